@@ -1,0 +1,149 @@
+// The operating system behind one header. Everything the SDK needs of the
+// system (locks, time, files, code pages, debug output) is declared here and
+// implemented once per system: *_posix.cpp today, *_windows.cpp later.
+//
+// Narrow paths given to these functions are in the process code page (see
+// codepage section) and may use '\' separators; the implementation converts
+// them to the system's form. Nothing here allocates through the SDK's memory
+// manager except where stated, so the memory manager may use the lock section.
+#ifndef TOLLGROVE_SDK_PLATFORM_PLATFORM_H_
+#define TOLLGROVE_SDK_PLATFORM_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ---------------------------------------------------------------------------
+// Locks (locks_posix.cpp)
+// ---------------------------------------------------------------------------
+
+// A critical section with the Win32 semantics: recursive for the owning thread,
+// one Leave per Enter. Storage is opaque so the header stays system-neutral.
+// Must be initialised before use and deleted once; not copyable.
+struct PlatCriticalSection {
+  alignas(16) unsigned char storage[64];
+};
+
+void PlatInitCriticalSection(PlatCriticalSection* cs);
+void PlatDeleteCriticalSection(PlatCriticalSection* cs);
+void PlatEnterCriticalSection(PlatCriticalSection* cs);
+// Returns true when the section was taken (or already held by this thread).
+bool PlatTryEnterCriticalSection(PlatCriticalSection* cs);
+void PlatLeaveCriticalSection(PlatCriticalSection* cs);
+
+// Atomically stores value in *target and returns the previous value (full barrier).
+int32_t PlatInterlockedExchange(volatile int32_t* target, int32_t value);
+// Gives up the rest of the time slice (Sleep(0)).
+void PlatYieldTimeSlice();
+
+// ---------------------------------------------------------------------------
+// Time (time_posix.cpp)
+// ---------------------------------------------------------------------------
+
+// Milliseconds since an arbitrary start, monotonic, wrapping at 2^32.
+uint32_t PlatGetTickCount();
+// Monotonic performance counter and its frequency (ticks per second).
+bool PlatQueryPerformanceCounter(int64_t* count);
+bool PlatQueryPerformanceFrequency(int64_t* frequency);
+// Multimedia timer: milliseconds, monotonic, wrapping at 2^32.
+uint32_t PlatTimeGetTime();
+// System time as a file time: 100 ns units since 1601-01-01 UTC.
+uint64_t PlatGetSystemTimeAsFileTime();
+
+struct PlatLocalTime {
+  int year;
+  int month;         // 1..12
+  int day_of_week;   // 0 = Sunday
+  int day;           // 1..31
+  int hour;
+  int minute;
+  int second;
+  int milliseconds;
+};
+// Local date and time split into parts.
+void PlatGetLocalTime(PlatLocalTime* out);
+
+// Saved thread affinity, restored by PlatRestoreThreadAffinity.
+struct PlatAffinity {
+  alignas(8) unsigned char storage[128];
+  bool valid;
+};
+// Saves the calling thread's affinity into saved and pins the thread to one
+// processor it may run on. Returns false (and leaves the thread as it was) on failure.
+bool PlatPinThreadToOneProcessor(PlatAffinity* saved);
+void PlatRestoreThreadAffinity(const PlatAffinity* saved);
+
+// ---------------------------------------------------------------------------
+// Files (file_posix.cpp)
+// ---------------------------------------------------------------------------
+
+// Opens a stream; path is narrow in the process code page, '\' taken as '/'.
+// Returns null when the path cannot be converted or the file cannot be opened.
+FILE* PlatOpenFile(const char* path, const char* mode);
+
+enum : uint32_t {
+  PLAT_ATTR_NORMAL = 0x80,      // exists, not a directory
+  PLAT_ATTR_DIRECTORY = 0x10,
+  PLAT_ATTR_INVALID = 0xFFFFFFFFu,  // does not exist or cannot be reached
+};
+// Attributes of a path (GetFileAttributesA shape).
+uint32_t PlatGetFileAttributes(const char* path);
+// Creates one directory level; false when it fails (already existing included).
+bool PlatCreateDirectory(const char* path);
+// Current directory in the process code page with the system's separators.
+// Returns the length written (without terminator), 0 on failure or when it does not fit.
+size_t PlatGetCurrentDirectory(char* buffer, size_t capacity);
+// Changes the size of an open stream's file (flushes first).
+bool PlatSetFileSize(FILE* stream, int64_t size);
+// 64-bit positioning of a stream.
+bool PlatSeekFile(FILE* stream, int64_t offset, int origin);
+int64_t PlatTellFile(FILE* stream);
+// Removes a file.
+bool PlatRemoveFile(const char* path);
+// Last-modification time in seconds since 1970 UTC.
+bool PlatGetFileModificationTime(const char* path, int64_t* seconds);
+
+// ---------------------------------------------------------------------------
+// Code pages (codepage_posix.cpp)
+// ---------------------------------------------------------------------------
+
+// MultiByteToWideChar / WideCharToMultiByte shape: a length of -1 means the
+// source is zero-terminated and the terminator is converted and counted; a
+// capacity of 0 asks for the size needed; 0 means failure (unknown code page,
+// no room). Unmappable characters become '?', invalid sequences U+FFFD.
+int PlatMultiByteToWide(uint32_t code_page, const char* src, int src_length,
+                        char16_t* dst, int dst_capacity);
+int PlatWideToMultiByte(uint32_t code_page, const char16_t* src, int src_length,
+                        char* dst, int dst_capacity);
+
+// ---------------------------------------------------------------------------
+// Debug output and debug window (debug_posix.cpp)
+// ---------------------------------------------------------------------------
+
+// OutputDebugStringA stand-in: one write of the text to standard error.
+void PlatOutputDebugString(const char* text);
+
+// WM_COPYDATA stand-in. A "window" is a Unix-domain stream socket named after
+// its title in the user's runtime directory. Find: a connect that succeeds.
+// Send: kind (int32 LE), byte count (uint32 LE), bytes; then wait for the
+// int32 LE answer.
+typedef intptr_t PlatWindow;
+constexpr PlatWindow PLAT_NO_WINDOW = -1;
+PlatWindow PlatFindWindow(const char16_t* title);
+// Sends one record and returns true with the receiver's answer in *answer.
+bool PlatSendCopyData(PlatWindow window, int32_t kind, const void* data,
+                      uint32_t size, int32_t* answer);
+void PlatCloseWindow(PlatWindow window);
+
+// Receiver side (tools and tests): listens under a title.
+typedef intptr_t PlatWindowListener;
+PlatWindowListener PlatCreateWindowListener(const char16_t* title);
+// Waits up to timeout_ms for one record; on success fills kind and copies at
+// most capacity bytes into buffer, sets *size to the byte count sent, and
+// replies with answer. Returns false on time-out or error.
+bool PlatReceiveCopyData(PlatWindowListener listener, int timeout_ms,
+                         int32_t* kind, void* buffer, uint32_t capacity,
+                         uint32_t* size, int32_t answer);
+void PlatDestroyWindowListener(PlatWindowListener listener);
+
+#endif  // TOLLGROVE_SDK_PLATFORM_PLATFORM_H_
