@@ -102,6 +102,12 @@ int64_t PlatTellFile(FILE* stream);
 bool PlatRemoveFile(const char* path);
 // Last-modification time in seconds since 1970 UTC.
 bool PlatGetFileModificationTime(const char* path, int64_t* seconds);
+// The same for an open stream (its status, not its name).
+bool PlatGetStreamModificationTime(FILE* stream, int64_t* seconds);
+// The code page narrow paths are converted from (936 until set). The process
+// code page's setter forwards here, since this layer sits below it.
+void PlatSetPathCodePage(uint32_t code_page);
+uint32_t PlatGetPathCodePage();
 
 // ---------------------------------------------------------------------------
 // Code pages (codepage_posix.cpp)
@@ -123,6 +129,12 @@ int PlatWideToMultiByte(uint32_t code_page, const char16_t* src, int src_length,
 // OutputDebugStringA stand-in: one write of the text to standard error.
 void PlatOutputDebugString(const char* text);
 
+#include <cstdarg>
+// vsnprintf with the C locale's number forms whatever the process locale
+// ("%f" always prints '.'), for the calling thread; vsnprintf's result rules.
+int PlatFormatTextV(char* buffer, size_t capacity, const char* format,
+                    va_list args);
+
 // WM_COPYDATA stand-in. A "window" is a Unix-domain stream socket named after
 // its title in the user's runtime directory. Find: a connect that succeeds.
 // Send: kind (int32 LE), byte count (uint32 LE), bytes; then wait for the
@@ -135,8 +147,10 @@ bool PlatSendCopyData(PlatWindow window, int32_t kind, const void* data,
                       uint32_t size, int32_t* answer);
 void PlatCloseWindow(PlatWindow window);
 
-// Receiver side (tools and tests): listens under a title.
+// Receiver side (tools and tests): listens under a title. A stale socket of
+// a receiver that died is replaced; a live one makes creation fail.
 typedef intptr_t PlatWindowListener;
+constexpr PlatWindowListener PLAT_NO_LISTENER = 0;
 PlatWindowListener PlatCreateWindowListener(const char16_t* title);
 // Waits up to timeout_ms for one record; on success fills kind and copies at
 // most capacity bytes into buffer, sets *size to the byte count sent, and

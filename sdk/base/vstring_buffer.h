@@ -1,0 +1,51 @@
+// The counted buffer behind VString and VWString, and the operations both
+// string classes share. Private to sdk/base (and its tests).
+//
+// A buffer is one MemAlloc block: a 12-byte header (reference count, length,
+// capacity, signed 32-bit each) followed by capacity + 1 characters. A string
+// points at the first character; the header is found 12 bytes before it.
+// Count 0 marks the shared empty buffer (static, never written or freed),
+// 1 a sole owner, n > 1 n sharers, -1 a buffer locked by LockBuffer.
+#ifndef TOLLGROVE_SDK_BASE_VSTRING_BUFFER_H_
+#define TOLLGROVE_SDK_BASE_VSTRING_BUFFER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+struct VStringHeader {
+  int32_t refs;
+  int32_t length;
+  int32_t capacity;
+};
+static_assert(sizeof(VStringHeader) == 12, "the buffer header is three 32-bit integers");
+
+// The static shared empty buffer of one character type.
+template <typename Char>
+struct VStringEmptyBlock {
+  VStringHeader header;
+  Char chars[4];
+};
+
+// Header of the buffer whose first character is chars.
+template <typename Char>
+inline VStringHeader* VStringHeaderOf(const Char* chars) {
+  return reinterpret_cast<VStringHeader*>(
+      const_cast<char*>(reinterpret_cast<const char*>(chars)) - sizeof(VStringHeader));
+}
+
+// Capacity of the class that serves a request for length n.
+inline int32_t VStringCapacityFor(int32_t n) {
+  if (n < 64) return 63;
+  if (n < 128) return 127;
+  if (n < 256) return 255;
+  if (n < 512) return 511;
+  return n;
+}
+
+// Bytes requested from the memory manager for a buffer of that capacity.
+template <typename Char>
+inline size_t VStringBlockBytes(int32_t capacity) {
+  return sizeof(VStringHeader) + (static_cast<size_t>(capacity) + 1) * sizeof(Char);
+}
+
+#endif  // TOLLGROVE_SDK_BASE_VSTRING_BUFFER_H_

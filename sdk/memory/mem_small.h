@@ -1,0 +1,187 @@
+// Small-block pools: 64 size classes of 16..1024 bytes carved from 512 KiB
+// chunks of the runtime heap, each class behind its own spin lock.
+#ifndef TOLLGROVE_SDK_MEMORY_MEM_SMALL_H_
+#define TOLLGROVE_SDK_MEMORY_MEM_SMALL_H_
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "sdk/memory/mem_block.h"
+#include "sdk/platform/platform.h"
+
+class VMemoryMan;
+
+// The memory manager's own growable array. Its storage comes from malloc
+// directly, so the manager never allocates from itself. Elements are copied
+// as bytes (T must be trivially copyable). Not copyable.
+template <typename T>
+class VMemVector {
+ public:
+  VMemVector() : data_(nullptr), count_(0), capacity_(0) {}
+  virtual ~VMemVector() { std::free(data_); }
+
+  VMemVector(const VMemVector&) = delete;
+  VMemVector& operator=(const VMemVector&) = delete;
+
+  // Appends value; false (vector unchanged) when malloc cannot grow it.
+  bool Append(const T& value) {
+    if (count_ == capacity_) {
+      int32_t capacity = (capacity_ * 3 + 48) / 2;
+      T* data = static_cast<T*>(std::malloc(sizeof(T) * static_cast<size_t>(capacity)));
+      if (data == nullptr) return false;
+      if (count_ > 0) std::memcpy(static_cast<void*>(data), data_, sizeof(T) * count_);
+      std::free(data_);
+      data_ = data;
+      capacity_ = capacity;
+    }
+    data_[count_++] = value;
+    return true;
+  }
+  T& operator[](int32_t index) { return data_[index]; }
+  const T& operator[](int32_t index) const { return data_[index]; }
+  int32_t GetCount() const { return count_; }
+  int32_t GetCapacity() const { return capacity_; }
+  // Removes the element at index; the last element moves into the hole.
+  void RemoveAt(int32_t index) {
+    data_[index] = data_[count_ - 1];
+    --count_;
+  }
+
+ private:
+  T* data_;
+  int32_t count_;
+  int32_t capacity_;
+};
+
+// One chunk of a pool: its start address.
+struct POOLSLOT {
+  unsigned char* start;
+};
+
+// The chunks of one size class. The pool takes and returns whole chunks;
+// the class's free list lives in VMemSmall. Owns its chunks. Not copyable.
+class VMemPool {
+ public:
+  VMemPool();
+  // Returns every chunk to the runtime heap.
+  virtual ~VMemPool();
+
+  VMemPool(const VMemPool&) = delete;
+  VMemPool& operator=(const VMemPool&) = delete;
+
+  int32_t GetBlocksPerChunk() const { return blocks_per_chunk_; }
+  void SetBlocksPerChunk(int32_t blocks) { blocks_per_chunk_ = blocks; }
+  int32_t GetBlockSize() const { return block_size_; }
+  int32_t GetUserSize() const { return user_size_; }
+  // Sets the user size; the block size follows as user size + header.
+  void SetUserSize(int32_t size) {
+    user_size_ = size;
+    block_size_ = size + static_cast<int32_t>(kMemHeaderSize);
+  }
+  int32_t GetFrees() const { return frees_; }
+  void CountFree() { ++frees_; }
+  void ResetFrees() { frees_ = 0; }
+  int32_t GetChunkCount() const { return chunks_.GetCount(); }
+  unsigned char* GetChunk(int32_t index) const { return chunks_[index].start; }
+
+  // Takes a 512 KiB chunk, links its blocks in address order (the last link
+  // is null) and records it. Returns the first block, null when no memory.
+  MemBlockHeader* TakeChunk();
+  // Returns the chunk at index to the runtime heap; the last chunk moves in.
+  void ReleaseChunk(int32_t index);
+
+ private:
+  int32_t blocks_per_chunk_;
+  int32_t block_size_;
+  int32_t user_size_;
+  int32_t frees_;  // frees since the last collection
+  VMemVector<POOLSLOT> chunks_;
+};
+
+// The 64 size classes. Allocate/Free of one class are serialised by that
+// class's spin lock; GarbageCollect and the statistics take no lock.
+// Owns its pools. Not copyable.
+class VMemSmall {
+ public:
+  VMemSmall();
+  virtual ~VMemSmall();
+
+  VMemSmall(const VMemSmall&) = delete;
+  VMemSmall& operator=(const VMemSmall&) = delete;
+
+  VMemoryMan* GetOwner() const { return owner_; }
+  void SetOwner(VMemoryMan* owner) { owner_ = owner; }
+
+  // A block of class c (0..63); returns its user area, null when no chunk.
+  void* Allocate(int c) {
+    Lock(c);
+    CLASSRECORD& record = classes_[c];
+    MemBlockHeader* block = record.free_head;
+    if (block == nullptr) {
+      block = Grow(c);
+      if (block == nullptr) {
+        Unlock(c);
+        return nullptr;
+      }
+    }
+    record.free_head = block->link;
+    --record.free_blocks;
+    Unlock(c);
+    // The block belongs to the caller now; the header is written unlocked.
+    block->tag = kMemTagSmallUsed;
+    block->size_class = static_cast<uint16_t>(c);
+    block->size = 0;
+    block->link = nullptr;
+    return block + 1;
+  }
+
+  // Returns a block whose tag is kMemTagSmallUsed and class at most 63.
+  void Free(MemBlockHeader* block) {
+    const int c = block->size_class;
+    block->tag = kMemTagSmallFree;
+    Lock(c);
+    CLASSRECORD& record = classes_[c];
+    block->link = record.free_head;
+    record.free_head = block;
+    ++record.free_blocks;
+    pools_[c].CountFree();
+    Unlock(c);
+  }
+
+  // One collection step: one class per call, round robin.
+  void GarbageCollect();
+
+  int32_t GetUserSize(int c) const { return classes_[c].user_size; }
+  int32_t GetBlockSize(int c) const { return classes_[c].block_size; }
+  int32_t GetTotalBlocks(int c) const { return classes_[c].total_blocks; }
+  int32_t GetFreeBlocks(int c) const { return classes_[c].free_blocks; }
+  int32_t GetCollectionCounter() const { return collection_counter_; }
+  const VMemPool& GetPool(int c) const { return pools_[c]; }
+
+ private:
+  struct CLASSRECORD {
+    MemBlockHeader* free_head;
+    int32_t user_size;
+    int32_t block_size;
+    int32_t total_blocks;
+    int32_t free_blocks;
+  };
+
+  // Spin lock: exchange in 1, yield while it was already 1.
+  void Lock(int c) {
+    while (PlatInterlockedExchange(&locks_[c], 1) == 1) PlatYieldTimeSlice();
+  }
+  void Unlock(int c) { PlatInterlockedExchange(&locks_[c], 0); }
+
+  // Called with the lock held and the free list empty: adds a chunk.
+  MemBlockHeader* Grow(int c);
+
+  volatile int32_t locks_[kMemClassCount];
+  VMemoryMan* owner_;
+  int32_t collection_counter_;
+  VMemPool pools_[kMemClassCount];
+  CLASSRECORD classes_[kMemClassCount];
+};
+
+#endif  // TOLLGROVE_SDK_MEMORY_MEM_SMALL_H_

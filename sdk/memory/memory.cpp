@@ -1,0 +1,175 @@
+#include "sdk/memory/memory.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+VMemoryMan::VMemoryMan() : temp_(kMemTempRegionSize), statistics_{0, 0, 0, 0, 0} {
+  small_.SetOwner(this);
+  large_.SetOwner(this);
+}
+
+// The temporary region goes first (it is a block of the general allocation),
+// then the members' destructors return the chunks.
+VMemoryMan::~VMemoryMan() { temp_.Release(); }
+
+void* VMemoryMan::Alloc(size_t size) {
+  if (size <= kMemSmallLimit) return small_.Allocate(MemClassOf(size));
+  return large_.Allocate(size);
+}
+
+void VMemoryMan::Free(void* p) {
+  if (p == nullptr) return;
+  MemBlockHeader* header = MemHeaderOf(p);
+  if (header->tag == kMemTagSmallUsed) {
+    if (header->size_class < kMemClassCount) small_.Free(header);
+  } else if (header->tag == kMemTagLarge) {
+    large_.Free(p);
+  }
+  // Any other tag (a small block already on its free list) is ignored.
+}
+
+size_t VMemoryMan::GetSize(const void* p) {
+  if (p == nullptr) return 0;
+  const MemBlockHeader* header = MemHeaderOf(p);
+  if (header->tag == kMemTagSmallUsed) return static_cast<size_t>(MemClassUserSize(header->size_class));
+  if (header->tag == kMemTagLarge) return header->size - kMemHeaderSize;
+  return 0;
+}
+
+void* VMemoryMan::Realloc(void* p, size_t size) {
+  if (p == nullptr) return Alloc(size);
+  if (size == 0) {
+    Free(p);
+    return nullptr;
+  }
+  const size_t old_size = GetSize(p);
+  if (size <= old_size) return p;
+  void* q = Alloc(size);
+  if (q == nullptr) return nullptr;
+  std::memcpy(q, p, old_size);
+  Free(p);
+  return q;
+}
+
+void* VMemoryMan::AllocTemp(size_t size) { return temp_.Allocate(size); }
+
+void VMemoryMan::FreeTemp(void* p) { temp_.Free(p); }
+
+void VMemoryMan::GarbageCollect() { small_.GarbageCollect(); }
+
+void VMemoryMan::GetSmallStats(int class_index, size_t* block_size, int* total_blocks,
+                               int* free_blocks) const {
+  const bool valid = class_index >= 0 && class_index < kMemClassCount;
+  if (block_size != nullptr) {
+    *block_size = valid ? static_cast<size_t>(small_.GetBlockSize(class_index)) : 0;
+  }
+  if (total_blocks != nullptr) *total_blocks = valid ? small_.GetTotalBlocks(class_index) : 0;
+  if (free_blocks != nullptr) *free_blocks = valid ? small_.GetFreeBlocks(class_index) : 0;
+}
+
+void VMemoryMan::DumpLog(const char* path) const {
+  static const char* const kLines[] = {
+      "////////////////////MemLog//////////////////////\n",
+      "\n",
+      "////////////////////MemLarge////////////////////\n",
+      "\n",
+      "////////////////////MemSmall////////////////////\n",
+  };
+  if (path == nullptr) return;
+  FILE* file = PlatOpenFile(path, "w");
+  if (file == nullptr) return;
+  char line[256];
+  for (const char* text : kLines) {
+    std::snprintf(line, sizeof(line), "%s", text);
+    std::fputs(line, file);
+  }
+  std::fclose(file);
+}
+
+int32_t VMemoryMan::GetStatistic(int index) const {
+  return index >= 0 && index < 4 ? statistics_[index] : 0;
+}
+
+namespace {
+
+// The process-wide manager lives in static storage and is never destroyed:
+// static objects of shared libraries may free (or still read) their blocks
+// after every destructor of this program has run; the system reclaims the
+// memory at exit.
+alignas(VMemoryMan) unsigned char g_storage[sizeof(VMemoryMan)];
+std::atomic<VMemoryMan*> g_manager{nullptr};
+
+VMemoryMan* CreateManager() {
+  static VMemoryMan* const manager = new (g_storage) VMemoryMan();
+  g_manager.store(manager, std::memory_order_release);
+  return manager;
+}
+
+inline VMemoryMan* Manager() {
+  VMemoryMan* manager = g_manager.load(std::memory_order_acquire);
+  if (__builtin_expect(manager != nullptr, 1)) return manager;
+  return CreateManager();
+}
+
+}  // namespace
+
+VMemoryMan* MemGetManager() { return Manager(); }
+
+void* MemAlloc(size_t size) {
+  VMemoryMan* manager = Manager();
+  if (size <= kMemSmallLimit) return manager->GetSmall()->Allocate(MemClassOf(size));
+  return manager->GetLarge()->Allocate(size);
+}
+
+void MemFree(void* p) {
+  if (p == nullptr) return;
+  MemBlockHeader* header = MemHeaderOf(p);
+  if (header->tag == kMemTagSmallUsed) {
+    if (header->size_class < kMemClassCount) Manager()->GetSmall()->Free(header);
+  } else if (header->tag == kMemTagLarge) {
+    Manager()->GetLarge()->Free(p);
+  }
+}
+
+void* MemRealloc(void* p, size_t size) { return Manager()->Realloc(p, size); }
+
+void* MemAllocAligned(size_t size, size_t alignment) {
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0) return nullptr;
+  if (size > SIZE_MAX - alignment - 4) return nullptr;
+  unsigned char* raw = static_cast<unsigned char*>(MemAlloc(size + alignment + 4));
+  if (raw == nullptr) return nullptr;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
+  uintptr_t aligned;
+  if (address % alignment != 0) {
+    aligned = (address & ~(static_cast<uintptr_t>(alignment) - 1)) + alignment;
+  } else {
+    aligned = address + (alignment < 4 ? 4 : alignment);
+  }
+  if (aligned - address < 4) aligned += alignment;
+  const uint32_t offset = static_cast<uint32_t>(aligned - address);
+  std::memcpy(reinterpret_cast<unsigned char*>(aligned) - 4, &offset, 4);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void MemFreeAligned(void* p) {
+  if (p == nullptr) return;
+  uint32_t offset;
+  std::memcpy(&offset, static_cast<unsigned char*>(p) - 4, 4);
+  MemFree(static_cast<unsigned char*>(p) - offset);
+}
+
+size_t MemGetSize(const void* p) { return VMemoryMan::GetSize(p); }
+
+void* MemAllocTemp(size_t size) { return Manager()->AllocTemp(size); }
+
+void MemFreeTemp(void* p) { Manager()->FreeTemp(p); }
+
+void MemGarbageCollect() { Manager()->GarbageCollect(); }
+
+void MemGetSmallStats(int class_index, size_t* block_size, int* total_blocks, int* free_blocks) {
+  Manager()->GetSmallStats(class_index, block_size, total_blocks, free_blocks);
+}
+
+void MemDumpLog(const char* path) { Manager()->DumpLog(path); }

@@ -1,0 +1,267 @@
+// The directory tree of VFilePackage and the name look-ups built on it.
+#include <cstring>
+#include <new>
+
+#include "sdk/base/crt.h"
+#include "sdk/pack/file_package.h"
+#include "sdk/pack/pack_names.h"
+
+namespace {
+
+constexpr int kNameBuffer = 260;
+
+// Copies at most 259 bytes of name into out and terminates it.
+void CopyName(char* out, const char* name) {
+  size_t n = 0;
+  if (name != nullptr) {
+    while (n < kNameBuffer - 1 && name[n] != '\0') {
+      out[n] = name[n];
+      ++n;
+    }
+  }
+  out[n] = '\0';
+}
+
+// Lower-cases ASCII letters and turns '/' into '\'.
+void FoldName(char* s) {
+  for (; *s != '\0'; ++s) {
+    if (*s >= 'A' && *s <= 'Z') *s = static_cast<char>(*s + 0x20);
+    else if (*s == '/') *s = '\\';
+  }
+}
+
+// Splits s in place at '\' into non-empty tokens; returns how many.
+int SplitName(char* s, char** tokens, int max_tokens) {
+  int count = 0;
+  char* p = s;
+  while (*p != '\0') {
+    while (*p == '\\') *p++ = '\0';
+    if (*p == '\0') break;
+    if (count < max_tokens) tokens[count++] = p;
+    while (*p != '\0' && *p != '\\') ++p;
+  }
+  return count;
+}
+
+// A 259-byte name has at most 130 tokens.
+constexpr int kMaxTokens = kNameBuffer / 2 + 1;
+
+char* DuplicateName(const char* name) {
+  if (name == nullptr) return nullptr;
+  size_t n = std::strlen(name);
+  char* copy = new (std::nothrow) char[n + 1];
+  if (copy != nullptr) std::memcpy(copy, name, n + 1);
+  return copy;
+}
+
+int CompareNames(const char* a, const char* b) {
+  return vcrt::_stricmp(a != nullptr ? a : "", b != nullptr ? b : "");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Tree nodes
+// ---------------------------------------------------------------------------
+
+VFilePackage::entry::entry(const char* name) : name_(DuplicateName(name)) {}
+
+VFilePackage::entry::~entry() { delete[] name_; }
+
+VFilePackage::file::file(const char* name, int index) : entry(name), index_(index) {}
+
+VFilePackage::directory::directory(const char* name) : entry(name) {}
+
+VFilePackage::directory::~directory() { Clear(); }
+
+VFilePackage::entry* VFilePackage::directory::FindChild(const char* name) {
+  int pos = SearchChild(name);
+  return pos < 0 ? nullptr : children_[pos];
+}
+
+int VFilePackage::directory::SearchChild(const char* name, int* nearest) {
+  int lo = 0;
+  int hi = children_.size() - 1;
+  int mid = 0;
+  while (lo <= hi) {
+    mid = (lo + hi) / 2;
+    int c = CompareNames(name, children_[mid]->GetName());
+    if (c < 0) {
+      hi = mid - 1;
+    } else if (c > 0) {
+      lo = mid + 1;
+    } else {
+      if (nearest != nullptr) *nearest = mid;
+      return mid;
+    }
+  }
+  if (nearest != nullptr) *nearest = mid;
+  return -1;
+}
+
+int VFilePackage::directory::Insert(entry* node) {
+  int p = 0;
+  if (SearchChild(node->GetName(), &p) >= 0) return -1;
+  int count = children_.size();
+  int at = count;
+  if (p < count) {
+    at = CompareNames(node->GetName(), children_[p]->GetName()) < 0 ? p : p + 1;
+  }
+  // The vector has no insert: append, then move the tail up by one.
+  children_.push_back(node);
+  for (int i = count; i > at; --i) children_[i] = children_[i - 1];
+  children_[at] = node;
+  return 0;
+}
+
+int VFilePackage::directory::Remove(const char* name) {
+  int pos = SearchChild(name);
+  if (pos < 0) return -1;
+  entry* node = children_[pos];
+  children_.erase(children_.begin() + pos);
+  delete node;
+  return 0;
+}
+
+void VFilePackage::directory::Clear() {
+  for (int i = 0; i < children_.size(); ++i) delete children_[i];
+  children_.clear();
+}
+
+VFilePackage::entry* VFilePackage::directory::GetChild(int pos) {
+  if (pos < 0 || pos >= children_.size()) return nullptr;
+  return children_[pos];
+}
+
+// ---------------------------------------------------------------------------
+// Package look-ups
+// ---------------------------------------------------------------------------
+
+bool VFilePackage::InsertFileToDir(const char* name, int index) {
+  char buffer[kNameBuffer];
+  CopyName(buffer, name);
+  FoldName(buffer);
+  char* tokens[kMaxTokens];
+  int count = SplitName(buffer, tokens, kMaxTokens);
+  directory* dir = &root_;
+  for (int i = 0; i < count; ++i) {
+    entry* node = dir->FindChild(tokens[i]);
+    if (i + 1 < count) {
+      if (node == nullptr) {
+        directory* sub = new (std::nothrow) directory(tokens[i]);
+        if (sub == nullptr || sub->GetName() == nullptr) {
+          delete sub;
+          return false;
+        }
+        dir->Insert(sub);
+        dir = sub;
+      } else if (node->IsContainer()) {
+        dir = static_cast<directory*>(node);
+      } else {
+        PackLog("VFilePackage::InsertFileToDir(), Directory conflict:%s", name);
+        return false;
+      }
+    } else {
+      if (node == nullptr) {
+        file* leaf = new (std::nothrow) file(tokens[i], index);
+        if (leaf == nullptr || leaf->GetName() == nullptr) {
+          delete leaf;
+          return false;
+        }
+        dir->Insert(leaf);
+      } else if (!node->IsContainer()) {
+        static_cast<file*>(node)->SetIndex(index);
+      } else {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+int VFilePackage::FindFileIndex(const char* name) {
+  char buffer[kNameBuffer];
+  CopyName(buffer, name);
+  char* tokens[kMaxTokens];
+  int count = SplitName(buffer, tokens, kMaxTokens);
+  if (count == 0) return -1;
+  entry* node = &root_;
+  for (int i = 0; i < count; ++i) {
+    node = node->FindChild(tokens[i]);
+    if (node == nullptr) return -1;
+  }
+  return node->GetIndex();
+}
+
+bool VFilePackage::GetFileEntry(const char* name, FILEENTRY* file_entry, int* index) {
+  char buffer[kNameBuffer];
+  CopyName(buffer, name);
+  PrepareFileName(buffer, strip_folder_);
+  std::memset(file_entry, 0, sizeof(FILEENTRY));
+  int found = FindFileIndex(buffer);
+  if (found < 0 || found >= entries_.GetSize()) return false;
+  FILEENTRY* stored = entries_[found];
+  if (stored == nullptr) return false;
+  std::memcpy(file_entry, stored, sizeof(FILEENTRY));
+  if (!CheckFileEntryValid(file_entry)) {
+    file_entry->length = 0;
+    file_entry->stored_size = 0;
+  }
+  if (index != nullptr) *index = found;
+  return true;
+}
+
+bool VFilePackage::RemoveFileFromDir(const char* name) {
+  char buffer[kNameBuffer];
+  CopyName(buffer, name);
+  FoldName(buffer);
+  char* tokens[kMaxTokens];
+  int count = SplitName(buffer, tokens, kMaxTokens);
+  if (count == 0) return false;
+  directory* dir = &root_;
+  for (int i = 0; i < count; ++i) {
+    entry* node = dir->FindChild(tokens[i]);
+    if (node == nullptr) return false;
+    if (i + 1 < count) {
+      if (!node->IsContainer()) return false;
+      dir = static_cast<directory*>(node);
+    } else {
+      if (node->IsContainer()) return false;
+      return dir->Remove(tokens[i]) == 0;
+    }
+  }
+  return false;
+}
+
+VFilePackage::directory* VFilePackage::FindDirectory(const char* name) {
+  char buffer[kNameBuffer];
+  CopyName(buffer, name);
+  FoldName(buffer);
+  char* tokens[kMaxTokens];
+  int count = SplitName(buffer, tokens, kMaxTokens);
+  directory* dir = &root_;
+  for (int i = 0; i < count; ++i) {
+    entry* node = dir->FindChild(tokens[i]);
+    if (node == nullptr || !node->IsContainer()) return nullptr;
+    dir = static_cast<directory*>(node);
+  }
+  return dir;
+}
+
+bool VFilePackage::RebuildDirectory() {
+  root_.Clear();
+  for (int i = 0; i < entries_.GetSize(); ++i) {
+    FILEENTRY* e = entries_[i];
+    if (e != nullptr) InsertFileToDir(e->name, i);
+  }
+  return true;
+}
+
+bool VFilePackage::PrepareFileName(char* name, bool strip_folder) {
+  return PreparePackFileName(name, folder_, strip_folder);
+}
+
+FILEENTRY* VFilePackage::GetFileEntryByIndex(int index) {
+  if (index < 0 || index >= entries_.GetSize()) return nullptr;
+  return entries_[index];
+}

@@ -1,0 +1,35 @@
+// Names of files inside packages: normalisation, file ids (CRC-32 of the
+// case-folded name) and the folder stripping both package classes share.
+#ifndef TOLLGROVE_SDK_PACK_PACK_NAMES_H_
+#define TOLLGROVE_SDK_PACK_PACK_NAMES_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// Normalises a writable NUL-terminated name in place: '/' becomes '\', runs
+// of '\' collapse to one, a leading ".\" goes (only when the name had more
+// than two characters), trailing spaces go. No case change. Always true.
+bool NormalizeFileName(char* name);
+
+// CRC-32 (reflected 0xEDB88320, preset and result complemented) of the name's
+// bytes with A-Z folded to a-z. "abc" gives 0x352441C2; "" gives 0, which
+// callers treat as no id.
+uint32_t MakeFileId(const char* name);
+
+// The same CRC-32 without case folding, of a NUL-terminated text...
+uint32_t MakeCrc32(const char* text);
+// ...or of size bytes.
+uint32_t MakeCrc32(const void* data, size_t size);
+
+// When text begins with prefix (exactly), copies the rest into dest and
+// returns true; otherwise dest becomes "" and the result is false. An empty
+// prefix copies the whole text. dest holds dest_size bytes; a longer rest is cut.
+bool StripPrefix(const char* text, const char* prefix, char* dest, size_t dest_size = 260);
+
+// PrepareFileName of both package classes: normalises name (260-byte buffer)
+// and, when strip_folder is set, removes folder (lower-case, ending in '\')
+// and one following '\' from its front, comparing ASCII case-insensitively;
+// with an empty folder only a leading '\' goes. Always true.
+bool PreparePackFileName(char* name, const char* folder, bool strip_folder);
+
+#endif  // TOLLGROVE_SDK_PACK_PACK_NAMES_H_

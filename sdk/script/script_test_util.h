@@ -1,0 +1,66 @@
+// Test helpers shared by the two script reader tests: an in-memory file
+// object and byte builders.
+#ifndef TOLLGROVE_SDK_SCRIPT_SCRIPT_TEST_UTIL_H_
+#define TOLLGROVE_SDK_SCRIPT_SCRIPT_TEST_UTIL_H_
+
+#include <cstring>
+#include <string>
+
+#include "sdk/file/vfile.h"
+
+namespace script_test {
+
+// A file object over a byte string. `short_by` makes Read deliver that many
+// bytes fewer than asked, as a file that shrank would.
+class MemFile : public VFile {
+ public:
+  explicit MemFile(std::string bytes, int short_by = 0)
+      : bytes_(std::move(bytes)), short_by_(short_by) {}
+
+  int32_t GetFileLength() override { return static_cast<int32_t>(bytes_.size()); }
+  bool Read(void* buffer, int32_t count, int32_t* read_count) override {
+    int32_t n = count - short_by_;
+    if (n < 0) n = 0;
+    if (static_cast<size_t>(pos_ + n) > bytes_.size()) n = static_cast<int32_t>(bytes_.size()) - pos_;
+    std::memcpy(buffer, bytes_.data() + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    *read_count = n;
+    return true;
+  }
+  int reads() const { return pos_; }
+
+ private:
+  std::string bytes_;
+  int short_by_;
+  int32_t pos_ = 0;
+};
+
+// UTF-16 LE bytes of `text`, with the byte-order mark FF FE in front when
+// `mark` is set.
+inline std::string Utf16Bytes(const std::u16string& text, bool mark = true) {
+  std::string out;
+  if (mark) out += "\xFF\xFE";
+  for (char16_t c : text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+// ASCII text widened one byte per code unit.
+inline std::u16string Widen(const std::string& s) {
+  std::u16string out;
+  for (unsigned char c : s) out += static_cast<char16_t>(c);
+  return out;
+}
+
+// UTF-16 text narrowed for messages (ASCII only, others as '?').
+inline std::string Narrow(const char16_t* s) {
+  std::string out;
+  for (; *s; ++s) out += (*s < 0x80) ? static_cast<char>(*s) : '?';
+  return out;
+}
+
+}  // namespace script_test
+
+#endif  // TOLLGROVE_SDK_SCRIPT_SCRIPT_TEST_UTIL_H_

@@ -1,0 +1,299 @@
+#include "sdk/script/wscript_file.h"
+
+#include <bit>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+#include "sdk/file/file_image.h"
+#include "sdk/file/file_module.h"
+#include "sdk/file/vfile.h"
+#include "sdk/log/vlog.h"
+#include "sdk/memory/memory.h"
+
+// The text is taken as it lies in memory: little-endian code units.
+static_assert(std::endian::native == std::endian::little,
+              "VWScriptFile reads UTF-16 LE text in place");
+
+namespace {
+
+const uint32_t kScriptOpenFlags = VFO_READ | VFO_BINARY | VFO_TEMPMEMORY;  // 0x51
+
+inline bool IsSeparator(char16_t c) { return c <= 0x20 || c == u',' || c == u';'; }
+
+inline char16_t FoldAsciiUpper(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+}
+
+void LogError(const char* message) {
+  if (VLog* log = GetFileErrorLog()) LogPrintf(log, "%s", message);
+}
+
+// Decimal integer the way atoi reads it; saturates beyond 32 bits.
+int TokenToInt(const char16_t* s) {
+  while (*s == ' ' || (*s >= 9 && *s <= 13)) ++s;
+  bool negative = false;
+  if (*s == '-' || *s == '+') {
+    negative = *s == '-';
+    ++s;
+  }
+  int64_t value = 0;
+  while (*s >= '0' && *s <= '9') {
+    if (value <= INT64_C(0x100000000)) value = value * 10 + (*s - '0');
+    ++s;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+// The "%f" scan: blanks, sign, digits, fraction, exponent; the prefix that
+// forms a decimal number is converted in the C locale. 0 when there is none.
+float TokenToFloat(const char16_t* s) {
+  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  while (*s == ' ' || (*s >= 9 && *s <= 13)) ++s;
+  char text[VWScriptFile::kMaxTokenLength + 1];
+  int n = 0;
+  auto is_digit = [](char16_t c) { return c >= '0' && c <= '9'; };
+  if (*s == '-' || *s == '+') text[n++] = static_cast<char>(*s++);
+  int digits = 0;
+  while (is_digit(*s)) {
+    text[n++] = static_cast<char>(*s++);
+    ++digits;
+  }
+  if (*s == '.') {
+    text[n++] = '.';
+    ++s;
+    while (is_digit(*s)) {
+      text[n++] = static_cast<char>(*s++);
+      ++digits;
+    }
+  }
+  if (digits == 0) return 0.0f;
+  if (*s == 'e' || *s == 'E') {
+    const char16_t* e = s + 1;
+    if (*e == '-' || *e == '+') ++e;
+    if (is_digit(*e)) {
+      text[n++] = 'e';
+      if (s[1] == '-' || s[1] == '+') text[n++] = static_cast<char>(s[1]);
+      while (is_digit(*e)) text[n++] = static_cast<char>(*e++);
+    }
+  }
+  text[n] = '\0';
+  if (c_locale == static_cast<locale_t>(0)) return std::strtof(text, nullptr);
+  return strtof_l(text, nullptr, c_locale);
+}
+
+}  // namespace
+
+VWScriptFile::VWScriptFile()
+    : line(0), buffer_(nullptr), start_(nullptr), end_(nullptr), pos_(nullptr) {
+  token[0] = 0;
+}
+
+VWScriptFile::~VWScriptFile() { Close(); }
+
+bool VWScriptFile::Open(VFile* file) {
+  int32_t length = file->GetFileLength();
+  if (length == 0) {
+    LogError("VWScriptFile::Open, Empty ini file");
+    return true;
+  }
+  uint8_t* buffer = static_cast<uint8_t*>(MemAlloc(length > 0 ? static_cast<size_t>(length) : 1));
+  if (buffer == nullptr) {
+    LogError("VWScriptFile::Open, Not enough memory");
+    return false;
+  }
+  int32_t read = 0;
+  if (length < 0 || !file->Read(buffer, length, &read) || read < length) {
+    MemFree(buffer);
+    LogError("VWScriptFile::Open, Failed to read file content");
+    return false;
+  }
+  if (length < 2 || buffer[0] != 0xFF || buffer[1] != 0xFE) {
+    MemFree(buffer);
+    LogError("VWScriptFile::Open, Couldn't handle non-unicode file !");
+    return false;
+  }
+  // A text still held from an earlier Open would otherwise be lost.
+  if (buffer_ != nullptr) MemFree(buffer_);
+  buffer_ = buffer;
+  end_ = buffer + length;
+  start_ = reinterpret_cast<const char16_t*>(buffer + 2);
+  pos_ = start_;
+  line = 0;
+  return true;
+}
+
+bool VWScriptFile::Open(const char* path) {
+  VFileImage image;
+  bool result = false;
+  if (image.Open("", path, kScriptOpenFlags)) result = Open(&image);
+  image.Close();
+  return result;
+}
+
+void VWScriptFile::Close() {
+  if (buffer_ != nullptr) MemFree(buffer_);
+  buffer_ = nullptr;
+  start_ = nullptr;
+  end_ = nullptr;
+  pos_ = nullptr;
+  line = 0;
+}
+
+void VWScriptFile::Rewind() {
+  pos_ = start_;
+  line = 0;
+}
+
+const char16_t* VWScriptFile::UnitEnd() const {
+  // An odd trailing byte is never read.
+  return start_ + (end_ - reinterpret_cast<const uint8_t*>(start_)) / 2;
+}
+
+int VWScriptFile::GetPosition() const {
+  return buffer_ == nullptr ? 0 : static_cast<int>(pos_ - start_);
+}
+
+int VWScriptFile::GetRemainingLength() const {
+  if (buffer_ == nullptr) return 0;
+  const char16_t* end = UnitEnd();
+  return pos_ < end ? static_cast<int>(end - pos_) : 0;
+}
+
+bool VWScriptFile::ReadToken(bool crossLine) {
+  if (buffer_ == nullptr) return false;
+  const char16_t* const end = UnitEnd();
+  const char16_t* p = pos_;
+  for (;;) {
+    if (p >= end) {
+      pos_ = p;
+      return false;
+    }
+    while (IsSeparator(*p)) {
+      if (*p == u'\n') {
+        if (!crossLine) {
+          pos_ = p;
+          return false;
+        }
+        ++line;
+      }
+      if (++p == end) break;
+    }
+    if (p >= end) {
+      pos_ = p;
+      return false;
+    }
+    if (*p != u'/' || p + 1 >= end) break;
+    if (p[1] == u'/') {
+      p += 2;
+      while (p < end && *p != u'\n') ++p;
+      if (p >= end || !crossLine) {
+        pos_ = p;
+        return false;
+      }
+      ++p;
+      ++line;
+      continue;
+    }
+    if (p[1] != u'*') break;
+    p += 2;
+    bool crossed = false;
+    bool closed = false;
+    while (p < end) {
+      if (*p == u'\n') {
+        ++line;
+        if (!crossLine) crossed = true;
+      } else if (*p == u'*' && p + 1 < end && p[1] == u'/') {
+        p += 2;
+        closed = true;
+        break;
+      }
+      ++p;
+    }
+    if (!closed) {
+      pos_ = end;
+      return false;
+    }
+    if (crossed) {
+      pos_ = p;
+      return false;
+    }
+  }
+
+  int n = 0;
+  const char16_t first = *p;
+  if (first == u'"' || first == u'(') {
+    const char16_t closer = first == u'"' ? u'"' : u')';
+    ++p;
+    while (p < end && *p != closer) {
+      if (n == kMaxTokenLength) {
+        token[n] = 0;
+        pos_ = p;
+        return false;
+      }
+      token[n++] = *p++;
+    }
+    if (p < end) ++p;
+  } else {
+    while (p < end && !IsSeparator(*p)) {
+      if (n == kMaxTokenLength) {
+        token[n] = 0;
+        pos_ = p;
+        return false;
+      }
+      token[n++] = *p++;
+    }
+  }
+  token[n] = 0;
+  pos_ = p;
+  return true;
+}
+
+bool VWScriptFile::PeekToken(bool crossLine) {
+  const char16_t* saved_pos = pos_;
+  int32_t saved_line = line;
+  bool result = ReadToken(crossLine);
+  pos_ = saved_pos;
+  line = saved_line;
+  return result;
+}
+
+bool VWScriptFile::SeekToken(const char16_t* text, bool /*flag*/) {
+  for (;;) {
+    if (!ReadToken(true)) return false;
+    const char16_t* a = token;
+    const char16_t* b = text;
+    while (*a != 0 && FoldAsciiUpper(*a) == FoldAsciiUpper(*b)) {
+      ++a;
+      ++b;
+    }
+    if (*a == 0 && *b == 0) return true;
+  }
+}
+
+bool VWScriptFile::SkipToNextLine() {
+  if (buffer_ != nullptr) {
+    const char16_t* const end = UnitEnd();
+    const char16_t* p = pos_;
+    while (p < end && *p != u'\n') ++p;
+    if (p < end) ++p;
+    pos_ = p;
+  }
+  ++line;
+  return true;
+}
+
+int VWScriptFile::ReadInt(bool crossLine) {
+  ReadToken(crossLine);
+  return TokenToInt(token);
+}
+
+float VWScriptFile::ReadFloat(bool crossLine) {
+  ReadToken(crossLine);
+  return TokenToFloat(token);
+}

@@ -1,0 +1,194 @@
+#include "ui/controls.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTreeWidget>
+#include <QVariant>
+#include <new>
+
+namespace ui {
+
+namespace {
+
+// A fresh list view has no columns while Qt always keeps one; the number of
+// inserted columns is kept on the widget so every handle agrees.
+const char kColumnsProperty[] = "uiListViewColumns";
+
+QString FromWide(const char16_t* text) {
+  return text != nullptr ? QString::fromUtf16(text) : QString();
+}
+
+Qt::Alignment ColumnAlignment(int format) {
+  switch (format & 3) {
+    case kColumnRight:
+      return Qt::AlignRight | Qt::AlignVCenter;
+    case kColumnCenter:
+      return Qt::AlignHCenter | Qt::AlignVCenter;
+    default:
+      return Qt::AlignLeft | Qt::AlignVCenter;
+  }
+}
+
+}  // namespace
+
+bool ListBox::Attach(QWidget* widget) {
+  list_ = qobject_cast<QListWidget*>(widget);
+  widget_ = list_;
+  return list_ != nullptr;
+}
+
+void ListBox::ResetContent() {
+  if (list_ != nullptr) list_->clear();
+}
+
+int ListBox::AddString(const char16_t* text) {
+  if (list_ == nullptr) return -1;
+  QListWidgetItem* item = new (std::nothrow) QListWidgetItem(FromWide(text));
+  if (item == nullptr) return -1;
+  list_->addItem(item);
+  return list_->row(item);
+}
+
+int ListBox::GetCount() const { return list_ != nullptr ? list_->count() : -1; }
+
+int ListBox::GetCurSel() const {
+  if (list_ == nullptr || list_->selectionModel() == nullptr) return -1;
+  const QModelIndexList rows = list_->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+bool ListBox::SetCurSel(int index) {
+  if (list_ == nullptr) return false;
+  if (index < 0) {
+    list_->clearSelection();
+    list_->setCurrentRow(-1);
+    return true;
+  }
+  if (index >= list_->count()) return false;
+  list_->setCurrentRow(index);
+  return true;
+}
+
+QString ListBox::GetText(int index) const {
+  if (list_ == nullptr || index < 0 || index >= list_->count()) return QString();
+  return list_->item(index)->text();
+}
+
+bool Edit::Attach(QWidget* widget) {
+  edit_ = qobject_cast<QLineEdit*>(widget);
+  widget_ = edit_;
+  return edit_ != nullptr;
+}
+
+void Edit::SetWindowText(const char16_t* text) {
+  if (edit_ == nullptr) return;
+  edit_->setText(FromWide(text));
+  // A fresh text is shown from its start, as an edit box shows it.
+  edit_->setCursorPosition(0);
+}
+
+QString Edit::GetWindowText() const { return edit_ != nullptr ? edit_->text() : QString(); }
+
+bool Button::Attach(QWidget* widget) {
+  check_ = qobject_cast<QCheckBox*>(widget);
+  widget_ = check_;
+  return check_ != nullptr;
+}
+
+void Button::SetCheck(int state) {
+  if (check_ != nullptr) check_->setChecked(state != 0);
+}
+
+int Button::GetCheck() const {
+  if (check_ == nullptr) return -1;
+  return check_->isChecked() ? 1 : 0;
+}
+
+bool ListView::Attach(QWidget* widget) {
+  tree_ = qobject_cast<QTreeWidget*>(widget);
+  widget_ = tree_;
+  return tree_ != nullptr;
+}
+
+int ListView::InsertColumn(int column, const char16_t* title, int format, int width) {
+  if (tree_ == nullptr || column < 0) return -1;
+  int columns = Columns();
+  if (column > columns) column = columns;
+  QTreeWidgetItem* header = tree_->headerItem();
+  // Collect the existing titles, insert the new one, and lay them out again.
+  QStringList titles;
+  QList<int> widths;
+  QList<Qt::Alignment> aligns;
+  for (int i = 0; i < columns; ++i) {
+    titles << header->text(i);
+    widths << tree_->header()->sectionSize(i);
+    aligns << Qt::Alignment(header->textAlignment(i));
+  }
+  titles.insert(column, FromWide(title));
+  widths.insert(column, width);
+  aligns.insert(column, ColumnAlignment(format));
+  ++columns;
+  tree_->setProperty(kColumnsProperty, columns);
+  tree_->setColumnCount(columns);
+  for (int i = 0; i < columns; ++i) {
+    header->setText(i, titles[i]);
+    header->setTextAlignment(i, aligns[i]);
+    tree_->header()->resizeSection(i, widths[i]);
+  }
+  return column;
+}
+
+int ListView::InsertItem(int row, const char16_t* text) {
+  if (tree_ == nullptr || row < 0) return -1;
+  int count = tree_->topLevelItemCount();
+  if (row > count) row = count;
+  QTreeWidgetItem* item = new (std::nothrow) QTreeWidgetItem();
+  if (item == nullptr) return -1;
+  item->setText(0, FromWide(text));
+  for (int i = 0; i < Columns(); ++i) {
+    item->setTextAlignment(i, tree_->headerItem()->textAlignment(i));
+  }
+  tree_->insertTopLevelItem(row, item);
+  return row;
+}
+
+bool ListView::SetItemText(int row, int column, const char16_t* text) {
+  if (tree_ == nullptr || column < 0 || column >= Columns()) return false;
+  QTreeWidgetItem* item = tree_->topLevelItem(row);
+  if (item == nullptr) return false;
+  item->setText(column, FromWide(text));
+  return true;
+}
+
+void ListView::DeleteAllItems() {
+  if (tree_ != nullptr) tree_->clear();
+}
+
+int ListView::GetItemCount() const { return tree_ != nullptr ? tree_->topLevelItemCount() : -1; }
+
+int ListView::GetColumnCount() const { return tree_ != nullptr ? Columns() : -1; }
+
+int ListView::Columns() const {
+  return tree_ != nullptr ? tree_->property(kColumnsProperty).toInt() : 0;
+}
+
+QString ListView::GetItemText(int row, int column) const {
+  if (tree_ == nullptr) return QString();
+  QTreeWidgetItem* item = tree_->topLevelItem(row);
+  return item != nullptr ? item->text(column) : QString();
+}
+
+QString ListView::GetColumnTitle(int column) const {
+  if (tree_ == nullptr || column < 0 || column >= Columns()) return QString();
+  return tree_->headerItem()->text(column);
+}
+
+int ListView::GetColumnWidth(int column) const {
+  if (tree_ == nullptr || column < 0 || column >= Columns()) return -1;
+  return tree_->header()->sectionSize(column);
+}
+
+}  // namespace ui

@@ -1,0 +1,43 @@
+// The open-file dialog behind an interface, so tests can answer it. The
+// process has one current chooser: Qt's own dialog unless replaced.
+#ifndef TOLLGROVE_UI_FILE_DIALOG_H_
+#define TOLLGROVE_UI_FILE_DIALOG_H_
+
+#include <QString>
+
+class QWidget;
+
+namespace ui {
+
+// What the program asks of the dialog.
+struct OpenFileRequest {
+  // Filter in the Windows form "description|pattern;pattern|...||".
+  QString filter;
+  // Initial file name and folder; empty for none.
+  QString fileName;
+  QString folder;
+  // Appended to a typed name without an extension; empty for none.
+  QString defaultExtension;
+  QWidget* parent = nullptr;
+};
+
+class FileChooser {
+ public:
+  virtual ~FileChooser() = default;
+  // Shows the dialog; true and the full path when the user confirms.
+  virtual bool ChooseOpenFile(const OpenFileRequest& request, QString* path) = 0;
+};
+
+// The filter in Qt's form: "区域文件|precinct.clt||" becomes
+// "区域文件 (precinct.clt)", entries joined by ";;".
+QString ToQtFilter(const QString& windowsFilter);
+
+// The current chooser (never null).
+FileChooser* CurrentFileChooser();
+// Replaces the chooser (null restores Qt's); returns the previous one, or
+// null when that was Qt's. The caller keeps ownership.
+FileChooser* SetFileChooser(FileChooser* chooser);
+
+}  // namespace ui
+
+#endif  // TOLLGROVE_UI_FILE_DIALOG_H_
