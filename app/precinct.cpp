@@ -111,6 +111,9 @@ bool Precinct::ReadRecord(VWScriptFile& script, int version) {
   }
 
   if (!CountIsSane(script, mark_count)) return false;
+  // Grow the mark list once instead of by its step of 16 per addition.
+  const int grow_by = marks.GetGrowBy();
+  if (mark_count > grow_by) marks.SetSize(marks.GetSize(), mark_count);
   for (int i = 0; i < mark_count; ++i) {
     MARK* mark = new (std::nothrow) MARK;
     if (mark == nullptr) return false;
@@ -124,6 +127,7 @@ bool Precinct::ReadRecord(VWScriptFile& script, int version) {
       return false;
     }
   }
+  marks.SetSize(marks.GetSize(), grow_by);
 
   script.ReadToken(true);
   musicPath = MusicPath(script);

@@ -149,7 +149,7 @@ int ListView::InsertItem(int row, const char16_t* text) {
   if (item == nullptr) return -1;
   item->setText(0, FromWide(text));
   for (int i = 0; i < Columns(); ++i) {
-    item->setTextAlignment(i, tree_->headerItem()->textAlignment(i));
+    item->setTextAlignment(i, Qt::Alignment(tree_->headerItem()->textAlignment(i)));
   }
   tree_->insertTopLevelItem(row, item);
   return row;

@@ -67,6 +67,8 @@ class VFileImage : public VFile {
  private:
   // The copy behind Read, used directly by Open for the tag.
   bool ReadData(void* buffer, int32_t count, int32_t* read_count);
+  // Gives back the contents (package handle or own block); position and size 0.
+  void ReleaseData();
   // Loads the file from disk; the disk stream is closed on every way out.
   bool LoadFromDisk(const char* path);
 

@@ -5,36 +5,23 @@
 #include "sdk/memory/critical_section_guard.h"
 #include "sdk/memory/memory.h"
 
-VMemLarge::VMemLarge() : owner_(nullptr), failures_(0), blocks_(0), bytes_(0) {}
+VMemLarge::VMemLarge() : owner_(nullptr), counters_{0, 0, 0} {}
 
 VMemLarge::~VMemLarge() {}
 
 void* VMemLarge::Allocate(size_t size) {
-  if (size > UINT32_MAX - kMemHeaderSize) {
-    failures_.fetch_add(1, std::memory_order_relaxed);
-    return nullptr;
-  }
+  if (size > UINT32_MAX - kMemHeaderSize) return nullptr;
   const uint32_t whole = static_cast<uint32_t>(size + kMemHeaderSize);
   MemBlockHeader* block = static_cast<MemBlockHeader*>(std::malloc(whole));
-  if (block == nullptr) {
-    failures_.fetch_add(1, std::memory_order_relaxed);
-    return nullptr;
-  }
+  if (block == nullptr) return nullptr;
   block->tag = kMemTagLarge;
   block->size_class = 0;
   block->size = whole;
   block->link = nullptr;
-  blocks_.fetch_add(1, std::memory_order_relaxed);
-  bytes_.fetch_add(static_cast<int32_t>(whole), std::memory_order_relaxed);
   return block + 1;
 }
 
-void VMemLarge::Free(void* p) {
-  MemBlockHeader* block = MemHeaderOf(p);
-  blocks_.fetch_sub(1, std::memory_order_relaxed);
-  bytes_.fetch_sub(static_cast<int32_t>(block->size), std::memory_order_relaxed);
-  std::free(block);
-}
+void VMemLarge::Free(void* p) { std::free(MemHeaderOf(p)); }
 
 VMemArena::VMemArena(int32_t region_size)
     : region_(nullptr), rover_(nullptr), region_size_(region_size), reserved_(false),

@@ -3,7 +3,6 @@
 #ifndef TOLLGROVE_SDK_MEMORY_MEM_LARGE_H_
 #define TOLLGROVE_SDK_MEMORY_MEM_LARGE_H_
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,17 +32,14 @@ class VMemLarge {
   // Returns a block of Allocate (user pointer) to the runtime heap.
   void Free(void* p);
 
-  // Requests that failed, blocks in use, bytes in use (headers included,
-  // modulo 2^32). Updated without ordering; exact once threads are joined.
-  int32_t GetFailures() const { return failures_.load(std::memory_order_relaxed); }
-  int32_t GetBlocksInUse() const { return blocks_.load(std::memory_order_relaxed); }
-  int32_t GetBytesInUse() const { return bytes_.load(std::memory_order_relaxed); }
+  // The two large-block statistics. Nothing updates them (the large path is
+  // malloc plus a header; counting would put atomics on it): always 0.
+  int32_t GetStatistic1() const { return counters_[1]; }
+  int32_t GetStatistic2() const { return counters_[2]; }
 
  private:
   VMemoryMan* owner_;
-  std::atomic<int32_t> failures_;
-  std::atomic<int32_t> blocks_;
-  std::atomic<int32_t> bytes_;
+  int32_t counters_[3];
 };
 
 // The temporary heap: one region reserved with MemAlloc on first use and

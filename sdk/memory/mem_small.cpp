@@ -49,6 +49,33 @@ VMemSmall::VMemSmall() : owner_(nullptr), collection_counter_(0) {
 
 VMemSmall::~VMemSmall() {}
 
+void VMemSmall::LockContended(int c) {
+  do {
+    PlatYieldTimeSlice();
+  } while (PlatInterlockedExchange(&locks_[c], 1) == 1);
+}
+
+void* VMemSmall::AllocateContended(int c) {
+  LockContended(c);
+  MemBlockHeader* block = classes_[c].free_head;
+  if (block == nullptr) return AllocateFromNewChunk(c);
+  return PopAndUnlock(c, block);
+}
+
+void* VMemSmall::AllocateFromNewChunk(int c) {
+  MemBlockHeader* block = Grow(c);
+  if (block == nullptr) {
+    Unlock(c);
+    return nullptr;
+  }
+  return PopAndUnlock(c, block);
+}
+
+void VMemSmall::FreeContended(int c, MemBlockHeader* block) {
+  LockContended(c);
+  PushAndUnlock(c, block);
+}
+
 MemBlockHeader* VMemSmall::Grow(int c) {
   MemBlockHeader* first = pools_[c].TakeChunk();
   if (first == nullptr) return nullptr;

@@ -114,39 +114,21 @@ class VMemSmall {
   void SetOwner(VMemoryMan* owner) { owner_ = owner; }
 
   // A block of class c (0..63); returns its user area, null when no chunk.
+  // The slow paths are out of line and reached by tail calls only, so the
+  // fast path needs no register saves.
   void* Allocate(int c) {
-    Lock(c);
-    CLASSRECORD& record = classes_[c];
-    MemBlockHeader* block = record.free_head;
-    if (block == nullptr) {
-      block = Grow(c);
-      if (block == nullptr) {
-        Unlock(c);
-        return nullptr;
-      }
-    }
-    record.free_head = block->link;
-    --record.free_blocks;
-    Unlock(c);
-    // The block belongs to the caller now; the header is written unlocked.
-    block->tag = kMemTagSmallUsed;
-    block->size_class = static_cast<uint16_t>(c);
-    block->size = 0;
-    block->link = nullptr;
-    return block + 1;
+    if (__builtin_expect(PlatInterlockedExchange(&locks_[c], 1) == 1, 0)) return AllocateContended(c);
+    MemBlockHeader* block = classes_[c].free_head;
+    if (__builtin_expect(block == nullptr, 0)) return AllocateFromNewChunk(c);
+    return PopAndUnlock(c, block);
   }
 
   // Returns a block whose tag is kMemTagSmallUsed and class at most 63.
   void Free(MemBlockHeader* block) {
     const int c = block->size_class;
     block->tag = kMemTagSmallFree;
-    Lock(c);
-    CLASSRECORD& record = classes_[c];
-    block->link = record.free_head;
-    record.free_head = block;
-    ++record.free_blocks;
-    pools_[c].CountFree();
-    Unlock(c);
+    if (__builtin_expect(PlatInterlockedExchange(&locks_[c], 1) == 1, 0)) return FreeContended(c, block);
+    PushAndUnlock(c, block);
   }
 
   // One collection step: one class per call, round robin.
@@ -168,11 +150,40 @@ class VMemSmall {
     int32_t free_blocks;
   };
 
-  // Spin lock: exchange in 1, yield while it was already 1.
-  void Lock(int c) {
-    while (PlatInterlockedExchange(&locks_[c], 1) == 1) PlatYieldTimeSlice();
+  // With the lock of c held and block the head of its free list: takes it
+  // off, releases the lock and writes the header.
+  void* PopAndUnlock(int c, MemBlockHeader* block) {
+    CLASSRECORD& record = classes_[c];
+    MemBlockHeader* next = block->link;
+    record.free_head = next;
+    --record.free_blocks;
+    // The next pop of this class reads that block's link: start the load now
+    // (a prefetch is not held up by the lock's barrier, a plain miss would be).
+    __builtin_prefetch(next, 1, 3);
+    Unlock(c);
+    // The block belongs to the caller now; the header is written unlocked.
+    block->tag = kMemTagSmallUsed;
+    block->size_class = static_cast<uint16_t>(c);
+    block->size = 0;
+    block->link = nullptr;
+    return block + 1;
   }
+  // With the lock of c held: pushes block on the free list and releases the lock.
+  void PushAndUnlock(int c, MemBlockHeader* block) {
+    CLASSRECORD& record = classes_[c];
+    block->link = record.free_head;
+    record.free_head = block;
+    ++record.free_blocks;
+    pools_[c].CountFree();
+    Unlock(c);
+  }
+  // Spin lock: exchange in 1, give up the time slice while it was already 1.
+  void LockContended(int c);
   void Unlock(int c) { PlatInterlockedExchange(&locks_[c], 0); }
+
+  void* AllocateContended(int c);
+  void* AllocateFromNewChunk(int c);
+  void FreeContended(int c, MemBlockHeader* block);
 
   // Called with the lock held and the free list empty: adds a chunk.
   MemBlockHeader* Grow(int c);

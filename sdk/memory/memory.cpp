@@ -117,19 +117,30 @@ inline VMemoryMan* Manager() {
 
 VMemoryMan* MemGetManager() { return Manager(); }
 
+// First call of all: builds the manager, then allocates.
+static __attribute__((noinline)) void* MemAllocFirst(size_t size) {
+  CreateManager();
+  return MemAlloc(size);
+}
+
 void* MemAlloc(size_t size) {
-  VMemoryMan* manager = Manager();
-  if (size <= kMemSmallLimit) return manager->GetSmall()->Allocate(MemClassOf(size));
-  return manager->GetLarge()->Allocate(size);
+  VMemoryMan* manager = g_manager.load(std::memory_order_acquire);
+  if (__builtin_expect(manager == nullptr, 0)) return MemAllocFirst(size);
+  if (__builtin_expect(size > kMemSmallLimit, 0)) return manager->GetLarge()->Allocate(size);
+  return manager->GetSmall()->Allocate(MemClassOf(size));
 }
 
 void MemFree(void* p) {
   if (p == nullptr) return;
+  // A live block implies the manager exists (blocks of other instances are
+  // never given to MemFree).
+  VMemoryMan* manager = g_manager.load(std::memory_order_acquire);
+  if (manager == nullptr) return;
   MemBlockHeader* header = MemHeaderOf(p);
   if (header->tag == kMemTagSmallUsed) {
-    if (header->size_class < kMemClassCount) Manager()->GetSmall()->Free(header);
+    if (header->size_class < kMemClassCount) manager->GetSmall()->Free(header);
   } else if (header->tag == kMemTagLarge) {
-    Manager()->GetLarge()->Free(p);
+    manager->GetLarge()->Free(p);
   }
 }
 

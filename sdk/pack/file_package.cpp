@@ -117,7 +117,7 @@ bool VFilePackage::OpenImpl(const char* path, const char* folder, int mode, bool
                             bool strip_folder) {
   if (path == nullptr) path = "";
   char full_path[VFILE_MAX_PATH];
-  MakeFullPath(full_path, path);
+  MakeFullPath(path, full_path);
   strip_folder_ = strip_folder;
 
   folder_[0] = '\0';
@@ -140,7 +140,12 @@ bool VFilePackage::OpenImpl(const char* path, const char* folder, int mode, bool
     }
   }
 
-  if (mode == 0) return OpenExisting(full_path, path, encrypt);
+  // A failed open releases what it took at once, so the object is closed again.
+  if (mode == 0) {
+    if (OpenExisting(full_path, path, encrypt)) return true;
+    ReleaseAll();
+    return false;
+  }
   if (mode == 1) return CreateNew(full_path, path, encrypt);
   PackLog("VFilePackage::Open(), Unknown open mode [%d]!", mode);
   return false;
@@ -197,8 +202,8 @@ bool VFilePackage::ReadEntries(int32_t count, int64_t room) {
     return false;
   }
   for (int32_t i = 0; i < slots; ++i) {
-    entries_[i] = nullptr;
-    caches_[i] = nullptr;
+    entries_.SetAt(i, nullptr);
+    caches_.SetAt(i, nullptr);
   }
 
   uint8_t repacked[kPackEntrySize];
@@ -227,8 +232,8 @@ bool VFilePackage::ReadEntries(int32_t count, int64_t room) {
       PackLog("VFilePackage::Open(), Not enough memory !");
       return false;
     }
-    entries_[i] = file_entry;
-    caches_[i] = cache;
+    entries_.SetAt(i, file_entry);
+    caches_.SetAt(i, cache);
     if (split_file_->Read(cache->data, 1, packed_size) != packed_size) {
       PackLog("VFilePackage::Open(), decode file entry fail!");
       return false;
@@ -373,7 +378,7 @@ bool VFilePackage::ReadCompressedFile(const FILEENTRY& file_entry, uint8_t* buff
   return true;
 }
 
-void* VFilePackage::OpenSharedFile(const char* name, unsigned char** data, int32_t* size,
+void* VFilePackage::OpenSharedFile(const char* name, uint8_t** data, uint32_t* size,
                                    bool temp_memory) {
   FILEENTRY file_entry;
   int index = -1;
@@ -414,7 +419,7 @@ void* VFilePackage::OpenSharedFile(const char* name, unsigned char** data, int32
   shared->size = got;
   shared->entry = entries_[index];
   *data = block;
-  *size = static_cast<int32_t>(got);
+  *size = got;
   return shared;
 }
 

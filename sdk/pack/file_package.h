@@ -133,7 +133,7 @@ class VFilePackage : public VFilePackBase {
   bool ContainsFile(const char* name) override;
   // Reads the whole file into a new block (temporary allocation when
   // temp_memory); null on failure.
-  void* OpenSharedFile(const char* name, unsigned char** data, int32_t* size,
+  void* OpenSharedFile(const char* name, uint8_t** data, uint32_t* size,
                        bool temp_memory) override;
   // Frees the handle's block and the handle.
   void CloseSharedFile(void* handle) override;
@@ -205,7 +205,7 @@ class VFilePackage : public VFilePackBase {
   // Whether the entry's block lies inside the file and, for a compressed
   // block, its length is one the block could inflate to.
   bool EntryReadable(const FILEENTRY& file_entry);
-  void WriteSafeHeader();
+  bool WriteSafeHeader();
   void ReleaseAll();
   void ClearCacheFileNames();
 
@@ -217,6 +217,9 @@ class VFilePackage : public VFilePackBase {
   VPtrArray<FILEENTRY*> entries_;
   VPtrArray<FILEENTRYCACHE*> caches_;
   VIdTable<CACHEFILENAME*> cache_file_names_;
+  // The records of the set in insertion order, so they can be destroyed
+  // (the id table is not walked).
+  VPtrArray<CACHEFILENAME*> cache_file_records_;
   PlatCriticalSection read_lock_;
   VSplitFile* split_file_;
   char path_[260];

@@ -86,7 +86,7 @@ bool PreparePackFileName(char* name, const char* folder, bool strip_folder) {
   NormalizeFileName(name);
   if (!strip_folder) return true;
   char relative[VFILE_MAX_PATH];
-  if (MakeRelativePath(relative, name, folder != nullptr ? folder : "")) {
+  if (MakeRelativePath(name, folder != nullptr ? folder : "", relative)) {
     size_t length = strlen(relative);
     memmove(name, relative, length + 1);
   }

@@ -42,8 +42,4 @@ void PlatLeaveCriticalSection(PlatCriticalSection* cs) {
   pthread_mutex_unlock(MutexOf(cs));
 }
 
-int32_t PlatInterlockedExchange(volatile int32_t* target, int32_t value) {
-  return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
-}
-
 void PlatYieldTimeSlice() { sched_yield(); }

@@ -32,7 +32,11 @@ bool PlatTryEnterCriticalSection(PlatCriticalSection* cs);
 void PlatLeaveCriticalSection(PlatCriticalSection* cs);
 
 // Atomically stores value in *target and returns the previous value (full barrier).
-int32_t PlatInterlockedExchange(volatile int32_t* target, int32_t value);
+// Inline: it sits on the memory manager's hot path (a call would cost as much
+// as the exchange itself and force register saves around it).
+inline int32_t PlatInterlockedExchange(volatile int32_t* target, int32_t value) {
+  return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
 // Gives up the rest of the time slice (Sleep(0)).
 void PlatYieldTimeSlice();
 

@@ -10,7 +10,9 @@ namespace {
 
 const uint32_t kScriptOpenFlags = VFO_READ | VFO_BINARY | VFO_TEMPMEMORY;  // 0x51
 
-inline bool IsSeparator(uint8_t c) { return c <= 0x20 || c == ',' || c == ';'; }
+// Separators: every byte up to 0x20, ',' and ';'.
+constexpr uint64_t kSeparatorMask = 0x1FFFFFFFFull | (1ull << ',') | (1ull << ';');
+inline bool IsSeparator(uint8_t c) { return c < 64 && ((kSeparatorMask >> c) & 1) != 0; }
 
 inline uint8_t FoldAsciiUpper(uint8_t c) {
   return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
@@ -139,31 +141,31 @@ bool VScriptFile::ReadToken(bool crossLine) {
     }
   }
 
-  int n = 0;
+  // At most kMaxTokenLength units are copied; reaching that bound with
+  // another character to copy fails the read on that character.
   const uint8_t first = *p;
-  if (first == '"' || first == '(') {
+  const bool quoted = first == '"' || first == '(';
+  if (quoted) ++p;
+  const uint8_t* const limit = end - p > kMaxTokenLength ? p + kMaxTokenLength : end;
+  char* out = token;
+  if (quoted) {
     const uint8_t closer = first == '"' ? '"' : ')';
-    ++p;
-    while (p < end && *p != closer) {
-      if (n == kMaxTokenLength) {
-        token[n] = '\0';
-        pos_ = p;
-        return false;
-      }
-      token[n++] = static_cast<char>(*p++);
+    while (p < limit && *p != closer) *out++ = static_cast<char>(*p++);
+    if (p < end && *p != closer) {
+      *out = 0;
+      pos_ = p;
+      return false;
     }
     if (p < end) ++p;
   } else {
-    while (p < end && !IsSeparator(*p)) {
-      if (n == kMaxTokenLength) {
-        token[n] = '\0';
-        pos_ = p;
-        return false;
-      }
-      token[n++] = static_cast<char>(*p++);
+    while (p < limit && !IsSeparator(*p)) *out++ = static_cast<char>(*p++);
+    if (p < end && !IsSeparator(*p)) {
+      *out = 0;
+      pos_ = p;
+      return false;
     }
   }
-  token[n] = '\0';
+  *out = 0;
   pos_ = p;
   return true;
 }

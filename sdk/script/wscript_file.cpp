@@ -21,7 +21,9 @@ namespace {
 
 const uint32_t kScriptOpenFlags = VFO_READ | VFO_BINARY | VFO_TEMPMEMORY;  // 0x51
 
-inline bool IsSeparator(char16_t c) { return c <= 0x20 || c == u',' || c == u';'; }
+// Separators: every unit up to U+0020, ',' and ';'.
+constexpr uint64_t kSeparatorMask = 0x1FFFFFFFFull | (1ull << ',') | (1ull << ';');
+inline bool IsSeparator(char16_t c) { return c < 64 && ((kSeparatorMask >> c) & 1) != 0; }
 
 inline char16_t FoldAsciiUpper(char16_t c) {
   return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
@@ -225,31 +227,31 @@ bool VWScriptFile::ReadToken(bool crossLine) {
     }
   }
 
-  int n = 0;
+  // At most kMaxTokenLength units are copied; reaching that bound with
+  // another character to copy fails the read on that character.
   const char16_t first = *p;
-  if (first == u'"' || first == u'(') {
+  const bool quoted = first == u'"' || first == u'(';
+  if (quoted) ++p;
+  const char16_t* const limit = end - p > kMaxTokenLength ? p + kMaxTokenLength : end;
+  char16_t* out = token;
+  if (quoted) {
     const char16_t closer = first == u'"' ? u'"' : u')';
-    ++p;
-    while (p < end && *p != closer) {
-      if (n == kMaxTokenLength) {
-        token[n] = 0;
-        pos_ = p;
-        return false;
-      }
-      token[n++] = *p++;
+    while (p < limit && *p != closer) *out++ = (*p++);
+    if (p < end && *p != closer) {
+      *out = 0;
+      pos_ = p;
+      return false;
     }
     if (p < end) ++p;
   } else {
-    while (p < end && !IsSeparator(*p)) {
-      if (n == kMaxTokenLength) {
-        token[n] = 0;
-        pos_ = p;
-        return false;
-      }
-      token[n++] = *p++;
+    while (p < limit && !IsSeparator(*p)) *out++ = (*p++);
+    if (p < end && !IsSeparator(*p)) {
+      *out = 0;
+      pos_ = p;
+      return false;
     }
   }
-  token[n] = 0;
+  *out = 0;
   pos_ = p;
   return true;
 }

@@ -1,0 +1,150 @@
+// The viewer's entry point:
+//   tollgrove [FILE]                 the window; FILE is opened at start
+//   tollgrove --screenshot OUT.png [--region N] FILE
+//   tollgrove --screenshot-about OUT.png
+//   tollgrove --help | --version
+#include <QApplication>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/screenshot.h"
+#include "app/tollgrove_app.h"
+#include "app/tollgrove_resources.h"
+#include "ui/application.h"
+
+#ifndef TOLLGROVE_VERSION
+#define TOLLGROVE_VERSION "1.0.0.1"
+#endif
+
+// The application object, constructed before main like every static object.
+static CTollgroveApp theApp;
+
+namespace {
+
+void PrintUsage(FILE* to) {
+  std::fputs(
+      "Usage: tollgrove [FILE]\n"
+      "       tollgrove --screenshot OUT.png [--region N] FILE\n"
+      "       tollgrove --screenshot-about OUT.png\n"
+      "\n"
+      "Shows the regions of a region file (precinct.clt). The window starts minimised\n"
+      "on the task bar; press \"打开\" to choose a file, double-click a region to see it.\n"
+      "FILE is opened at start as if chosen in the open-file dialog.\n"
+      "\n"
+      "  --screenshot OUT.png   render the window with FILE opened and region N\n"
+      "                         (0-based, default 0) shown, write a PNG and exit;\n"
+      "                         needs no display\n"
+      "  --screenshot-about OUT.png\n"
+      "                         render the About box the same way\n"
+      "  --help                 show this text\n"
+      "  --version              print the version\n",
+      to);
+}
+
+bool HasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && x[0] != 0) || (wayland != nullptr && wayland[0] != 0);
+}
+
+bool PlatformChosen() {
+  const char* p = std::getenv("QT_QPA_PLATFORM");
+  return p != nullptr && p[0] != 0;
+}
+
+bool ParseIndex(const char* text, int* out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || v < 0 || v > 0x7FFFFFFF) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+int Fail(const char* message) {
+  std::fprintf(stderr, "tollgrove: %s\n", message);
+  std::fputs("Try 'tollgrove --help'.\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* file = nullptr;
+  const char* screenshot = nullptr;
+  const char* aboutShot = nullptr;
+  int region = 0;
+  bool regionGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+      PrintUsage(stdout);
+      return 0;
+    }
+    if (std::strcmp(a, "--version") == 0) {
+      std::printf("%s\n", TOLLGROVE_VERSION);
+      return 0;
+    }
+    if (std::strcmp(a, "--screenshot") == 0 || std::strcmp(a, "--screenshot-about") == 0 ||
+        std::strcmp(a, "--region") == 0) {
+      if (i + 1 >= argc) return Fail("an option lacks its value");
+      const char* value = argv[++i];
+      if (a[2] == 'r') {
+        if (!ParseIndex(value, &region)) return Fail("--region takes a number from 0");
+        regionGiven = true;
+      } else if (std::strcmp(a, "--screenshot") == 0) {
+        screenshot = value;
+      } else {
+        aboutShot = value;
+      }
+      continue;
+    }
+    if (std::strcmp(a, "--") == 0) {
+      if (i + 1 < argc && file == nullptr) file = argv[++i];
+      if (i + 1 < argc) return Fail("only one FILE may be given");
+      break;
+    }
+    if (a[0] == '-' && a[1] != 0) return Fail("unknown option");
+    if (file != nullptr) return Fail("only one FILE may be given");
+    file = a;
+  }
+  if (screenshot != nullptr && aboutShot != nullptr) {
+    return Fail("--screenshot and --screenshot-about exclude each other");
+  }
+  if (screenshot != nullptr && file == nullptr) return Fail("--screenshot needs a FILE");
+  if (regionGiven && screenshot == nullptr) return Fail("--region goes with --screenshot");
+
+  const bool rendering = screenshot != nullptr || aboutShot != nullptr;
+  if (!HasDisplay() && !PlatformChosen()) {
+    if (!rendering) {
+      std::fputs(
+          "tollgrove: no display: neither DISPLAY nor WAYLAND_DISPLAY is set, so the window\n"
+          "cannot be shown. To render it into a picture instead:\n"
+          "  tollgrove --screenshot OUT.png [--region N] FILE\n",
+          stderr);
+      return 1;
+    }
+    // Pictures need no screen.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+
+  RegisterTollgroveResources();
+
+  if (rendering) {
+    QApplication qtApp(argc, argv);
+    QString error;
+    bool ok = screenshot != nullptr
+                  ? RenderMainWindow(QString::fromLocal8Bit(file), region,
+                                     QString::fromLocal8Bit(screenshot), &error)
+                  : RenderAboutBox(QString::fromLocal8Bit(aboutShot), &error);
+    if (!ok) {
+      std::fprintf(stderr, "tollgrove: %s\n", error.toLocal8Bit().constData());
+      return 1;
+    }
+    return 0;
+  }
+
+  if (file != nullptr) theApp.SetStartupFile(QString::fromLocal8Bit(file));
+  return ui::RunApplication(argc, argv);
+}

@@ -1,0 +1,555 @@
+#include "app/tollgrove_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDirIterator>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "app/precinct.h"
+#include "app/resource.h"
+#include "app/tollgrove_app.h"
+#include "app/tollgrove_resources.h"
+#include "app/viewer_test_util.h"
+#include "sdk/base/codepage.h"
+#include "ui/dialog_units.h"
+#include "ui/system_menu.h"
+#include "ui/test_application.h"
+
+namespace {
+
+using viewer_test::ExampleLines;
+using viewer_test::ScriptedChooser;
+using viewer_test::TempDir;
+using viewer_test::WriteRegionFile;
+
+class TollgroveDlgTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ui::TestApplication();
+    RegisterTollgroveResources();
+    ASSERT_FALSE(dir_.path().isEmpty());
+  }
+
+  // A built and restored window.
+  void Build(CTollgroveDlg& dlg) {
+    ASSERT_TRUE(dlg.Create());
+    dlg.ShowWindow(ui::kSwRestore);
+    QApplication::processEvents();
+  }
+
+  QString Text(CTollgroveDlg& dlg, int id) {
+    auto* edit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(id));
+    return edit != nullptr ? edit->text() : QStringLiteral("<none>");
+  }
+  QListWidget* List(CTollgroveDlg& dlg) {
+    return qobject_cast<QListWidget*>(dlg.GetDlgItem(IDC_REGION_LIST));
+  }
+  QTreeWidget* View(CTollgroveDlg& dlg, int id) {
+    return qobject_cast<QTreeWidget*>(dlg.GetDlgItem(id));
+  }
+  void PressOpen(CTollgroveDlg& dlg) {
+    qobject_cast<QPushButton*>(dlg.GetDlgItem(ui::kIdOk))->click();
+  }
+  // Selects `row` with a real double click on it.
+  void DoubleClickRow(CTollgroveDlg& dlg, int row) {
+    QListWidget* list = List(dlg);
+    ASSERT_LT(row, list->count());
+    list->scrollToItem(list->item(row));
+    QPoint at = list->visualItemRect(list->item(row)).center();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  }
+  QStringList Names(CTollgroveDlg& dlg) {
+    QStringList names;
+    for (int i = 0; i < List(dlg)->count(); ++i) names << List(dlg)->item(i)->text();
+    return names;
+  }
+  QStringList Row(QTreeWidget* view, int row) {
+    QStringList cells;
+    QTreeWidgetItem* item = view->topLevelItem(row);
+    if (item == nullptr) return cells;
+    for (int c = 0; c < view->columnCount(); ++c) cells << item->text(c);
+    return cells;
+  }
+  // Writes `lines` as dir/name and lets the chooser answer with it.
+  QString Prepare(ScriptedChooser& chooser, const QString& name, const QStringList& lines) {
+    QString path = dir_.File(name);
+    EXPECT_TRUE(WriteRegionFile(path, lines));
+    chooser.answer = path;
+    return path;
+  }
+
+  TempDir dir_;
+};
+
+QStringList ThreeRegions() {
+  return {QStringLiteral("version 7"), QStringLiteral("0"),
+          QStringLiteral("Alpha"), QStringLiteral("1 0 0 1 2 0 3 4 5 6 0"),
+          QStringLiteral("0 0 0"),
+          QStringLiteral("a0"),
+          QStringLiteral("(Beta Two)"), QStringLiteral("22 2 0 7 8 1 9 10 11 12 2"),
+          QStringLiteral("1.5 -2.25 3"),
+          QStringLiteral("1 2 3"), QStringLiteral("4 5 6"),
+          QStringLiteral("b0"), QStringLiteral("beta.mp3"), QStringLiteral("b1"),
+          QStringLiteral("区域三"), QStringLiteral("3 0 0 0 0 0 0 0 0 0 0"),
+          QStringLiteral("0 0 0"),
+          QStringLiteral("c0"), QStringLiteral("c1")};
+}
+
+TEST_F(TollgroveDlgTest, Template102HasEveryControlAtItsPlace) {
+  CTollgroveDlg dlg;
+  Build(dlg);
+  const ui::DialogUnits& u = dlg.units();
+  auto px = [&u](int x, int y, int cx, int cy) { return u.ToPixels(x, y, cx, cy); };
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Tollgrove"));
+  EXPECT_EQ(dlg.size(), QSize(ui::MulDiv(414, u.baseX(), 4), ui::MulDiv(254, u.baseY(), 8)));
+  EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());  // not resizable
+
+  struct Want {
+    int id;
+    const char* type;
+    const char16_t* text;
+    int x, y, cx, cy;
+    bool readOnly;
+  } wants[] = {
+      {1, "QPushButton", u"打开", 7, 7, 50, 14, false},
+      {2, "QPushButton", u"保存", 63, 7, 50, 14, false},
+      {1000, "QListWidget", nullptr, 7, 26, 105, 221, false},
+      {1001, "QLineEdit", u"", 163, 17, 49, 14, true},
+      {1002, "QLineEdit", u"", 163, 38, 49, 14, false},
+      {1003, "QLineEdit", u"", 163, 59, 49, 14, false},
+      {1004, "QLineEdit", u"", 254, 17, 49, 14, false},
+      {1005, "QLineEdit", u"", 254, 38, 49, 14, false},
+      {1006, "QLineEdit", u"", 345, 17, 49, 14, false},
+      {1007, "QLineEdit", u"", 345, 38, 49, 14, false},
+      {1008, "QCheckBox", u"", 345, 61, 16, 10, false},
+      {1009, "QLineEdit", u"", 128, 96, 66, 14, false},
+      {1010, "QLineEdit", u"", 206, 96, 66, 14, false},
+      {1011, "QLineEdit", u"", 284, 96, 66, 14, false},
+      {1012, "QTreeWidget", nullptr, 120, 135, 283, 52, false},
+      {1013, "QTreeWidget", nullptr, 120, 200, 283, 40, false},
+  };
+  for (const Want& w : wants) {
+    QWidget* widget = dlg.GetDlgItem(w.id);
+    ASSERT_NE(widget, nullptr) << w.id;
+    EXPECT_TRUE(widget->inherits(w.type)) << w.id;
+    EXPECT_EQ(widget->geometry(), px(w.x, w.y, w.cx, w.cy)) << w.id;
+    EXPECT_TRUE(widget->isVisible()) << w.id;
+    EXPECT_EQ(widget->focusPolicy(), Qt::StrongFocus) << w.id;  // tab stop
+    if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
+      EXPECT_EQ(b->text(), QString::fromUtf16(w.text)) << w.id;
+    }
+    if (auto* e = qobject_cast<QLineEdit*>(widget)) {
+      EXPECT_EQ(e->isReadOnly(), w.readOnly) << w.id;
+      EXPECT_TRUE(e->text().isEmpty());
+      EXPECT_TRUE(e->hasFrame());
+    }
+  }
+  EXPECT_TRUE(qobject_cast<QPushButton*>(dlg.GetDlgItem(1))->isDefault());
+  EXPECT_FALSE(qobject_cast<QPushButton*>(dlg.GetDlgItem(2))->isDefault());
+  EXPECT_FALSE(List(dlg)->isSortingEnabled());
+  EXPECT_EQ(List(dlg)->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+
+  struct Static {
+    const char16_t* text;
+    int x, y, cx, cy;
+  } labels[] = {
+      {u"区域编号", 128, 20, 28, 8}, {u"优先级别", 128, 41, 28, 8}, {u"目标实例", 128, 62, 28, 8},
+      {u"音乐间隔", 219, 20, 28, 8}, {u"循环类型", 219, 41, 28, 8}, {u"实例编号", 310, 20, 28, 8},
+      {u"网域编号", 310, 41, 28, 8}, {u"PK保护", 315, 62, 23, 8},   {u"区域界点", 120, 124, 28, 8},
+      {u"区域音乐", 120, 190, 28, 8},
+  };
+  QList<QLabel*> found = dlg.findChildren<QLabel*>();
+  ASSERT_EQ(found.size(), static_cast<qsizetype>(std::size(labels)));
+  for (const Static& s : labels) {
+    QLabel* match = nullptr;
+    for (QLabel* l : found) {
+      if (l->text() == QString::fromUtf16(s.text)) match = l;
+    }
+    ASSERT_NE(match, nullptr) << QString::fromUtf16(s.text).toStdString();
+    EXPECT_EQ(match->geometry(), px(s.x, s.y, s.cx, s.cy));
+    // Each label's text fits its box: nothing is cut off.
+    EXPECT_LE(match->fontMetrics().horizontalAdvance(match->text()), match->width())
+        << QString::fromUtf16(s.text).toStdString();
+  }
+  QList<QGroupBox*> groups = dlg.findChildren<QGroupBox*>();
+  ASSERT_EQ(groups.size(), 2);
+  EXPECT_EQ(groups[0]->title(), QString::fromUtf16(u"基础参数"));
+  EXPECT_EQ(groups[0]->geometry(), px(120, 7, 283, 74));
+  EXPECT_EQ(groups[1]->title(), QString::fromUtf16(u"复活坐标"));
+  EXPECT_EQ(groups[1]->geometry(), px(120, 84, 283, 34));
+}
+
+TEST_F(TollgroveDlgTest, ListViewsHaveTheirColumns) {
+  CTollgroveDlg dlg;
+  Build(dlg);
+  struct Column {
+    int view, index;
+    const char16_t* title;
+    int width;
+  } columns[] = {
+      {1012, 0, u"编号", 40},  {1012, 1, u"横向", 100},     {1012, 2, u"高度", 100},
+      {1012, 3, u"纵向", 100}, {1013, 0, u"编号", 40}, {1013, 1, u"背景音乐", 350},
+  };
+  EXPECT_EQ(View(dlg, 1012)->columnCount(), 4);
+  EXPECT_EQ(View(dlg, 1013)->columnCount(), 2);
+  for (const Column& c : columns) {
+    QTreeWidget* v = View(dlg, c.view);
+    EXPECT_FALSE(v->isHeaderHidden());
+    EXPECT_EQ(v->headerItem()->text(c.index), QString::fromUtf16(c.title));
+    EXPECT_EQ(v->header()->sectionSize(c.index), c.width);
+    EXPECT_EQ(Qt::Alignment(v->headerItem()->textAlignment(c.index)) & Qt::AlignHorizontal_Mask,
+              Qt::AlignLeft);
+  }
+}
+
+TEST_F(TollgroveDlgTest, StartsMinimisedWithIconAndAboutItem) {
+  CTollgroveDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  EXPECT_TRUE(dlg.IsIconic());
+  EXPECT_FALSE(dlg.windowIcon().isNull());
+  EXPECT_FALSE(dlg.GetIcon(true).isNull());
+  EXPECT_FALSE(dlg.GetIcon(false).isNull());
+  EXPECT_EQ(dlg.region_set(), nullptr);
+  ui::SystemMenu* menu = dlg.GetSystemMenu();
+  ASSERT_NE(menu, nullptr);
+  const auto& items = menu->items();
+  ASSERT_GE(items.size(), 2);
+  EXPECT_TRUE(items[items.size() - 2].separator);
+  EXPECT_EQ(items.last().id, IDM_ABOUTBOX);
+  EXPECT_EQ(items.last().text, QString::fromUtf16(u"关于 Tollgrove(&A)..."));
+  // A double click before any Open does nothing.
+  dlg.SendCommand(IDC_REGION_LIST, ui::Notification::kDoubleClicked);
+  EXPECT_TRUE(Text(dlg, IDC_NUMBER).isEmpty());
+}
+
+TEST_F(TollgroveDlgTest, OpenListsNamesInFileOrder) {
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("precinct.clt"), ThreeRegions());
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  EXPECT_EQ(chooser.calls, 1);
+  EXPECT_EQ(chooser.last.filter, QString::fromUtf16(u"区域文件|precinct.clt||"));
+  EXPECT_EQ(ui::ToQtFilter(chooser.last.filter), QString::fromUtf16(u"区域文件 (precinct.clt)"));
+  EXPECT_TRUE(chooser.last.defaultExtension.isEmpty());
+  EXPECT_TRUE(chooser.last.fileName.isEmpty());
+  EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta Two"),
+                                     QString::fromUtf16(u"区域三")}));
+  // A second Open replaces the list.
+  Prepare(chooser, QStringLiteral("b/precinct.clt"), ExampleLines());
+  PressOpen(dlg);
+  EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("North Gate"), QStringLiteral("South_Field")}));
+  ASSERT_NE(dlg.region_set(), nullptr);
+  EXPECT_EQ(dlg.region_set()->regions.size(), 2);
+}
+
+TEST_F(TollgroveDlgTest, DoubleClickShowsEveryValueOfTheRegion) {
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("precinct.clt"), ThreeRegions());
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  DoubleClickRow(dlg, 1);
+  struct Field {
+    int id;
+    const char* text;
+  } fields[] = {
+      {IDC_NUMBER, "22"},          {IDC_PRIORITY, "7"},       {IDC_TARGET_INSTANCE, "8"},
+      {IDC_MUSIC_INTERVAL, "9"},   {IDC_LOOP_TYPE, "10"},     {IDC_INSTANCE, "11"},
+      {IDC_DOMAIN, "12"},          {IDC_RESPAWN_X, "1.500000"}, {IDC_RESPAWN_Y, "-2.250000"},
+      {IDC_RESPAWN_Z, "3.000000"},
+  };
+  for (const Field& f : fields) EXPECT_EQ(Text(dlg, f.id), QString::fromLatin1(f.text)) << f.id;
+  EXPECT_TRUE(qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT))->isChecked());
+  QTreeWidget* points = View(dlg, IDC_POINT_VIEW);
+  ASSERT_EQ(points->topLevelItemCount(), 2);
+  // The last point shows first.
+  EXPECT_EQ(Row(points, 0), (QStringList{"1", "4.000000", "5.000000", "6.000000"}));
+  EXPECT_EQ(Row(points, 1), (QStringList{"0", "1.000000", "2.000000", "3.000000"}));
+  QTreeWidget* music = View(dlg, IDC_MUSIC_VIEW);
+  ASSERT_EQ(music->topLevelItemCount(), 1);
+  EXPECT_EQ(Row(music, 0), (QStringList{"0", "beta.mp3"}));
+
+  // Another region replaces every value, the lists included.
+  DoubleClickRow(dlg, 0);
+  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("1"));
+  EXPECT_EQ(Text(dlg, IDC_RESPAWN_Y), QStringLiteral("0.000000"));
+  EXPECT_FALSE(qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT))->isChecked());
+  EXPECT_EQ(points->topLevelItemCount(), 0);
+  EXPECT_EQ(music->topLevelItemCount(), 0);
+}
+
+TEST_F(TollgroveDlgTest, WorkedExampleMusicListShowsLastFirst) {
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("precinct.clt"), ExampleLines());
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  DoubleClickRow(dlg, 0);
+  QTreeWidget* music = View(dlg, IDC_MUSIC_VIEW);
+  ASSERT_EQ(music->topLevelItemCount(), 2);
+  EXPECT_EQ(Row(music, 0), (QStringList{"1", "day_b.mp3"}));
+  EXPECT_EQ(Row(music, 1), (QStringList{"0", "day_a.mp3"}));
+  EXPECT_EQ(Row(View(dlg, IDC_POINT_VIEW), 0),
+            (QStringList{"3", "0.000000", "0.000000", "200.000000"}));
+  EXPECT_EQ(Text(dlg, IDC_RESPAWN_X), QStringLiteral("100.000000"));
+  EXPECT_EQ(Text(dlg, IDC_RESPAWN_Z), QStringLiteral("-40.000000"));
+}
+
+TEST_F(TollgroveDlgTest, VersionOneRegionShowsDefaults) {
+  ScriptedChooser chooser;
+  CTollgroveDlg dlg;
+  Build(dlg);
+  // First a region with PK protection on, so clearing the box is visible.
+  Prepare(chooser, QStringLiteral("seven/precinct.clt"), ExampleLines());
+  PressOpen(dlg);
+  DoubleClickRow(dlg, 0);
+  ASSERT_TRUE(qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT))->isChecked());
+  Prepare(chooser, QStringLiteral("one/precinct.clt"),
+          {QStringLiteral("version 1"), QStringLiteral("Old"), QStringLiteral("1 0 4 5 0 6 7"),
+           QStringLiteral("1 2 3"), QStringLiteral("9 8 7"), QStringLiteral("m0")});
+  PressOpen(dlg);
+  ASSERT_EQ(Names(dlg), QStringList{QStringLiteral("Old")});
+  DoubleClickRow(dlg, 0);
+  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("0"));
+  EXPECT_EQ(Text(dlg, IDC_INSTANCE), QStringLiteral("1"));
+  EXPECT_EQ(Text(dlg, IDC_DOMAIN), QStringLiteral("0"));
+  EXPECT_EQ(Text(dlg, IDC_PRIORITY), QStringLiteral("4"));
+  EXPECT_FALSE(qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT))->isChecked());
+  EXPECT_EQ(Row(View(dlg, IDC_POINT_VIEW), 0), (QStringList{"0", "9.000000", "8.000000", "7.000000"}));
+}
+
+TEST_F(TollgroveDlgTest, CancelledOpenKeepsWhatIsShown) {
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("precinct.clt"), ThreeRegions());
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  DoubleClickRow(dlg, 1);
+  const Precinct* before = dlg.region_set();
+  chooser.confirm = false;
+  PressOpen(dlg);
+  EXPECT_EQ(chooser.calls, 2);
+  // The set was replaced before the dialog showed: now a new, empty one.
+  ASSERT_NE(dlg.region_set(), nullptr);
+  EXPECT_EQ(dlg.region_set()->regions.size(), 0);
+  (void)before;
+  EXPECT_EQ(Names(dlg).size(), 3);
+  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("22"));
+  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 2);
+  // A name of the replaced set lies outside the empty set: nothing happens.
+  DoubleClickRow(dlg, 0);
+  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("22"));
+  EXPECT_EQ(Text(dlg, IDC_PRIORITY), QStringLiteral("7"));
+  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 2);
+}
+
+TEST_F(TollgroveDlgTest, PathOutsideCodePage936ListsNothing) {
+  ScriptedChooser chooser;
+  CTollgroveDlg dlg;
+  Build(dlg);
+  // A Chinese folder name is held by code page 936 and opens.
+  Prepare(chooser, QString::fromUtf16(u"区域/precinct.clt"), ExampleLines());
+  PressOpen(dlg);
+  EXPECT_EQ(Names(dlg).size(), 2);
+  // Thai letters and an emoji are not: the file exists but is not read.
+  const char16_t* unheld[] = {u"ก/precinct.clt", u"\U0001F600/precinct.clt"};
+  for (const char16_t* name : unheld) {
+    QString path = Prepare(chooser, QString::fromUtf16(name), ExampleLines());
+    ASSERT_TRUE(QFileInfo::exists(path));
+    PressOpen(dlg);
+    EXPECT_TRUE(Names(dlg).isEmpty()) << path.toStdString();
+  }
+  // Nor does the text with default characters reach another file.
+  Prepare(chooser, QStringLiteral("?/precinct.clt"), ExampleLines());
+  Prepare(chooser, QString::fromUtf16(u"ก/precinct.clt"), ExampleLines());
+  PressOpen(dlg);
+  EXPECT_TRUE(Names(dlg).isEmpty());
+}
+
+TEST_F(TollgroveDlgTest, FileThatFailsToLoadKeepsRegionsReadBefore) {
+  ScriptedChooser chooser;
+  CTollgroveDlg dlg;
+  Build(dlg);
+  QStringList cut = ExampleLines();
+  cut = cut.mid(0, 18);  // the second region ends inside its points: music names missing
+  Prepare(chooser, QStringLiteral("precinct.clt"), cut);
+  PressOpen(dlg);
+  EXPECT_EQ(Names(dlg), QStringList{QStringLiteral("North Gate")});
+  chooser.answer = dir_.File(QStringLiteral("missing/precinct.clt"));
+  PressOpen(dlg);
+  EXPECT_TRUE(Names(dlg).isEmpty());
+}
+
+TEST_F(TollgroveDlgTest, StartupFileOpensAsIfChosen) {
+  ScriptedChooser chooser;
+  QString path = Prepare(chooser, QStringLiteral("start/precinct.clt"), ExampleLines());
+  CTollgroveDlg dlg;
+  dlg.SetStartupFile(path);
+  Build(dlg);
+  EXPECT_EQ(chooser.calls, 0);
+  EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("North Gate"), QStringLiteral("South_Field")}));
+}
+
+// Runs the window modally; `steps` runs once the loop is up.
+int RunModal(CTollgroveDlg& dlg, std::function<void()> steps) {
+  QTimer::singleShot(0, &dlg, std::move(steps));
+  return dlg.DoModal();
+}
+
+TEST_F(TollgroveDlgTest, EnterOpensAndEscapeCloses) {
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("precinct.clt"), ExampleLines());
+  CTollgroveDlg dlg;
+  bool stillOpenAfterEnter = false;
+  int result = RunModal(dlg, [&] {
+    QWidget* focus = dlg.focusWidget() != nullptr ? dlg.focusWidget() : &dlg;
+    QTest::keyClick(focus, Qt::Key_Return);
+    stillOpenAfterEnter = dlg.isVisible();
+    // Enter from the list box, too, means Open.
+    List(dlg)->setFocus();
+    QTest::keyClick(List(dlg), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(List(dlg), Qt::Key_Escape);
+  });
+  EXPECT_EQ(chooser.calls, 2);
+  EXPECT_TRUE(stillOpenAfterEnter);
+  EXPECT_EQ(result, ui::kIdCancel);
+  EXPECT_EQ(Names(dlg).size(), 2);
+}
+
+TEST_F(TollgroveDlgTest, SaveButtonAndCloseCommandEndTheWindow) {
+  ScriptedChooser chooser;
+  {
+    CTollgroveDlg dlg;
+    int result = RunModal(dlg, [&] { qobject_cast<QPushButton*>(dlg.GetDlgItem(2))->click(); });
+    EXPECT_EQ(result, ui::kIdCancel);
+  }
+  {
+    CTollgroveDlg dlg;
+    int result = RunModal(dlg, [&] { dlg.close(); });
+    EXPECT_EQ(result, ui::kIdCancel);
+  }
+  {
+    CTollgroveDlg dlg;
+    int result = RunModal(dlg, [&] { dlg.SendSysCommand(ui::kScClose); });
+    EXPECT_EQ(result, ui::kIdCancel);
+  }
+  EXPECT_EQ(chooser.calls, 0);
+}
+
+// Every file and folder under `root`, with sizes and times.
+QStringList Listing(const QString& root) {
+  QStringList out;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    QFileInfo fi = it.fileInfo();
+    out << fi.filePath() + QStringLiteral(" ") + QString::number(fi.size()) + QStringLiteral(" ") +
+               QString::number(fi.lastModified().toMSecsSinceEpoch());
+  }
+  out.sort();
+  return out;
+}
+
+TEST_F(TollgroveDlgTest, WholeRunWritesNothing) {
+  ScriptedChooser chooser;
+  QString file = Prepare(chooser, QStringLiteral("data/precinct.clt"), ExampleLines());
+  QString work = dir_.File(QStringLiteral("cwd"));
+  ASSERT_TRUE(QDir().mkpath(work));
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+  ASSERT_EQ(chdir(work.toLocal8Bit().constData()), 0);
+  const QStringList before = Listing(dir_.path());
+  {
+    CTollgroveDlg dlg;
+    RunModal(dlg, [&] {
+      dlg.ShowWindow(ui::kSwRestore);
+      PressOpen(dlg);
+      DoubleClickRow(dlg, 0);
+      DoubleClickRow(dlg, 1);
+      // Typing into the editable boxes and toggling the check box is allowed...
+      QTest::keyClicks(dlg.GetDlgItem(IDC_PRIORITY), QStringLiteral("99"));
+      qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT))->click();
+      // ... and "保存" saves nothing.
+      qobject_cast<QPushButton*>(dlg.GetDlgItem(2))->click();
+    });
+  }
+  const QStringList after = Listing(dir_.path());
+  ASSERT_EQ(chdir(saved), 0);
+  EXPECT_EQ(before, after);
+  EXPECT_FALSE(before.isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+TEST_F(TollgroveDlgTest, NumbersUseThePointInAnyLocale) {
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  std::string saved = old != nullptr ? old : "C";
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    GTEST_SKIP() << "de_DE.UTF-8 missing: run scripts/setup.sh";
+  }
+  // The locale really writes a comma...
+  char probe[32];
+  std::snprintf(probe, sizeof(probe), "%f", 100.0);
+  EXPECT_STREQ(probe, "100,000000");
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("precinct.clt"), ExampleLines());
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  DoubleClickRow(dlg, 0);
+  // ... but the window shows the C forms.
+  EXPECT_EQ(Text(dlg, IDC_RESPAWN_X), QStringLiteral("100.000000"));
+  EXPECT_EQ(Text(dlg, IDC_RESPAWN_Y), QStringLiteral("20.500000"));
+  EXPECT_EQ(Row(View(dlg, IDC_POINT_VIEW), 1),
+            (QStringList{"2", "200.000000", "0.000000", "200.000000"}));
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST_F(TollgroveDlgTest, AboutCommandRunsTheAboutBox) {
+  CTollgroveDlg dlg;
+  Build(dlg);
+  QString caption;
+  int shown = 0;
+  QTimer::singleShot(0, &dlg, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == &dlg) return;
+    ++shown;
+    caption = modal->windowTitle();
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  dlg.SendSysCommand(IDM_ABOUTBOX | 0x0003);  // the low four bits are the system's
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(caption, QString::fromUtf16(u"关于 Tollgrove"));
+  EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(TollgroveDlgTest, ApplicationRunsTheWindowAndReturnsFalse) {
+  CTollgroveApp app;
+  bool sawWindow = false;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = dynamic_cast<CTollgroveDlg*>(app.mainWindow);
+    sawWindow = dlg != nullptr && dlg->IsIconic();
+    if (dlg != nullptr) dlg->EndDialog(ui::kIdOk);
+  });
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_TRUE(sawWindow);
+  EXPECT_EQ(app.mainWindow, nullptr);
+  EXPECT_EQ(app.registryKey(), QString::fromUtf16(u"应用程序向导生成的本地应用程序"));
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Runs the `tollgrove` program itself: options that need no display, the
+// plain message without one, and the screenshot modes.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QString>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include "app/viewer_test_util.h"
+
+namespace {
+
+struct RunResult {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return std::string();
+  return f.readAll().toStdString();
+}
+
+// Runs the program with no display and no platform chosen.
+RunResult RunTollgrove(const viewer_test::TempDir& dir, const std::string& args) {
+  std::string out = dir.File(QStringLiteral("stdout")).toStdString();
+  std::string err = dir.File(QStringLiteral("stderr")).toStdString();
+  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+                        std::string(TOLLGROVE_BINARY) + "' " + args + " >'" + out + "' 2>'" +
+                        err + "'";
+  int status = std::system(command.c_str());
+  RunResult r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadAll(QString::fromStdString(out));
+  r.err = ReadAll(QString::fromStdString(err));
+  return r;
+}
+
+TEST(TollgroveMainTest, VersionAndHelpNeedNoDisplay) {
+  viewer_test::TempDir dir;
+  RunResult v = RunTollgrove(dir, "--version");
+  EXPECT_EQ(v.code, 0);
+  EXPECT_EQ(v.out, "1.0.0.1\n");
+  RunResult h = RunTollgrove(dir, "--help");
+  EXPECT_EQ(h.code, 0);
+  EXPECT_NE(h.out.find("Usage: tollgrove [FILE]"), std::string::npos);
+  EXPECT_NE(h.out.find("--screenshot"), std::string::npos);
+  EXPECT_TRUE(h.err.empty()) << h.err;
+}
+
+TEST(TollgroveMainTest, NoDisplaySaysSoPlainly) {
+  viewer_test::TempDir dir;
+  RunResult r = RunTollgrove(dir, "");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--screenshot"), std::string::npos) << r.err;
+  // No toolkit error: the program stopped before starting Qt.
+  EXPECT_EQ(r.err.find("qt.qpa"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("xcb"), std::string::npos) << r.err;
+}
+
+TEST(TollgroveMainTest, BadArgumentsAreRefused) {
+  viewer_test::TempDir dir;
+  const char* cases[] = {"--bogus", "--screenshot", "--screenshot x.png", "a b",
+                         "--region 1 file", "--screenshot x.png --region -1 f"};
+  for (const char* args : cases) {
+    RunResult r = RunTollgrove(dir, args);
+    EXPECT_EQ(r.code, 2) << args;
+    EXPECT_NE(r.err.find("tollgrove: "), std::string::npos) << args;
+  }
+}
+
+TEST(TollgroveMainTest, ScreenshotRendersTheChosenRegion) {
+  viewer_test::TempDir dir;
+  QString file = dir.File(QStringLiteral("precinct.clt"));
+  ASSERT_TRUE(viewer_test::WriteRegionFile(file, viewer_test::ExampleLines()));
+  QString shot0 = dir.File(QStringLiteral("r0.png"));
+  QString shot1 = dir.File(QStringLiteral("r1.png"));
+  RunResult r0 = RunTollgrove(dir, "--screenshot '" + shot0.toStdString() + "' '" + file.toStdString() + "'");
+  ASSERT_EQ(r0.code, 0) << r0.err;
+  RunResult r1 = RunTollgrove(dir, "--screenshot '" + shot1.toStdString() + "' --region 1 '" +
+                                 file.toStdString() + "'");
+  ASSERT_EQ(r1.code, 0) << r1.err;
+  QImage a(shot0), b(shot1);
+  ASSERT_FALSE(a.isNull());
+  ASSERT_FALSE(b.isNull());
+  EXPECT_EQ(a.size(), b.size());
+  EXPECT_GT(a.width(), 400);
+  EXPECT_GT(a.width(), a.height());
+  EXPECT_NE(a, b);  // another region shows other values
+
+  RunResult missing = RunTollgrove(dir, "--screenshot '" + shot1.toStdString() + "' --region 2 '" +
+                                      file.toStdString() + "'");
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("region 2 does not exist"), std::string::npos) << missing.err;
+}
+
+TEST(TollgroveMainTest, ScreenshotOfTheAboutBox) {
+  viewer_test::TempDir dir;
+  QString shot = dir.File(QStringLiteral("about.png"));
+  RunResult r = RunTollgrove(dir, "--screenshot-about '" + shot.toStdString() + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  QImage image(shot);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_GT(image.width(), image.height());
+}
+
+}  // namespace

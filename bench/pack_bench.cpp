@@ -1,0 +1,306 @@
+// VFilePackage against libzip (deflate level 1) on the same files, in the same
+// run: creating an archive of 10,000 files of mixed sizes (1 KB to 1 MB, half
+// of them compressible text, half noise), opening it, looking up every name,
+// reading every file, and opening an archive of 100,000 small entries.
+//
+// Sizes: 90% of the files 1-16 KB, 9% 16-256 KB, 1% 256 KB-1 MB (about 190 MB
+// in all), so a creation stays near a second.
+// bench-libs: tollgrove_pack zip
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <zip.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sdk/file/file_module.h"
+#include "sdk/pack/file_package.h"
+
+namespace {
+
+struct Corpus {
+  std::vector<std::string> names;
+  std::vector<std::vector<uint8_t>> contents;
+};
+
+uint32_t Next(uint32_t* x) {
+  *x ^= *x << 13;
+  *x ^= *x >> 17;
+  *x ^= *x << 5;
+  return *x;
+}
+
+std::vector<uint8_t> MakeContent(size_t n, bool compressible, uint32_t* rng) {
+  std::vector<uint8_t> out(n);
+  if (compressible) {
+    static const char* words[] = {"region ", "marker ", "respawn ", "music ", "domain ",
+                                  "instance ", "priority ", "\r\n", "0.125 ", "42 "};
+    size_t i = 0;
+    while (i < n) {
+      const char* w = words[Next(rng) % 10];
+      for (; *w != '\0' && i < n; ++w) out[i++] = static_cast<uint8_t>(*w);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(Next(rng));
+  }
+  return out;
+}
+
+const Corpus& Files() {
+  static Corpus corpus = [] {
+    Corpus c;
+    uint32_t rng = 12345;
+    for (int i = 0; i < 10000; ++i) {
+      uint32_t r = Next(&rng) % 100;
+      size_t lo = 1024, hi = 16384;
+      if (r >= 99) {
+        lo = 262144;
+        hi = 1048576;
+      } else if (r >= 90) {
+        lo = 16384;
+        hi = 262144;
+      }
+      size_t n = lo + Next(&rng) % (hi - lo + 1);
+      char name[64];
+      std::snprintf(name, sizeof(name), "data\\d%02d\\file%05d.%s", i % 37, i,
+                    i % 2 == 0 ? "txt" : "bin");
+      c.names.push_back(name);
+      c.contents.push_back(MakeContent(n, i % 2 == 0, &rng));
+    }
+    return c;
+  }();
+  return corpus;
+}
+
+std::string ZipName(const std::string& name) {
+  std::string out = name;
+  for (char& ch : out) {
+    if (ch == '\\') ch = '/';
+  }
+  return out;
+}
+
+const std::string& Dir() {
+  static std::string dir = [] {
+    char pattern[] = "/tmp/pack_bench_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    std::string d = made != nullptr ? made : "/tmp";
+    FileModuleInitFromCurrentDir();
+    return d;
+  }();
+  return dir;
+}
+
+std::string PackPath(const char* name) { return Dir() + "/" + name; }
+
+bool CreatePack(const std::string& path, const Corpus& c) {
+  VFilePackage pack;
+  if (!pack.Open(path.c_str(), "", 1, false)) return false;
+  for (size_t i = 0; i < c.names.size(); ++i) {
+    std::vector<uint8_t>& content = const_cast<std::vector<uint8_t>&>(c.contents[i]);
+    if (!pack.AppendFile(c.names[i].c_str(), content.data(), content.size(), true)) return false;
+  }
+  return pack.Close();
+}
+
+bool CreateZip(const std::string& path, const Corpus& c) {
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (z == nullptr) return false;
+  for (size_t i = 0; i < c.names.size(); ++i) {
+    zip_source_t* src = zip_source_buffer(z, c.contents[i].data(), c.contents[i].size(), 0);
+    zip_int64_t index = zip_file_add(z, ZipName(c.names[i]).c_str(), src, ZIP_FL_OVERWRITE);
+    if (index < 0) {
+      zip_source_free(src);
+      zip_discard(z);
+      return false;
+    }
+    zip_set_file_compression(z, index, ZIP_CM_DEFLATE, 1);
+  }
+  return zip_close(z) == 0;
+}
+
+void EnsureArchives() {
+  static bool made = [] {
+    return CreatePack(PackPath("files.pck"), Files()) && CreateZip(PackPath("files.zip"), Files());
+  }();
+  if (!made) std::fprintf(stderr, "archives could not be made\n");
+}
+
+void BM_CreatePackage(benchmark::State& state) {
+  const Corpus& c = Files();
+  for (auto _ : state) {
+    if (!CreatePack(PackPath("create.pck"), c)) state.SkipWithError("create failed");
+  }
+  state.SetBytesProcessed(0);
+}
+BENCHMARK(BM_CreatePackage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_CreateZip(benchmark::State& state) {
+  const Corpus& c = Files();
+  for (auto _ : state) {
+    if (!CreateZip(PackPath("create.zip"), c)) state.SkipWithError("create failed");
+  }
+}
+BENCHMARK(BM_CreateZip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_OpenPackage(benchmark::State& state) {
+  EnsureArchives();
+  for (auto _ : state) {
+    VFilePackage pack;
+    if (!pack.Open(PackPath("files.pck").c_str(), "", 0, false)) state.SkipWithError("open");
+    benchmark::DoNotOptimize(pack.GetFileCount());
+    pack.Close();
+  }
+}
+BENCHMARK(BM_OpenPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenZip(benchmark::State& state) {
+  EnsureArchives();
+  for (auto _ : state) {
+    int error = 0;
+    zip_t* z = zip_open(PackPath("files.zip").c_str(), ZIP_RDONLY, &error);
+    if (z == nullptr) state.SkipWithError("open");
+    benchmark::DoNotOptimize(zip_get_num_entries(z, 0));
+    zip_discard(z);
+  }
+}
+BENCHMARK(BM_OpenZip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LookupPackage(benchmark::State& state) {
+  EnsureArchives();
+  VFilePackage pack;
+  pack.Open(PackPath("files.pck").c_str(), "", 0, false);
+  const Corpus& c = Files();
+  for (auto _ : state) {
+    int found = 0;
+    FILEENTRY e;
+    for (const std::string& name : c.names) found += pack.GetFileEntry(name.c_str(), &e);
+    if (found != static_cast<int>(c.names.size())) state.SkipWithError("lookup");
+  }
+  pack.Close();
+}
+BENCHMARK(BM_LookupPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LookupZip(benchmark::State& state) {
+  EnsureArchives();
+  int error = 0;
+  zip_t* z = zip_open(PackPath("files.zip").c_str(), ZIP_RDONLY, &error);
+  const Corpus& c = Files();
+  std::vector<std::string> names;
+  for (const std::string& n : c.names) names.push_back(ZipName(n));
+  for (auto _ : state) {
+    int found = 0;
+    // Case-insensitive like the package's look-up.
+    for (const std::string& name : names) found += zip_name_locate(z, name.c_str(), ZIP_FL_NOCASE) >= 0;
+    if (found != static_cast<int>(names.size())) state.SkipWithError("lookup");
+  }
+  zip_discard(z);
+}
+BENCHMARK(BM_LookupZip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadAllPackage(benchmark::State& state) {
+  EnsureArchives();
+  VFilePackage pack;
+  pack.Open(PackPath("files.pck").c_str(), "", 0, false);
+  const Corpus& c = Files();
+  std::vector<uint8_t> buf(1 << 20);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    for (const std::string& name : c.names) {
+      uint32_t size = static_cast<uint32_t>(buf.size());
+      if (!pack.ReadFile(name.c_str(), buf.data(), &size)) state.SkipWithError("read");
+      bytes += size;
+    }
+  }
+  state.SetBytesProcessed(bytes);
+  pack.Close();
+}
+BENCHMARK(BM_ReadAllPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadAllZip(benchmark::State& state) {
+  EnsureArchives();
+  int error = 0;
+  zip_t* z = zip_open(PackPath("files.zip").c_str(), ZIP_RDONLY, &error);
+  const Corpus& c = Files();
+  std::vector<std::string> names;
+  for (const std::string& n : c.names) names.push_back(ZipName(n));
+  std::vector<uint8_t> buf(1 << 20);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    for (const std::string& name : names) {
+      zip_file_t* f = zip_fopen(z, name.c_str(), ZIP_FL_NOCASE);
+      if (f == nullptr) {
+        state.SkipWithError("read");
+        break;
+      }
+      zip_int64_t n = zip_fread(f, buf.data(), buf.size());
+      zip_fclose(f);
+      bytes += n;
+    }
+  }
+  state.SetBytesProcessed(bytes);
+  zip_discard(z);
+}
+BENCHMARK(BM_ReadAllZip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 100,000 entries of 16 bytes each: the cost of opening is the entry table.
+void EnsureManyEntries() {
+  static bool made = [] {
+    VFilePackage pack;
+    if (!pack.Open(PackPath("many.pck").c_str(), "", 1, false)) return false;
+    int error = 0;
+    zip_t* z = zip_open(PackPath("many.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (z == nullptr) return false;
+    static char content[100000][16];
+    for (int i = 0; i < 100000; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof(name), "many\\d%03d\\entry%06d.dat", i % 500, i);
+      std::snprintf(content[i], 16, "entry %9d", i);
+      pack.AppendFile(name, reinterpret_cast<uint8_t*>(content[i]), 16, true);
+      zip_source_t* src = zip_source_buffer(z, content[i], 16, 0);
+      zip_int64_t index = zip_file_add(z, ZipName(name).c_str(), src, 0);
+      zip_set_file_compression(z, index, ZIP_CM_DEFLATE, 1);
+    }
+    return pack.Close() && zip_close(z) == 0;
+  }();
+  if (!made) std::fprintf(stderr, "many-entry archives could not be made\n");
+}
+
+void BM_Open100kPackage(benchmark::State& state) {
+  EnsureManyEntries();
+  for (auto _ : state) {
+    VFilePackage pack;
+    if (!pack.Open(PackPath("many.pck").c_str(), "", 0, false)) state.SkipWithError("open");
+    benchmark::DoNotOptimize(pack.GetFileCount());
+    pack.Close();
+  }
+}
+BENCHMARK(BM_Open100kPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Open100kZip(benchmark::State& state) {
+  EnsureManyEntries();
+  for (auto _ : state) {
+    int error = 0;
+    zip_t* z = zip_open(PackPath("many.zip").c_str(), ZIP_RDONLY, &error);
+    if (z == nullptr) state.SkipWithError("open");
+    benchmark::DoNotOptimize(zip_get_num_entries(z, 0));
+    zip_discard(z);
+  }
+}
+BENCHMARK(BM_Open100kZip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  if (Dir() != "/tmp") std::filesystem::remove_all(Dir(), ec);
+  return 0;
+}

@@ -1,0 +1,103 @@
+// VWScriptFile tokenising a large UTF-16 region-like file, against the floor
+// a hand-written reader cannot beat: read the file and scan it once for
+// separators.
+// bench-libs: tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "sdk/script/wscript_file.h"
+
+namespace {
+
+// About 40 MB of region records, CR LF line ends, with names, comments and
+// quoted tokens like a real file.
+const std::string& BenchFile(size_t* bytes) {
+  static std::string path;
+  static size_t size = 0;
+  if (path.empty()) {
+    std::u16string text = u"\uFEFF// generated\r\nversion 7\r\n3\r\n";
+    char line[256];
+    for (int i = 0; text.size() < 20u * 1000 * 1000; ++i) {
+      std::snprintf(line, sizeof(line),
+                    "(Region %d)\r\n%d 4 1 5 0 2 30 1 1 0 1\r\n%d.5 20.25 -40.0\r\n"
+                    "0 0 0\r\n200.5 0 0\r\n200 0 200.75\r\n0 0 200\r\n"
+                    "\"Old Well %d\" 50 10 60\r\ngate_theme.mp3\r\nday_a.mp3, day_b.mp3\r\n"
+                    "/* night */ gate_night.mp3\r\n",
+                    i, i, i, i);
+      for (const char* p = line; *p; ++p) text += static_cast<char16_t>(*p);
+    }
+    char tmpl[] = "/tmp/wscript_bench_XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) std::abort();
+    close(fd);
+    path = tmpl;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 2, text.size(), f);
+    std::fclose(f);
+    size = text.size() * 2;
+    std::atexit([] { std::remove(path.c_str()); });
+  }
+  *bytes = size;
+  return path;
+}
+
+// The floor: one read into memory and one pass counting token starts.
+void BM_ReadAndScanFloor(benchmark::State& state) {
+  size_t bytes;
+  const std::string& path = BenchFile(&bytes);
+  std::vector<char16_t> buffer(bytes / 2);
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    size_t got = std::fread(buffer.data(), 1, bytes, f);
+    std::fclose(f);
+    if (got != bytes) state.SkipWithError("short read");
+    size_t tokens = 0;
+    bool in_token = false;
+    for (char16_t c : buffer) {
+      const bool sep = c <= 0x20 || c == u',' || c == u';';
+      tokens += (!sep && !in_token);
+      in_token = !sep;
+    }
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_ReadAndScanFloor)->Unit(benchmark::kMillisecond);
+
+void BM_VWScriptFileTokens(benchmark::State& state) {
+  size_t bytes;
+  const std::string& path = BenchFile(&bytes);
+  size_t tokens = 0;
+  for (auto _ : state) {
+    VWScriptFile script;
+    if (!script.Open(path.c_str())) state.SkipWithError("open failed");
+    tokens = 0;
+    while (script.ReadToken(true)) ++tokens;
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.counters["tokens"] = static_cast<double>(tokens);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_VWScriptFileTokens)->Unit(benchmark::kMillisecond);
+
+// Open and Close alone: the file image's read plus the reader's own copy.
+void BM_VWScriptFileOpenOnly(benchmark::State& state) {
+  size_t bytes;
+  const std::string& path = BenchFile(&bytes);
+  for (auto _ : state) {
+    VWScriptFile script;
+    if (!script.Open(path.c_str())) state.SkipWithError("open failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_VWScriptFileOpenOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,38 @@
+// The formatting engine behind vcrt's printf family and the strings' Format.
+// Private to sdk/base.
+//
+// Writes at most capacity characters including the terminator (nothing when
+// capacity is 0) and returns the length the whole output needs, without the
+// terminator; -1 when the format is null. Numbers are formatted in the C
+// locale. The directive parse is the one EstimateFormatLength walks.
+#ifndef TOLLGROVE_SDK_BASE_CRT_FORMAT_H_
+#define TOLLGROVE_SDK_BASE_CRT_FORMAT_H_
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+namespace vcrt_internal {
+
+int64_t FormatNarrow(char* buffer, size_t capacity, const char* format, va_list args);
+int64_t FormatWide(char16_t* buffer, size_t capacity, const char16_t* format, va_list args);
+
+// Upper estimate of the output of a format (the strings' EstimateFormatLength).
+int64_t EstimateNarrow(const char* format, va_list args);
+int64_t EstimateWide(const char16_t* format, va_list args);
+
+// Switches the calling thread to the C locale for the scope.
+class ScopedCLocale {
+ public:
+  ScopedCLocale();
+  ~ScopedCLocale();
+  ScopedCLocale(const ScopedCLocale&) = delete;
+  ScopedCLocale& operator=(const ScopedCLocale&) = delete;
+
+ private:
+  void* saved_;
+};
+
+}  // namespace vcrt_internal
+
+#endif  // TOLLGROVE_SDK_BASE_CRT_FORMAT_H_

@@ -1,0 +1,128 @@
+#include "sdk/base/crt.h"
+
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "sdk/base/codepage.h"
+
+namespace {
+
+TEST(CrtTest, CaseInsensitiveComparison) {
+  EXPECT_EQ(vcrt::_stricmp("Maps\\A.TXT", "maps\\a.txt"), 0);
+  EXPECT_LT(vcrt::_stricmp("abc", "ABD"), 0);
+  EXPECT_GT(vcrt::_stricmp("\xC0", "a"), 0);  // high bytes by value
+  EXPECT_NE(vcrt::_stricmp("\xC0", "\xE0"), 0);
+  EXPECT_LT(vcrt::_stricmp("ab", "abc"), 0);
+  // Letters fold to lower case, so '_' (0x5F) sorts before them.
+  EXPECT_LT(vcrt::_stricmp("_", "A"), 0);
+  EXPECT_EQ(vcrt::_strnicmp("ABCx", "abcy", 3), 0);
+  EXPECT_NE(vcrt::_strnicmp("ABCx", "abcy", 4), 0);
+  EXPECT_EQ(vcrt::_wcsicmp(u"Region", u"rEGION"), 0);
+  EXPECT_LT(vcrt::_wcsicmp(u"a", u"\u4e2d"), 0);
+  EXPECT_EQ(vcrt::_wcsnicmp(u"ABz", u"abq", 2), 0);
+}
+
+TEST(CrtTest, MultibyteCaseLeavesDoubleByteCharacters) {
+  ASSERT_EQ(GetCodePage(), 936);
+  char s[] = "ab\x81zcd\xD6";
+  vcrt::_mbsupr(s);
+  EXPECT_STREQ(s, "AB\x81zCD\xD6");
+  vcrt::_mbslwr(s);
+  EXPECT_STREQ(s, "ab\x81zcd\xD6");
+  EXPECT_TRUE(vcrt::_ismbblead(0x81));
+  EXPECT_FALSE(vcrt::_ismbblead(0x80));
+  EXPECT_FALSE(vcrt::_ismbblead(0xFF));
+  SetCodePage(1252);
+  char t[] = "\x81z";
+  vcrt::_mbsupr(t);
+  EXPECT_STREQ(t, "\x81Z");
+  SetCodePage(936);
+  char16_t w[] = u"ab\u00e9Z";
+  vcrt::_wcsupr(w);
+  EXPECT_EQ(std::u16string(w), u"AB\u00e9Z");
+  vcrt::_wcslwr(w);
+  EXPECT_EQ(std::u16string(w), u"ab\u00e9z");
+}
+
+TEST(CrtTest, WideStringFunctions) {
+  const char16_t* s = u"a\\b\\c";
+  EXPECT_EQ(vcrt::wcslen(s), 5u);
+  EXPECT_EQ(vcrt::wcslen(u""), 0u);
+  EXPECT_EQ(vcrt::wcsrchr(s, u'\\'), s + 3);
+  EXPECT_EQ(vcrt::wcschr(s, u'\\'), s + 1);
+  EXPECT_EQ(vcrt::wcschr(s, u'\0'), s + 5);
+  EXPECT_EQ(vcrt::wcschr(s, u'z'), nullptr);
+  EXPECT_EQ(vcrt::wcsstr(s, u"b\\c"), s + 2);
+  EXPECT_EQ(vcrt::wcsstr(s, u""), s);
+  EXPECT_EQ(vcrt::wcsstr(s, u"cc"), nullptr);
+  const char16_t* aab = u"aab";
+  EXPECT_EQ(vcrt::wcsstr(aab, u"ab"), aab + 1);
+  EXPECT_LT(vcrt::wcscmp(u"a", u"\u8000"), 0);
+  EXPECT_EQ(vcrt::wcscmp(u"ab", u"ab"), 0);
+  EXPECT_EQ(vcrt::wcsncmp(u"abx", u"aby", 2), 0);
+  char16_t buf[8];
+  vcrt::wcscpy(buf, u"xy");
+  vcrt::wcscat(buf, u"z");
+  EXPECT_EQ(std::u16string(buf), u"xyz");
+  char16_t pad[6];
+  std::memset(pad, 0x7F, sizeof(pad));
+  vcrt::wcsncpy(pad, u"ab", 5);
+  EXPECT_EQ(pad[1], u'b');
+  EXPECT_EQ(pad[4], 0);
+  EXPECT_EQ(pad[5], 0x7F7F);
+}
+
+TEST(CrtTest, WideFormatting) {
+  char16_t buf[64];
+  EXPECT_EQ(vcrt::_swprintf(buf, u"%s/%S/%d/%.1f", u"\u533a", "\xD6\xD0", -3, 2.25), 10);
+  EXPECT_EQ(std::u16string(buf), u"\u533a/\u4e2d/-3/2.2");
+  // Bounded: at most capacity units with the terminator, the needed length back.
+  char16_t small[4];
+  EXPECT_EQ(vcrt::snwprintf(small, 4, u"%d", 123456), 6);
+  EXPECT_EQ(std::u16string(small), u"123");
+  EXPECT_EQ(vcrt::snwprintf(nullptr, 0, u"%s", u"abcd"), 4);
+  char narrow[8];
+  EXPECT_EQ(vcrt::snprintf(narrow, sizeof(narrow), "%S", u"\u4e2d\u6587"), 4);
+  EXPECT_STREQ(narrow, "\xD6\xD0\xCE\xC4");
+  EXPECT_EQ(vcrt::snprintf(narrow, sizeof(narrow), "%hs|%ls", "a", u"b"), 3);
+  EXPECT_STREQ(narrow, "a|b");
+}
+
+TEST(CrtTest, NumberScanning) {
+  const struct {
+    const char* text;
+    int value;
+  } cases[] = {{"12abc", 12}, {"abc", 0}, {"-7", -7}, {"  +42", 42}, {"99999999999", 2147483647},
+               {"-99999999999", -2147483647 - 1}, {"", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(vcrt::atoi(c.text), c.value);
+    std::u16string wide(c.text, c.text + std::strlen(c.text));
+    EXPECT_EQ(vcrt::_wtoi(wide.c_str()), c.value);
+  }
+  EXPECT_EQ(vcrt::atoi(nullptr), 0);
+}
+
+TEST(CrtTest, FloatScanningIsCLocale) {
+  std::string saved = std::setlocale(LC_ALL, nullptr);
+  const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  char16_t* end = nullptr;
+  const char16_t* text = u"-1.5e2xyz";
+  const double v = vcrt::wcstod(text, &end);
+  const double f = vcrt::atof("3.25");
+  char* nend = nullptr;
+  const char* none = "abc";
+  vcrt::strtod(none, &nend);
+  std::setlocale(LC_ALL, saved.c_str());
+  if (!german) GTEST_SKIP() << "no de_DE.UTF-8";
+  EXPECT_EQ(v, -150.0);
+  EXPECT_EQ(end, text + 6);
+  EXPECT_EQ(f, 3.25);
+  EXPECT_EQ(nend, none);
+  EXPECT_EQ(vcrt::_wtof(u"0.5"), 0.5);
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// Code-page conversion on the C library's iconv, with the Win32 result rules
+// of MultiByteToWideChar / WideCharToMultiByte: a length of -1 converts and
+// counts the terminator, a capacity of 0 asks for the size, 0 means failure
+// (unknown code page, bad arguments, no room). Bytes that form no character
+// become U+FFFD; characters the code page cannot hold become '?' (in UTF-8,
+// where only unpaired surrogates cannot be encoded, U+FFFD).
+//
+// iconv descriptors are expensive to open, so each thread keeps the ones it
+// opened, per code page and direction, until it ends.
+#include <errno.h>
+#include <iconv.h>
+
+#include <climits>
+#include <cstring>
+
+#include "sdk/platform/platform.h"
+
+namespace {
+
+// The iconv name of a Windows code page, or null when it is not known.
+const char* CodePageName(uint32_t code_page) {
+  switch (code_page) {
+    case 0:  // CP_ACP: the ANSI code page of the systems this program was made for
+    case 3:  // CP_THREAD_ACP
+    case 936: return "CP936";
+    case 874: return "CP874";
+    case 932: return "CP932";
+    case 949: return "CP949";
+    case 950: return "CP950";
+    case 1250: return "CP1250";
+    case 1251: return "CP1251";
+    case 1252: return "CP1252";
+    case 1253: return "CP1253";
+    case 1254: return "CP1254";
+    case 1255: return "CP1255";
+    case 1256: return "CP1256";
+    case 1257: return "CP1257";
+    case 1258: return "CP1258";
+    case 20127: return "ASCII";
+    case 28591: return "ISO-8859-1";
+    case 54936: return "GB18030";
+    case 65001: return "UTF-8";
+    default: return nullptr;
+  }
+}
+
+const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
+
+// The calling thread's open descriptors.
+class DescriptorCache {
+ public:
+  DescriptorCache() = default;
+  DescriptorCache(const DescriptorCache&) = delete;
+  DescriptorCache& operator=(const DescriptorCache&) = delete;
+  ~DescriptorCache() {
+    for (int i = 0; i < count_; ++i) iconv_close(entries_[i].cd);
+  }
+
+  // The descriptor for code_page in one direction, or kNoDescriptor.
+  iconv_t Get(uint32_t code_page, bool to_wide) {
+    for (int i = 0; i < count_; ++i) {
+      if (entries_[i].code_page == code_page && entries_[i].to_wide == to_wide) {
+        return entries_[i].cd;
+      }
+    }
+    const char* name = CodePageName(code_page);
+    if (name == nullptr) return kNoDescriptor;
+    iconv_t cd = to_wide ? iconv_open("UTF-16LE", name) : iconv_open(name, "UTF-16LE");
+    if (cd == kNoDescriptor) return kNoDescriptor;
+    if (count_ == kSlots) {
+      // Full: the oldest descriptor makes room.
+      iconv_close(entries_[0].cd);
+      std::memmove(&entries_[0], &entries_[1], sizeof(Entry) * (kSlots - 1));
+      --count_;
+    }
+    entries_[count_++] = Entry{code_page, to_wide, cd};
+    return cd;
+  }
+
+ private:
+  struct Entry {
+    uint32_t code_page;
+    bool to_wide;
+    iconv_t cd;
+  };
+  static constexpr int kSlots = 8;
+  Entry entries_[kSlots];
+  int count_ = 0;
+};
+
+thread_local DescriptorCache t_cache;
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Output either into a caller's buffer (failing when it is full) or, in
+// measuring mode, through a local block that is only counted.
+class Output {
+ public:
+  Output(char* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+  bool measuring() const { return buffer_ == nullptr; }
+  // Where iconv may write next and how much room there is.
+  char* next() { return measuring() ? local_ : buffer_ + used_; }
+  size_t room() const { return measuring() ? sizeof(local_) : capacity_ - used_; }
+  void Advance(size_t n) { used_ += n; }
+  bool Append(const char* bytes, size_t n) {
+    if (!measuring()) {
+      if (capacity_ - used_ < n) return false;
+      std::memcpy(buffer_ + used_, bytes, n);
+    }
+    used_ += n;
+    return true;
+  }
+  size_t used() const { return used_; }
+
+ private:
+  char* buffer_;
+  size_t capacity_;
+  size_t used_ = 0;
+  char local_[1024];
+};
+
+enum class Result { kOk, kNoRoom, kFailed };
+
+// Runs the whole input through cd. in_unit is the size of one input unit
+// (1 for bytes, 2 for UTF-16); an input sequence iconv refuses is skipped
+// (one byte, or one 16-bit unit, or a whole surrogate pair when the code page
+// cannot hold the character) and replaced by replacement.
+Result Run(iconv_t cd, const char* in, size_t in_bytes, bool wide_input, Output* out,
+           const char* replacement, size_t replacement_size) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* in_ptr = const_cast<char*>(in);
+  size_t in_left = in_bytes;
+  while (in_left > 0) {
+    char* out_ptr = out->next();
+    size_t out_left = out->room();
+    const size_t before = out_left;
+    const size_t r = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+    const int error = errno;
+    out->Advance(before - out_left);
+    if (r != static_cast<size_t>(-1)) break;
+    if (error == E2BIG) {
+      if (!out->measuring()) return Result::kNoRoom;
+      continue;
+    }
+    if (error != EILSEQ && error != EINVAL) return Result::kFailed;
+    size_t skip = 1;
+    if (wide_input) {
+      skip = 2;
+      char16_t unit;
+      std::memcpy(&unit, in_ptr, 2);
+      if (in_left >= 4 && IsHighSurrogate(unit)) {
+        char16_t next;
+        std::memcpy(&next, in_ptr + 2, 2);
+        if (IsLowSurrogate(next)) skip = 4;
+      }
+    }
+    if (skip > in_left) skip = in_left;
+    in_ptr += skip;
+    in_left -= skip;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (!out->Append(replacement, replacement_size)) return Result::kNoRoom;
+  }
+  // Stateful encodings write their closing sequence.
+  char* out_ptr = out->next();
+  size_t out_left = out->room();
+  const size_t before = out_left;
+  if (iconv(cd, nullptr, nullptr, &out_ptr, &out_left) == static_cast<size_t>(-1)) {
+    if (errno == E2BIG && !out->measuring()) return Result::kNoRoom;
+  }
+  out->Advance(before - out_left);
+  return Result::kOk;
+}
+
+}  // namespace
+
+int PlatMultiByteToWide(uint32_t code_page, const char* src, int src_length, char16_t* dst,
+                        int dst_capacity) {
+  if (src == nullptr || src_length == 0 || src_length < -1 || dst_capacity < 0) return 0;
+  if (dst_capacity > 0 && dst == nullptr) return 0;
+  const size_t in_bytes =
+      src_length == -1 ? std::strlen(src) + 1 : static_cast<size_t>(src_length);
+  if (CodePageName(code_page) == nullptr) return 0;
+
+  // Text of bytes below 0x80 is the same in every supported code page.
+  bool ascii = true;
+  for (size_t i = 0; i < in_bytes; ++i) {
+    if (static_cast<unsigned char>(src[i]) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) {
+    if (in_bytes > static_cast<size_t>(INT_MAX)) return 0;
+    if (dst_capacity == 0) return static_cast<int>(in_bytes);
+    if (in_bytes > static_cast<size_t>(dst_capacity)) return 0;
+    for (size_t i = 0; i < in_bytes; ++i) dst[i] = static_cast<char16_t>(src[i]);
+    return static_cast<int>(in_bytes);
+  }
+
+  iconv_t cd = t_cache.Get(code_page, true);
+  if (cd == kNoDescriptor) return 0;
+  static const char kReplacement[2] = {'\xFD', '\xFF'};  // U+FFFD, little-endian
+  Output out(dst_capacity == 0 ? nullptr : reinterpret_cast<char*>(dst),
+             static_cast<size_t>(dst_capacity) * 2);
+  if (Run(cd, src, in_bytes, false, &out, kReplacement, 2) != Result::kOk) return 0;
+  const size_t units = out.used() / 2;
+  return units > static_cast<size_t>(INT_MAX) ? 0 : static_cast<int>(units);
+}
+
+int PlatWideToMultiByte(uint32_t code_page, const char16_t* src, int src_length, char* dst,
+                        int dst_capacity) {
+  if (src == nullptr || src_length == 0 || src_length < -1 || dst_capacity < 0) return 0;
+  if (dst_capacity > 0 && dst == nullptr) return 0;
+  size_t in_units = 0;
+  if (src_length == -1) {
+    while (src[in_units] != 0) ++in_units;
+    ++in_units;
+  } else {
+    in_units = static_cast<size_t>(src_length);
+  }
+  if (CodePageName(code_page) == nullptr) return 0;
+
+  bool ascii = true;
+  for (size_t i = 0; i < in_units; ++i) {
+    if (src[i] >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) {
+    if (in_units > static_cast<size_t>(INT_MAX)) return 0;
+    if (dst_capacity == 0) return static_cast<int>(in_units);
+    if (in_units > static_cast<size_t>(dst_capacity)) return 0;
+    for (size_t i = 0; i < in_units; ++i) dst[i] = static_cast<char>(src[i]);
+    return static_cast<int>(in_units);
+  }
+
+  iconv_t cd = t_cache.Get(code_page, false);
+  if (cd == kNoDescriptor) return 0;
+  const bool utf8 = code_page == 65001;
+  Output out(dst_capacity == 0 ? nullptr : dst, static_cast<size_t>(dst_capacity));
+  if (Run(cd, reinterpret_cast<const char*>(src), in_units * 2, true, &out,
+          utf8 ? "\xEF\xBF\xBD" : "?", utf8 ? 3 : 1) != Result::kOk) {
+    return 0;
+  }
+  return out.used() > static_cast<size_t>(INT_MAX) ? 0 : static_cast<int>(out.used());
+}

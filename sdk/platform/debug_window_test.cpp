@@ -1,0 +1,256 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "sdk/platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char16_t kTitle[] = u"Velkaris Debug Window";
+
+// Window sockets in a temporary XDG_RUNTIME_DIR.
+class PlatWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = getenv("XDG_RUNTIME_DIR");
+    had_old_ = old != nullptr;
+    if (had_old_) old_ = old;
+    std::string templ = testing::TempDir() + "platwin_XXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_old_) {
+      setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+    fs::remove_all(dir_);
+  }
+
+  std::string dir_;
+  std::string old_;
+  bool had_old_ = false;
+};
+
+struct Record {
+  bool ok = false;
+  int32_t kind = 0;
+  uint32_t size = 0;
+  std::string bytes;
+};
+
+Record Receive(PlatWindowListener listener, uint32_t capacity, int32_t answer,
+               int timeout_ms = 10000) {
+  Record r;
+  std::string buffer(capacity, '\0');
+  r.ok = PlatReceiveCopyData(listener, timeout_ms, &r.kind, buffer.data(), capacity,
+                             &r.size, answer);
+  if (r.ok) r.bytes = buffer.substr(0, r.size < capacity ? r.size : capacity);
+  return r;
+}
+
+TEST_F(PlatWindowTest, NoListenerMeansNoWindow) {
+  EXPECT_EQ(PlatFindWindow(kTitle), PLAT_NO_WINDOW);
+  int32_t answer = 5;
+  EXPECT_FALSE(PlatSendCopyData(PLAT_NO_WINDOW, 1, "x", 1, &answer));
+  EXPECT_EQ(answer, 5);
+}
+
+TEST_F(PlatWindowTest, RecordRoundTrip) {
+  PlatWindowListener listener = PlatCreateWindowListener(kTitle);
+  ASSERT_NE(listener, PLAT_NO_LISTENER);
+  const std::string path = dir_ + "/Velkaris Debug Window";
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  struct Case {
+    int32_t kind;
+    std::string bytes;
+    uint32_t capacity;
+    int32_t answer;
+  };
+  const Case cases[] = {
+      {7, "hello", 64, 1234},
+      {-2147483647 - 1, std::string("a\0b\xff", 4), 64, -1},
+      {0, "", 64, 0},
+      {3, std::string(100000, 'k'), 10, 77},  // receiver keeps only 10 bytes
+  };
+  for (const Case& c : cases) {
+    PlatWindow window = PlatFindWindow(kTitle);
+    ASSERT_NE(window, PLAT_NO_WINDOW);
+    Record got;
+    std::thread receiver([&] { got = Receive(listener, c.capacity, c.answer); });
+    int32_t answer = 12345;
+    EXPECT_TRUE(PlatSendCopyData(window, c.kind, c.bytes.data(),
+                                 static_cast<uint32_t>(c.bytes.size()), &answer));
+    receiver.join();
+    PlatCloseWindow(window);
+    ASSERT_TRUE(got.ok);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(got.kind, c.kind);
+    EXPECT_EQ(got.size, c.bytes.size());
+    EXPECT_EQ(got.bytes, c.bytes.substr(0, c.capacity));
+  }
+  PlatDestroyWindowListener(listener);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(PlatFindWindow(kTitle), PLAT_NO_WINDOW);
+}
+
+TEST_F(PlatWindowTest, SeveralRecordsOnOneConnection) {
+  PlatWindowListener listener = PlatCreateWindowListener(kTitle);
+  ASSERT_NE(listener, PLAT_NO_LISTENER);
+  PlatWindow window = PlatFindWindow(kTitle);
+  ASSERT_NE(window, PLAT_NO_WINDOW);
+  std::thread receiver([&] {
+    for (int i = 0; i < 3; ++i) {
+      Record r = Receive(listener, 16, 100 + i);
+      EXPECT_TRUE(r.ok);
+      EXPECT_EQ(r.kind, i);
+      EXPECT_EQ(r.bytes, std::string(1, static_cast<char>('a' + i)));
+    }
+  });
+  for (int i = 0; i < 3; ++i) {
+    const char byte = static_cast<char>('a' + i);
+    int32_t answer = 0;
+    EXPECT_TRUE(PlatSendCopyData(window, i, &byte, 1, &answer));
+    EXPECT_EQ(answer, 100 + i);
+  }
+  receiver.join();
+  PlatCloseWindow(window);
+  PlatDestroyWindowListener(listener);
+}
+
+TEST_F(PlatWindowTest, ReceiveTimesOutWithoutSender) {
+  PlatWindowListener listener = PlatCreateWindowListener(kTitle);
+  ASSERT_NE(listener, PLAT_NO_LISTENER);
+  Record r = Receive(listener, 16, 0, 20);
+  EXPECT_FALSE(r.ok);
+  // A sender that connects and goes away without a record is not a record.
+  PlatWindow window = PlatFindWindow(kTitle);
+  ASSERT_NE(window, PLAT_NO_WINDOW);
+  PlatCloseWindow(window);
+  r = Receive(listener, 16, 0, 50);
+  EXPECT_FALSE(r.ok);
+  PlatDestroyWindowListener(listener);
+}
+
+TEST_F(PlatWindowTest, StuckReceiverDoesNotHangTheSender) {
+  // Listening but never receiving: the sender gives up after its time-out.
+  PlatWindowListener listener = PlatCreateWindowListener(kTitle);
+  ASSERT_NE(listener, PLAT_NO_LISTENER);
+  PlatWindow window = PlatFindWindow(kTitle);
+  ASSERT_NE(window, PLAT_NO_WINDOW);
+  int32_t answer = 9;
+  EXPECT_FALSE(PlatSendCopyData(window, 1, "abc", 3, &answer));
+  EXPECT_EQ(answer, 9);
+  PlatCloseWindow(window);
+  PlatDestroyWindowListener(listener);
+}
+
+TEST_F(PlatWindowTest, OneLiveListenerPerTitleAndStaleSocketsAreReplaced) {
+  PlatWindowListener first = PlatCreateWindowListener(kTitle);
+  ASSERT_NE(first, PLAT_NO_LISTENER);
+  EXPECT_EQ(PlatCreateWindowListener(kTitle), PLAT_NO_LISTENER);
+  PlatDestroyWindowListener(first);
+
+  // A socket file left by a receiver that died.
+  const std::string path = dir_ + "/Velkaris Debug Window";
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  close(fd);
+  EXPECT_EQ(PlatFindWindow(kTitle), PLAT_NO_WINDOW);
+  PlatWindowListener second = PlatCreateWindowListener(kTitle);
+  ASSERT_NE(second, PLAT_NO_LISTENER);
+  EXPECT_NE(PlatFindWindow(kTitle), PLAT_NO_WINDOW);
+  PlatDestroyWindowListener(second);
+
+  // A plain file of that name is not ours to remove.
+  { FILE* f = fopen(path.c_str(), "w"); fputs("x", f); fclose(f); }
+  EXPECT_EQ(PlatCreateWindowListener(kTitle), PLAT_NO_LISTENER);
+  EXPECT_TRUE(fs::is_regular_file(path));
+}
+
+TEST_F(PlatWindowTest, TitleBecomesAUtf8FileName) {
+  const char16_t title[] = u"调试窗口 \U0001F600";
+  PlatWindowListener listener = PlatCreateWindowListener(title);
+  ASSERT_NE(listener, PLAT_NO_LISTENER);
+  EXPECT_TRUE(fs::exists(dir_ + "/\xE8\xB0\x83\xE8\xAF\x95\xE7\xAA\x97\xE5\x8F\xA3 \xF0\x9F\x98\x80"));
+  PlatDestroyWindowListener(listener);
+}
+
+TEST_F(PlatWindowTest, TitlesThatAreNotOneFileNameAreRefused) {
+  const char16_t* const titles[] = {u"", u".", u"..", u"../escape", u"a/b"};
+  for (const char16_t* title : titles) {
+    EXPECT_EQ(PlatCreateWindowListener(title), PLAT_NO_LISTENER);
+    EXPECT_EQ(PlatFindWindow(title), PLAT_NO_WINDOW);
+  }
+  EXPECT_EQ(PlatCreateWindowListener(nullptr), PLAT_NO_LISTENER);
+  EXPECT_TRUE(fs::is_empty(dir_));
+  EXPECT_FALSE(fs::exists(fs::path(dir_).parent_path() / "escape"));
+}
+
+TEST_F(PlatWindowTest, WithoutRuntimeDirectoryAPrivateTmpFolderIsUsed) {
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string folder = "/tmp/tollgrove-" + std::to_string(geteuid());
+  // The folder is shared by every process of the user: a name of our own.
+  const std::string name = "tollgrove platform test " + std::to_string(getpid());
+  const std::u16string title(name.begin(), name.end());
+  PlatWindowListener listener = PlatCreateWindowListener(title.c_str());
+  ASSERT_NE(listener, PLAT_NO_LISTENER);
+  struct stat st;
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  EXPECT_TRUE(fs::exists(folder + "/" + name));
+  PlatWindow window = PlatFindWindow(title.c_str());
+  EXPECT_NE(window, PLAT_NO_WINDOW);
+  PlatCloseWindow(window);
+  PlatDestroyWindowListener(listener);
+  EXPECT_FALSE(fs::exists(folder + "/" + name));
+}
+
+int FormatC(char* buffer, size_t capacity, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = PlatFormatTextV(buffer, capacity, format, args);
+  va_end(args);
+  return n;
+}
+
+TEST(PlatDebugOutput, FormatTextUsesTheCLocale) {
+  if (setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE";
+  char buffer[64];
+  EXPECT_EQ(FormatC(buffer, sizeof(buffer), "%f|%d|%.1e", 100.0, -5, 1234.5), 21);
+  EXPECT_STREQ(buffer, "100.000000|-5|1.2e+03");
+  // The thread's locale is left as it was.
+  snprintf(buffer, sizeof(buffer), "%.1f", 0.5);
+  EXPECT_STREQ(buffer, "0,5");
+  setlocale(LC_ALL, "C");
+  // vsnprintf's result rules: the full length, the text cut to the buffer.
+  char small[4];
+  EXPECT_EQ(FormatC(small, sizeof(small), "%s", "abcdefgh"), 8);
+  EXPECT_STREQ(small, "abc");
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+#include "sdk/script/wscript_file.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "sdk/file/file_image.h"
+#include "sdk/file/file_module.h"
+#include "sdk/log/vlog.h"
+#include "sdk/script/script_test_util.h"
+
+namespace {
+
+using script_test::MemFile;
+using script_test::Utf16Bytes;
+using script_test::Widen;
+
+// A temporary folder that also receives the file module's error log.
+class WScriptFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = testing::TempDir() + "wscript_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    FileModuleShutdown();
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+  }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // Starts the error log in the folder; LogText then returns what it holds.
+  void StartLog() {
+    SetLogDir(dir_.c_str());
+    ASSERT_TRUE(FileModuleInit(dir_.c_str()));
+  }
+  std::string LogText() {
+    FileModuleShutdown();
+    std::ifstream in(dir_ + "/VF.log", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  std::string dir_;
+};
+
+std::u16string Token(const VWScriptFile& r) { return std::u16string(r.token); }
+
+TEST_F(WScriptFileTest, OpenByFileObject) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int short_by;
+    bool result;
+    bool open;
+    const char* message;  // expected in the error log, or null
+  };
+  const Case cases[] = {
+      {"mark_only", "\xFF\xFE", 0, true, true, nullptr},
+      {"empty", "", 0, true, false, "VWScriptFile::Open, Empty ini file"},
+      {"no_mark", Utf16Bytes(u"ab", false), 0, false, false,
+       "VWScriptFile::Open, Couldn't handle non-unicode file !"},
+      {"big_endian_mark", std::string("\xFE\xFF\0a", 4), 0, false, false,
+       "VWScriptFile::Open, Couldn't handle non-unicode file !"},
+      {"one_byte", "\xFF", 0, false, false, "VWScriptFile::Open, Couldn't handle non-unicode file !"},
+      {"utf8_mark", "\xEF\xBB\xBF" "a", 0, false, false,
+       "VWScriptFile::Open, Couldn't handle non-unicode file !"},
+      {"short_read", Utf16Bytes(u"abc"), 1, false, false,
+       "VWScriptFile::Open, Failed to read file content"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartLog();
+    VWScriptFile r;
+    MemFile file(c.bytes, c.short_by);
+    EXPECT_EQ(c.result, r.Open(&file));
+    EXPECT_EQ(c.open, r.IsOpen());
+    EXPECT_FALSE(r.ReadToken(true));
+    std::string log = LogText();
+    if (c.message != nullptr) {
+      EXPECT_NE(std::string::npos, log.find(c.message)) << log;
+    } else {
+      EXPECT_EQ(std::string::npos, log.find("VWScriptFile::Open")) << log;
+    }
+  }
+}
+
+TEST_F(WScriptFileTest, MessagesAreDroppedWithoutErrorLog) {
+  VWScriptFile r;
+  MemFile file(Utf16Bytes(u"x", false));
+  EXPECT_FALSE(r.Open(&file));
+  EXPECT_FALSE(r.IsOpen());
+}
+
+TEST_F(WScriptFileTest, OddLengthIgnoresTrailingByte) {
+  VWScriptFile r;
+  MemFile file(Utf16Bytes(u"ab") + "c");
+  ASSERT_TRUE(r.Open(&file));
+  EXPECT_EQ(2, r.GetRemainingLength());
+  ASSERT_TRUE(r.ReadToken(false));
+  EXPECT_EQ(u"ab", Token(r));
+  EXPECT_FALSE(r.ReadToken(true));
+  EXPECT_EQ(2, r.GetPosition());
+}
+
+TEST_F(WScriptFileTest, OpenByPath) {
+  std::string good = Write("good.txt", Utf16Bytes(u"version 7\r\n\"North Gate\""));
+  VWScriptFile r;
+  ASSERT_TRUE(r.Open(good.c_str()));
+  EXPECT_TRUE(r.SeekToken(u"VERSION", false));
+  EXPECT_EQ(7, r.ReadInt(false));
+  ASSERT_TRUE(r.ReadToken(true));
+  EXPECT_EQ(u"North Gate", Token(r));
+  EXPECT_EQ(1, r.line);
+  r.Close();
+
+  StartLog();
+  // A missing file and an empty file both fail in the file image.
+  EXPECT_FALSE(r.Open((dir_ + "/missing.txt").c_str()));
+  EXPECT_FALSE(r.Open(Write("empty.txt", "").c_str()));
+  // A kind tag is counted in the length but skipped by the read.
+  EXPECT_FALSE(r.Open(Write("tagged.txt", "MOXB" + Utf16Bytes(u"a b")).c_str()));
+  EXPECT_FALSE(r.Open(Write("plain.txt", "plain text").c_str()));
+  EXPECT_FALSE(r.IsOpen());
+  std::string log = LogText();
+  EXPECT_NE(std::string::npos, log.find("VWScriptFile::Open, Failed to read file content")) << log;
+  EXPECT_NE(std::string::npos, log.find("VWScriptFile::Open, Couldn't handle non-unicode file !"))
+      << log;
+}
+
+TEST_F(WScriptFileTest, OpenByFileImage) {
+  std::string path = Write("image.txt", Utf16Bytes(u"alpha beta"));
+  VFileImage image;
+  ASSERT_TRUE(image.Open("", path.c_str(), VFO_READ | VFO_BINARY | VFO_TEMPMEMORY));
+  VWScriptFile r;
+  ASSERT_TRUE(r.Open(&image));
+  image.Close();  // the reader holds its own copy
+  ASSERT_TRUE(r.ReadToken(true));
+  EXPECT_EQ(u"alpha", Token(r));
+  ASSERT_TRUE(r.ReadToken(true));
+  EXPECT_EQ(u"beta", Token(r));
+}
+
+TEST_F(WScriptFileTest, SecondOpenReplacesText) {
+  VWScriptFile r;
+  MemFile first(Utf16Bytes(u"one"));
+  MemFile second(Utf16Bytes(u"two"));
+  ASSERT_TRUE(r.Open(&first));
+  ASSERT_TRUE(r.Open(&second));
+  ASSERT_TRUE(r.ReadToken(true));
+  EXPECT_EQ(u"two", Token(r));
+  // A failed open keeps the text held.
+  MemFile bad(Utf16Bytes(u"x", false));
+  EXPECT_FALSE(r.Open(&bad));
+  EXPECT_TRUE(r.IsOpen());
+  r.Rewind();
+  ASSERT_TRUE(r.ReadToken(true));
+  EXPECT_EQ(u"two", Token(r));
+}
+
+TEST_F(WScriptFileTest, WideCharacters) {
+  // Only units up to U+0020, ',' and ';' separate; everything above is a
+  // character, compared unsigned.
+  VWScriptFile r;
+  MemFile file(Utf16Bytes(u"北门 南\u3000x\u00A0y\uFF0Cz\uFFFF;\U0001F600 \"区域 音乐\""));
+  ASSERT_TRUE(r.Open(&file));
+  const std::u16string expected[] = {u"北门", u"南\u3000x\u00A0y\uFF0Cz\uFFFF", u"\U0001F600",
+                                     u"区域 音乐"};
+  for (const std::u16string& e : expected) {
+    ASSERT_TRUE(r.ReadToken(false));
+    EXPECT_EQ(e, Token(r));
+  }
+  EXPECT_FALSE(r.ReadToken(true));
+}
+
+TEST_F(WScriptFileTest, LineCounting) {
+  VWScriptFile r;
+  MemFile file(Utf16Bytes(u"a\r\nb /* \n\n */ c // x\n d \"q\nq\" e\n"));
+  ASSERT_TRUE(r.Open(&file));
+  const struct {
+    const char16_t* token;
+    int line;
+  } expected[] = {{u"a", 0}, {u"b", 1}, {u"c", 3}, {u"d", 4}, {u"q\nq", 4}, {u"e", 4}};
+  for (const auto& e : expected) {
+    ASSERT_TRUE(r.ReadToken(true));
+    EXPECT_EQ(e.token, Token(r));
+    EXPECT_EQ(e.line, r.line);
+  }
+  EXPECT_FALSE(r.ReadToken(true));
+  EXPECT_EQ(5, r.line);
+}
+
+TEST_F(WScriptFileTest, PeekRestoresPositionAndLine) {
+  VWScriptFile r;
+  MemFile file(Utf16Bytes(u"\n\n first second"));
+  ASSERT_TRUE(r.Open(&file));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(r.PeekToken(true));
+    EXPECT_EQ(u"first", Token(r));
+    EXPECT_EQ(0, r.line);
+    EXPECT_EQ(0, r.GetPosition());
+  }
+  EXPECT_EQ(15, r.GetRemainingLength());
+  ASSERT_TRUE(r.ReadToken(true));
+  EXPECT_EQ(2, r.line);
+  EXPECT_EQ(7, r.GetRemainingLength());
+}
+
+TEST_F(WScriptFileTest, ReadInt) {
+  const struct {
+    const char16_t* text;
+    int value;
+  } cases[] = {
+      {u"12abc", 12}, {u"abc", 0},      {u"-7", -7},          {u"+5", 5},
+      {u"007", 7},    {u"\" 42\"", 42}, {u"1.9", 1},          {u"--1", 0},
+      {u"-", 0},      {u"2147483647", 2147483647},            {u"-2147483648", -2147483647 - 1},
+      {u"99999999999999999999", 2147483647},                  {u"-99999999999", -2147483647 - 1},
+      {u"\uFF11", 0},  // a full-width digit is no digit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(script_test::Narrow(c.text));
+    VWScriptFile r;
+    MemFile file(Utf16Bytes(c.text));
+    ASSERT_TRUE(r.Open(&file));
+    EXPECT_EQ(c.value, r.ReadInt(true));
+  }
+}
+
+TEST_F(WScriptFileTest, ReadIntRepeatsTokenOfFailedRead) {
+  VWScriptFile r;
+  MemFile file(Utf16Bytes(u"5 6\n7"));
+  ASSERT_TRUE(r.Open(&file));
+  EXPECT_EQ(5, r.ReadInt(false));
+  EXPECT_EQ(6, r.ReadInt(false));
+  EXPECT_EQ(6, r.ReadInt(false));  // line end
+  EXPECT_EQ(6, r.ReadInt(false));
+  EXPECT_EQ(7, r.ReadInt(true));
+  EXPECT_EQ(7, r.ReadInt(true));  // text end
+  EXPECT_FLOAT_EQ(7.0f, r.ReadFloat(true));
+}
+
+struct FloatCase {
+  const char16_t* text;
+  float value;
+};
+
+const FloatCase kFloatCases[] = {
+    {u"1.5", 1.5f},       {u"-2.25e2", -225.0f}, {u"abc", 0.0f},    {u"3.", 3.0f},
+    {u".5", 0.5f},        {u"1e", 1.0f},         {u"1e+", 1.0f},    {u"2E-1", 0.2f},
+    {u"0.1", 0.1f},       {u"+4", 4.0f},         {u"-40.0", -40.0f}, {u"20.5", 20.5f},
+    {u"100.0x", 100.0f},  {u".", 0.0f},          {u"-", 0.0f},      {u"1.5.5", 1.5f},
+    {u"0x10", 0.0f},      {u"inf", 0.0f},        {u"nan", 0.0f},    {u"\" 7.25\"", 7.25f},
+    {u"16777217", 16777216.0f}, {u"3.4028235e38", 3.4028235e38f},
+};
+
+void ExpectFloats() {
+  for (const FloatCase& c : kFloatCases) {
+    SCOPED_TRACE(script_test::Narrow(c.text));
+    VWScriptFile r;
+    MemFile file(Utf16Bytes(c.text));
+    ASSERT_TRUE(r.Open(&file));
+    EXPECT_EQ(c.value, r.ReadFloat(true));
+  }
+  VWScriptFile r;
+  MemFile file(Utf16Bytes(u"1e999 -1e999"));
+  ASSERT_TRUE(r.Open(&file));
+  EXPECT_TRUE(std::isinf(r.ReadFloat(true)));
+  EXPECT_LT(r.ReadFloat(true), 0.0f);
+}
+
+TEST_F(WScriptFileTest, ReadFloat) { ExpectFloats(); }
+
+TEST_F(WScriptFileTest, ReadFloatIgnoresUserLocale) {
+  std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr &&
+      std::setlocale(LC_ALL, "de_DE.utf8") == nullptr) {
+    GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  }
+  // The locale really uses a decimal comma here.
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "%.1f", 1.5);
+  EXPECT_STREQ("1,5", buf);
+  ExpectFloats();
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+}  // namespace

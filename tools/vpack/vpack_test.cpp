@@ -1,0 +1,211 @@
+// Runs the built vpack binary on real trees and packages.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out << data;
+}
+
+class VpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vpack-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result Run(const std::string& args) {
+    const std::string out = (dir_ / "stdout").string();
+    const std::string err = (dir_ / "stderr").string();
+    const std::string command = "cd '" + dir_.string() + "' && '" VPACK_BINARY "' " + args +
+                                " >'" + out + "' 2>'" + err + "'";
+    const int raw = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+  }
+
+  // A tree with nested folders, an empty file, a Chinese name, compressible
+  // and incompressible content.
+  std::map<std::string, std::string> MakeTree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "region line " + std::to_string(i % 7) + "\n";
+    std::string noise;
+    uint32_t x = 12345;
+    for (int i = 0; i < 5000; ++i) {
+      x = x * 1103515245u + 12345u;
+      noise.push_back(static_cast<char>(x >> 24));
+    }
+    files["readme.txt"] = "hello\n";
+    files["empty.bin"] = "";
+    files["maps/world/precinct.clt"] = text;
+    files["maps/world/deep/noise.dat"] = noise;
+    files["文本/中文.txt"] = "中文内容";
+    for (const auto& [name, data] : files) WriteAll(root / fs::u8path(name), data);
+    return files;
+  }
+
+  void ExpectSameTree(const std::map<std::string, std::string>& files, const fs::path& root) {
+    int count = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      if (e.is_regular_file()) ++count;
+    }
+    EXPECT_EQ(count, static_cast<int>(files.size()));
+    for (const auto& [name, data] : files) {
+      const fs::path p = root / fs::u8path(name);
+      ASSERT_TRUE(fs::exists(p)) << name;
+      EXPECT_EQ(ReadAll(p), data) << name;
+    }
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(VpackTest, HelpAndUsageErrors) {
+  Result help = Run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("vpack create PACKAGE DIR"), std::string::npos);
+  EXPECT_NE(help.out.find("--seed N"), std::string::npos);
+
+  for (const char* bad : {"", "frobnicate x.pkg", "list", "create only-one", "list a --bogus",
+                          "add p.pkg name file --game", "list p.pkg --seed notanumber"}) {
+    Result r = Run(bad);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("vpack:"), std::string::npos) << bad;
+  }
+}
+
+TEST_F(VpackTest, CreateListExtractRoundTrip) {
+  const auto files = MakeTree(dir_ / "src");
+  for (const char* options : {"", "--compress", "--encrypt", "--compress --encrypt"}) {
+    SCOPED_TRACE(options);
+    const std::string opt = options;
+    const bool encrypt = opt.find("--encrypt") != std::string::npos;
+    const std::string read_opt = encrypt ? " --encrypt" : "";
+    fs::remove(dir_ / "p.pkg");
+    Result c = Run("create p.pkg src " + opt);
+    ASSERT_EQ(c.status, 0) << c.err;
+
+    Result l = Run("list p.pkg" + read_opt);
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_NE(l.out.find("maps\\world\\precinct.clt\t"), std::string::npos) << l.out;
+    EXPECT_NE(l.out.find("文本\\中文.txt\t12\t"), std::string::npos) << l.out;
+    EXPECT_NE(l.out.find("empty.bin\t0\t0\n"), std::string::npos) << l.out;
+    int lines = 0;
+    for (char ch : l.out) lines += ch == '\n';
+    EXPECT_EQ(lines, static_cast<int>(files.size()));
+    if (opt.find("--compress") != std::string::npos) {
+      // The repetitive text must be stored shorter than its length.
+      const size_t at = l.out.find("maps\\world\\precinct.clt\t");
+      unsigned length = 0, stored = 0;
+      ASSERT_EQ(std::sscanf(l.out.c_str() + at + 24, "%u\t%u", &length, &stored), 2);
+      EXPECT_LT(stored, length);
+    }
+
+    for (const char* reader : {"", " --game"}) {
+      SCOPED_TRACE(reader);
+      fs::remove_all(dir_ / "out");
+      Result x = Run("extract p.pkg out" + read_opt + reader);
+      ASSERT_EQ(x.status, 0) << x.err;
+      ExpectSameTree(files, dir_ / "out");
+      Result cat = Run("cat p.pkg \"MAPS/world/Precinct.clt\"" + read_opt + reader);
+      ASSERT_EQ(cat.status, 0) << cat.err;
+      EXPECT_EQ(cat.out, files.at("maps/world/precinct.clt"));
+      Result v = Run("verify p.pkg" + read_opt + reader);
+      EXPECT_EQ(v.status, 0) << v.err;
+    }
+  }
+}
+
+TEST_F(VpackTest, WrongEncryptFlagFailsWithTheSdkMessage) {
+  MakeTree(dir_ / "src");
+  ASSERT_EQ(Run("create p.pkg src --encrypt").status, 0);
+  Result r = Run("list p.pkg");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("VFilePackage::Open()"), std::string::npos) << r.err;
+}
+
+TEST_F(VpackTest, AddReplaceRemove) {
+  MakeTree(dir_ / "src");
+  ASSERT_EQ(Run("create p.pkg src").status, 0);
+  WriteAll(dir_ / "new.txt", "new content");
+  WriteAll(dir_ / "other.txt", "replaced!");
+  ASSERT_EQ(Run("add p.pkg extra\\new.txt new.txt --compress").status, 0);
+  EXPECT_EQ(Run("cat p.pkg extra\\new.txt").out, "new content");
+  EXPECT_EQ(Run("add p.pkg extra\\new.txt new.txt").status, 1);  // already there
+  ASSERT_EQ(Run("replace p.pkg readme.txt other.txt").status, 0);
+  EXPECT_EQ(Run("cat p.pkg readme.txt").out, "replaced!");
+  ASSERT_EQ(Run("remove p.pkg readme.txt").status, 0);
+  Result gone = Run("cat p.pkg readme.txt");
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_NE(gone.err.find("no such file"), std::string::npos);
+  EXPECT_EQ(Run("list p.pkg").out.find("readme.txt"), std::string::npos);
+  EXPECT_EQ(Run("verify p.pkg").status, 0);
+}
+
+TEST_F(VpackTest, CorruptPackageFailsWithMessage) {
+  WriteAll(dir_ / "bad.pkg", std::string(1000, 'x'));
+  for (const char* command : {"list bad.pkg", "list bad.pkg --game", "extract bad.pkg out",
+                              "verify bad.pkg"}) {
+    Result r = Run(command);
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_NE(r.err.find("vpack: cannot open bad.pkg"), std::string::npos) << command;
+    EXPECT_NE(r.err.find("VFilePack"), std::string::npos) << command << ": " << r.err;
+  }
+  EXPECT_EQ(Run("list missing.pkg").status, 1);
+}
+
+TEST_F(VpackTest, HostileNamesAreRefusedOnExtract) {
+  MakeTree(dir_ / "src");
+  ASSERT_EQ(Run("create p.pkg src").status, 0);
+  WriteAll(dir_ / "x.txt", "escape");
+  ASSERT_EQ(Run("add p.pkg \"..\\..\\x.txt\" x.txt").status, 0);
+  ASSERT_EQ(Run("add p.pkg \"c:\\evil.txt\" x.txt").status, 0);
+  ASSERT_EQ(Run("add p.pkg \"a\\..\\..\\up.txt\" x.txt").status, 0);
+  fs::create_directories(dir_ / "deep" / "er");
+  Result r = Run("extract p.pkg deep/er/out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("refused"), std::string::npos) << r.err;
+  // Nothing outside out, and the honest files are all there.
+  EXPECT_FALSE(fs::exists(dir_ / "deep" / "x.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "deep" / "up.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "deep" / "er" / "up.txt"));
+  int count = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "deep")) {
+    if (e.is_regular_file()) ++count;
+  }
+  EXPECT_EQ(count, 5);
+  EXPECT_TRUE(fs::exists(dir_ / "deep" / "er" / "out" / "readme.txt"));
+}
+
+}  // namespace

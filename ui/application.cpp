@@ -1,0 +1,48 @@
+#include "ui/application.h"
+
+#include <QApplication>
+
+#include "ui/resources.h"
+
+namespace ui {
+
+namespace {
+Application* g_current = nullptr;
+}  // namespace
+
+Application::Application() {
+  if (g_current == nullptr) g_current = this;
+}
+
+Application::~Application() {
+  if (g_current == this) g_current = nullptr;
+}
+
+Application* Application::Current() { return g_current; }
+
+bool Application::InitInstance() { return true; }
+
+int Application::ExitInstance() { return 0; }
+
+QIcon Application::LoadIcon(int id) const { return ui::LoadIcon(id); }
+
+void Application::SetRegistryKey(const char16_t* key) {
+  registryKey_ = key != nullptr ? QString::fromUtf16(key) : QString();
+}
+
+int RunApplication(int argc, char** argv) {
+  QApplication qtApp(argc, argv);
+  Application* app = Application::Current();
+  if (app == nullptr) return 1;
+  int code = 0;
+  if (app->InitInstance()) {
+    code = QApplication::exec();
+    int exitCode = app->ExitInstance();
+    if (code == 0) code = exitCode;
+  } else {
+    code = app->ExitInstance();
+  }
+  return code;
+}
+
+}  // namespace ui
