@@ -311,6 +311,17 @@ std::vector<LoadCase> LoadCases() {
        RegionFile({u"version 7", u"0", u"L 1 0 0 0 0 1 0 0 0 0 0", u"0 0 0", u"a",
                    std::u16string(2048, u'x'), u"b"}),
        false, 0, 0, nullptr},
+      // A read that fails on an over-long token ends the search for "version"
+      // and, where a region would start, the set.
+      {"over_long_before_version", RegionFile({std::u16string(3000, u'v'), u"version 7", u"1", tail}), false,
+       0, -99, nullptr},
+      {"over_long_where_region_starts",
+       RegionFile({u"version 7", u"1", tail, std::u16string(3000, u'n'), tail}), true, 1, 1, nullptr},
+      // An over-long number reads as its first 2047 digits (saturated), and
+      // the rest of it becomes the point count: far too many for the text.
+      {"over_long_number",
+       RegionFile({u"version 7", u"1", tail, u"N " + std::u16string(5000, u'7'), u"0 0 0", u"a", u"b"}),
+       false, 1, 1, nullptr},
       {"lf_only_line_ends", RegionFile({u"version 7", u"2", tail}, u"\n"), true, 1, 2, nullptr},
       {"no_byte_order_mark", RegionFile({u"version 7", u"2", tail}, u"\r\n", ""), false, 0, -99, nullptr},
       {"big_endian_mark", RegionFile({u"version 7", u"2", tail}, u"\r\n", "\xFE\xFF"), false, 0, -99,

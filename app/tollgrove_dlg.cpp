@@ -134,9 +134,11 @@ void CTollgroveDlg::LoadChosenFile(const QString& fullPath) {
   }
 
   currentSet->Load(narrow);  // whatever was read before a failure is listed
+  regionListBox.SetRedraw(false);
   for (int i = 0; i < currentSet->regions.size(); ++i) {
     regionListBox.AddString(currentSet->regions[i]->name);
   }
+  regionListBox.SetRedraw(true);
 }
 
 void CTollgroveDlg::OnShowRegion() {

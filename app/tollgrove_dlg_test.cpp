@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -26,6 +25,7 @@
 #include "app/viewer_test_util.h"
 #include "sdk/base/codepage.h"
 #include "ui/dialog_units.h"
+#include "ui/list_box_widget.h"
 #include "ui/system_menu.h"
 #include "ui/test_application.h"
 
@@ -55,8 +55,8 @@ class TollgroveDlgTest : public testing::Test {
     auto* edit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(id));
     return edit != nullptr ? edit->text() : QStringLiteral("<none>");
   }
-  QListWidget* List(CTollgroveDlg& dlg) {
-    return qobject_cast<QListWidget*>(dlg.GetDlgItem(IDC_REGION_LIST));
+  ui::ListBoxWidget* List(CTollgroveDlg& dlg) {
+    return dynamic_cast<ui::ListBoxWidget*>(dlg.GetDlgItem(IDC_REGION_LIST));
   }
   QTreeWidget* View(CTollgroveDlg& dlg, int id) {
     return qobject_cast<QTreeWidget*>(dlg.GetDlgItem(id));
@@ -66,15 +66,16 @@ class TollgroveDlgTest : public testing::Test {
   }
   // Selects `row` with a real double click on it.
   void DoubleClickRow(CTollgroveDlg& dlg, int row) {
-    QListWidget* list = List(dlg);
+    ui::ListBoxWidget* list = List(dlg);
+    ASSERT_NE(list, nullptr);
     ASSERT_LT(row, list->count());
-    list->scrollToItem(list->item(row));
-    QPoint at = list->visualItemRect(list->item(row)).center();
+    list->scrollTo(list->strings()->index(row, 0));
+    QPoint at = list->rowRect(row).center();
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   }
   QStringList Names(CTollgroveDlg& dlg) {
     QStringList names;
-    for (int i = 0; i < List(dlg)->count(); ++i) names << List(dlg)->item(i)->text();
+    for (int i = 0; i < List(dlg)->count(); ++i) names << List(dlg)->text(i);
     return names;
   }
   QStringList Row(QTreeWidget* view, int row) {
@@ -99,7 +100,7 @@ QStringList ThreeRegions() {
   return {QStringLiteral("version 7"), QStringLiteral("0"),
           QStringLiteral("Alpha"), QStringLiteral("1 0 0 1 2 0 3 4 5 6 0"),
           QStringLiteral("0 0 0"),
-          QStringLiteral("a0"),
+          QStringLiteral("a0"), QStringLiteral("a1"),
           QStringLiteral("(Beta Two)"), QStringLiteral("22 2 0 7 8 1 9 10 11 12 2"),
           QStringLiteral("1.5 -2.25 3"),
           QStringLiteral("1 2 3"), QStringLiteral("4 5 6"),
@@ -127,7 +128,7 @@ TEST_F(TollgroveDlgTest, Template102HasEveryControlAtItsPlace) {
   } wants[] = {
       {1, "QPushButton", u"打开", 7, 7, 50, 14, false},
       {2, "QPushButton", u"保存", 63, 7, 50, 14, false},
-      {1000, "QListWidget", nullptr, 7, 26, 105, 221, false},
+      {1000, "QListView", nullptr, 7, 26, 105, 221, false},
       {1001, "QLineEdit", u"", 163, 17, 49, 14, true},
       {1002, "QLineEdit", u"", 163, 38, 49, 14, false},
       {1003, "QLineEdit", u"", 163, 59, 49, 14, false},
@@ -160,7 +161,7 @@ TEST_F(TollgroveDlgTest, Template102HasEveryControlAtItsPlace) {
   }
   EXPECT_TRUE(qobject_cast<QPushButton*>(dlg.GetDlgItem(1))->isDefault());
   EXPECT_FALSE(qobject_cast<QPushButton*>(dlg.GetDlgItem(2))->isDefault());
-  EXPECT_FALSE(List(dlg)->isSortingEnabled());
+  EXPECT_FALSE(List(dlg)->strings()->sorted());
   EXPECT_EQ(List(dlg)->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 
   struct Static {
@@ -385,11 +386,12 @@ TEST_F(TollgroveDlgTest, FileThatFailsToLoadKeepsRegionsReadBefore) {
   ScriptedChooser chooser;
   CTollgroveDlg dlg;
   Build(dlg);
-  QStringList cut = ExampleLines();
-  cut = cut.mid(0, 18);  // the second region ends inside its points: music names missing
+  // The second region ends before its one music name.
+  QStringList cut = ThreeRegions().mid(0, 13);
+  ASSERT_EQ(cut.last(), QStringLiteral("b0"));
   Prepare(chooser, QStringLiteral("precinct.clt"), cut);
   PressOpen(dlg);
-  EXPECT_EQ(Names(dlg), QStringList{QStringLiteral("North Gate")});
+  EXPECT_EQ(Names(dlg), QStringList{QStringLiteral("Alpha")});
   chooser.answer = dir_.File(QStringLiteral("missing/precinct.clt"));
   PressOpen(dlg);
   EXPECT_TRUE(Names(dlg).isEmpty());

@@ -9,9 +9,13 @@
 #include <QString>
 #include <QStringList>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "ui/file_dialog.h"
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace viewer_test {
 

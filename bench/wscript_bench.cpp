@@ -15,15 +15,18 @@
 
 namespace {
 
-// About 40 MB of region records, CR LF line ends, with names, comments and
-// quoted tokens like a real file.
-const std::string& BenchFile(size_t* bytes) {
-  static std::string path;
-  static size_t size = 0;
+// `megabytes` MB of region records, CR LF line ends, with names, comments and
+// quoted tokens like a real file. A file up to 20 MB fits the temporary arena
+// that the file image reads into; a bigger one takes fresh pages each time.
+const std::string& BenchFile(int megabytes, size_t* bytes) {
+  static std::string paths[128];
+  static size_t sizes[128];
+  std::string& path = paths[megabytes];
+  size_t& size = sizes[megabytes];
   if (path.empty()) {
     std::u16string text = u"\uFEFF// generated\r\nversion 7\r\n3\r\n";
     char line[256];
-    for (int i = 0; text.size() < 20u * 1000 * 1000; ++i) {
+    for (int i = 0; text.size() * 2 < static_cast<size_t>(megabytes) * 1000 * 1000; ++i) {
       std::snprintf(line, sizeof(line),
                     "(Region %d)\r\n%d 4 1 5 0 2 30 1 1 0 1\r\n%d.5 20.25 -40.0\r\n"
                     "0 0 0\r\n200.5 0 0\r\n200 0 200.75\r\n0 0 200\r\n"
@@ -41,7 +44,10 @@ const std::string& BenchFile(size_t* bytes) {
     std::fwrite(text.data(), 2, text.size(), f);
     std::fclose(f);
     size = text.size() * 2;
-    std::atexit([] { std::remove(path.c_str()); });
+    static bool cleanup = (std::atexit([] {
+      for (const std::string& p : paths) if (!p.empty()) std::remove(p.c_str());
+    }), true);
+    (void)cleanup;
   }
   *bytes = size;
   return path;
@@ -50,7 +56,7 @@ const std::string& BenchFile(size_t* bytes) {
 // The floor: one read into memory and one pass counting token starts.
 void BM_ReadAndScanFloor(benchmark::State& state) {
   size_t bytes;
-  const std::string& path = BenchFile(&bytes);
+  const std::string& path = BenchFile(static_cast<int>(state.range(0)), &bytes);
   std::vector<char16_t> buffer(bytes / 2);
   for (auto _ : state) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -68,11 +74,11 @@ void BM_ReadAndScanFloor(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_ReadAndScanFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndScanFloor)->Unit(benchmark::kMillisecond)->Arg(16)->Arg(48);
 
 void BM_VWScriptFileTokens(benchmark::State& state) {
   size_t bytes;
-  const std::string& path = BenchFile(&bytes);
+  const std::string& path = BenchFile(static_cast<int>(state.range(0)), &bytes);
   size_t tokens = 0;
   for (auto _ : state) {
     VWScriptFile script;
@@ -84,19 +90,19 @@ void BM_VWScriptFileTokens(benchmark::State& state) {
   state.counters["tokens"] = static_cast<double>(tokens);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_VWScriptFileTokens)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VWScriptFileTokens)->Unit(benchmark::kMillisecond)->Arg(16)->Arg(48);
 
 // Open and Close alone: the file image's read plus the reader's own copy.
 void BM_VWScriptFileOpenOnly(benchmark::State& state) {
   size_t bytes;
-  const std::string& path = BenchFile(&bytes);
+  const std::string& path = BenchFile(static_cast<int>(state.range(0)), &bytes);
   for (auto _ : state) {
     VWScriptFile script;
     if (!script.Open(path.c_str())) state.SkipWithError("open failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_VWScriptFileOpenOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VWScriptFileOpenOnly)->Unit(benchmark::kMillisecond)->Arg(16)->Arg(48);
 
 }  // namespace
 

@@ -18,8 +18,15 @@ function(tollgrove_test name)
   endif()
   tollgrove_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOLLGROVE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(CMAKE_CROSSCOMPILING)
+    # One CTest test per binary: each start of the emulator costs a second.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600
+      ENVIRONMENT "TOLLGROVE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOLLGROVE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
 endfunction()
 
 # tollgrove_module(target LIBS deps... [TEST_LIBS extra...]): the folder's library
@@ -29,7 +36,11 @@ function(tollgrove_module target)
   cmake_parse_arguments(M "" "" "LIBS;TEST_LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  list(FILTER sources EXCLUDE REGEX "(_test|_windows)\\.cpp$")
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "(_test|_posix)\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "(_test|_windows)\\.cpp$")
+  endif()
   if(sources)
     add_library(${target} STATIC ${sources})
     target_link_libraries(${target} PUBLIC ${M_LIBS})

@@ -1,10 +1,11 @@
 #include "ui/controls.h"
 
+#include "ui/list_box_widget.h"
+
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTreeWidget>
 #include <QVariant>
 #include <new>
@@ -35,21 +36,24 @@ Qt::Alignment ColumnAlignment(int format) {
 }  // namespace
 
 bool ListBox::Attach(QWidget* widget) {
-  list_ = qobject_cast<QListWidget*>(widget);
+  list_ = dynamic_cast<ListBoxWidget*>(widget);
   widget_ = list_;
   return list_ != nullptr;
 }
 
 void ListBox::ResetContent() {
-  if (list_ != nullptr) list_->clear();
+  if (list_ != nullptr) list_->strings()->Clear();
+}
+
+void ListBox::SetRedraw(bool redraw) {
+  if (list_ == nullptr) return;
+  list_->strings()->SetBatching(!redraw);
+  list_->setUpdatesEnabled(redraw);
 }
 
 int ListBox::AddString(const char16_t* text) {
   if (list_ == nullptr) return -1;
-  QListWidgetItem* item = new (std::nothrow) QListWidgetItem(FromWide(text));
-  if (item == nullptr) return -1;
-  list_->addItem(item);
-  return list_->row(item);
+  return list_->strings()->Add(FromWide(text));
 }
 
 int ListBox::GetCount() const { return list_ != nullptr ? list_->count() : -1; }
@@ -64,17 +68,18 @@ bool ListBox::SetCurSel(int index) {
   if (list_ == nullptr) return false;
   if (index < 0) {
     list_->clearSelection();
-    list_->setCurrentRow(-1);
+    list_->setCurrentIndex(QModelIndex());
     return true;
   }
   if (index >= list_->count()) return false;
-  list_->setCurrentRow(index);
+  list_->strings()->Flush();
+  list_->setCurrentIndex(list_->strings()->index(index, 0));
   return true;
 }
 
 QString ListBox::GetText(int index) const {
-  if (list_ == nullptr || index < 0 || index >= list_->count()) return QString();
-  return list_->item(index)->text();
+  if (list_ == nullptr) return QString();
+  return list_->text(index);
 }
 
 bool Edit::Attach(QWidget* widget) {

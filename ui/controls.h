@@ -12,11 +12,12 @@
 
 class QCheckBox;
 class QLineEdit;
-class QListWidget;
 class QTreeWidget;
 class QWidget;
 
 namespace ui {
+
+class ListBoxWidget;
 
 // Column alignment of a list view.
 enum ColumnFormat { kColumnLeft = 0, kColumnRight = 1, kColumnCenter = 2 };
@@ -44,6 +45,9 @@ class ListBox : public Control {
   bool Attach(QWidget* widget) override;
   // Removes every string.
   void ResetContent();
+  // Redraw off holds back the view's work while many strings are added;
+  // redraw on shows them all at once.
+  void SetRedraw(bool redraw);
   // Appends `text` (or inserts it in order when the box sorts); returns its index.
   int AddString(const char16_t* text);
   // Number of strings.
@@ -56,7 +60,7 @@ class ListBox : public Control {
   QString GetText(int index) const;
 
  private:
-  QListWidget* list_ = nullptr;
+  ListBoxWidget* list_ = nullptr;
 };
 
 // A single-line edit box.

@@ -9,7 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
@@ -17,11 +17,11 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QWindow>
-#include <functional>
 #include <new>
 
 #include "ui/data_exchange.h"
 #include "ui/dialog_font.h"
+#include "ui/list_box_widget.h"
 #include "ui/resources.h"
 #include "ui/system_menu.h"
 
@@ -56,19 +56,6 @@ QString StripPrefix(const QString& text) {
   }
   return out;
 }
-
-// A list box that reports double clicks anywhere in it, as a list box does.
-class ListBoxWidget : public QListWidget {
- public:
-  explicit ListBoxWidget(QWidget* parent) : QListWidget(parent) {}
-  std::function<void()> onDoubleClick;
-
- protected:
-  void mouseDoubleClickEvent(QMouseEvent* event) override {
-    QListWidget::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton && onDoubleClick) onDoubleClick();
-  }
-};
 
 }  // namespace
 
@@ -153,19 +140,18 @@ QWidget* Dialog::CreateControl(const ControlTemplate& c) {
       break;
     }
     case ControlKind::kListBox: {
-      ListBoxWidget* l = new (std::nothrow) ListBoxWidget(this);
+      ListBoxWidget* l = new (std::nothrow) ListBoxWidget((c.style & kSort) != 0, this);
       if (l == nullptr) return nullptr;
-      l->setSelectionMode(QAbstractItemView::SingleSelection);
       l->setVerticalScrollBarPolicy((c.style & kVScroll) != 0 ? Qt::ScrollBarAsNeeded
                                                               : Qt::ScrollBarAlwaysOff);
       l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-      l->setSortingEnabled((c.style & kSort) != 0);
-      l->setUniformItemSizes(true);
       if ((c.style & kBorder) == 0) l->setFrameShape(QFrame::NoFrame);
       if (c.style & kNotify) {
         l->onDoubleClick = [this, id] { SendCommand(id, Notification::kDoubleClicked); };
-        connect(l, &QListWidget::currentRowChanged, this,
-                [this, id](int) { SendCommand(id, Notification::kSelChange); });
+        connect(l->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this, id](const QModelIndex&, const QModelIndex&) {
+                  SendCommand(id, Notification::kSelChange);
+                });
       }
       w = l;
       break;

@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -18,6 +17,7 @@
 
 #include "ui/controls.h"
 #include "ui/data_exchange.h"
+#include "ui/list_box_widget.h"
 #include "ui/resources.h"
 #include "ui/system_menu.h"
 #include "ui/test_application.h"
@@ -121,7 +121,7 @@ TEST_F(DialogTest, BuildsEveryControlAtItsDialogUnitGeometry) {
   struct Want {
     int id;
     const char* type;
-  } wants[] = {{kIdOk, "QPushButton"}, {kIdCancel, "QPushButton"}, {10, "QListWidget"},
+  } wants[] = {{kIdOk, "QPushButton"}, {kIdCancel, "QPushButton"}, {10, "QListView"},
                {20, "QLabel"},         {30, "QLineEdit"},          {40, "QCheckBox"},
                {50, "QTreeWidget"}};
   for (const Want& w : wants) {
@@ -228,14 +228,16 @@ TEST_F(DialogTest, DoubleClickReachesOnlyNotifyingListBoxes) {
   d.show();
   d.names.AddString(u"a");
   d.names.AddString(u"b");
-  auto* notifying = static_cast<QListWidget*>(d.GetDlgItem(10));
-  auto* silent = static_cast<QListWidget*>(d.GetDlgItem(11));
-  silent->addItem(QStringLiteral("x"));
-  QPoint at = notifying->visualItemRect(notifying->item(1)).center();
+  auto* notifying = dynamic_cast<ListBoxWidget*>(d.GetDlgItem(10));
+  auto* silent = dynamic_cast<ListBoxWidget*>(d.GetDlgItem(11));
+  ASSERT_NE(notifying, nullptr);
+  ASSERT_NE(silent, nullptr);
+  silent->strings()->Add(QStringLiteral("x"));
+  QPoint at = notifying->rowRect(1).center();
   QTest::mouseDClick(notifying->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_EQ(d.doubleClicks, 1);
   EXPECT_EQ(d.names.GetCurSel(), 1);
-  at = silent->visualItemRect(silent->item(0)).center();
+  at = silent->rowRect(0).center();
   QTest::mouseDClick(silent->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_EQ(d.doubleClicks, 1);
 }
@@ -363,6 +365,25 @@ TEST_F(DialogTest, ListBoxSelectionAndReset) {
   d.names.ResetContent();
   EXPECT_EQ(d.names.GetCount(), 0);
   EXPECT_EQ(d.names.GetCurSel(), -1);
+  // With redraw off the strings count at once and reach the view together.
+  d.names.AddString(u"kept");
+  d.names.SetRedraw(false);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(d.names.AddString(u"n"), 1 + i);
+  EXPECT_EQ(d.names.GetCount(), 6);
+  EXPECT_EQ(d.names.GetText(5), QStringLiteral("n"));
+  auto* widget = dynamic_cast<ListBoxWidget*>(d.GetDlgItem(10));
+  ASSERT_NE(widget, nullptr);
+  EXPECT_EQ(widget->model()->rowCount(), 1);
+  d.names.SetRedraw(true);
+  EXPECT_EQ(widget->model()->rowCount(), 6);
+  EXPECT_EQ(widget->model()->index(5, 0).data().toString(), QStringLiteral("n"));
+  EXPECT_TRUE(d.names.SetCurSel(5));
+  EXPECT_EQ(d.names.GetCurSel(), 5);
+  ListBoxModel sorted(true, nullptr);
+  EXPECT_EQ(sorted.Add(QStringLiteral("b")), 0);
+  EXPECT_EQ(sorted.Add(QStringLiteral("C")), 1);
+  EXPECT_EQ(sorted.Add(QStringLiteral("a")), 0);
+  EXPECT_EQ(sorted.Text(2), QStringLiteral("C"));
   ListBox unbound;
   EXPECT_EQ(unbound.AddString(u"x"), -1);
   EXPECT_EQ(unbound.GetCurSel(), -1);

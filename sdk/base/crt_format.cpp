@@ -7,7 +7,9 @@
 // the SDK's narrow / wide rules rather than the C library's wchar_t ones.
 #include "sdk/base/crt_format.h"
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -310,7 +312,79 @@ void PutChar(Sink<Char>& out, const Directive& d, int value, bool wide_arg) {
   }
 }
 
-// Builds the C library directive for a number and appends its text.
+// Writes sign, prefix, leading zeros and digits padded to the width, the way
+// printf lays out a number.
+template <typename Char>
+void PutLaidOut(Sink<Char>& out, const Directive& d, char sign, const char* prefix, int64_t zeros,
+                const char* digits, size_t n, bool zero_pad) {
+  const size_t prefix_len = std::strlen(prefix);
+  const int64_t body = (sign ? 1 : 0) + static_cast<int64_t>(prefix_len) + zeros + static_cast<int64_t>(n);
+  const int64_t pad = d.width > body ? d.width - body : 0;
+  if (!d.left && !zero_pad) out.Repeat(Char(' '), pad);
+  if (sign) out.Put(static_cast<Char>(sign));
+  out.PutAll(prefix, prefix_len);
+  out.Repeat(Char('0'), zeros + (!d.left && zero_pad ? pad : 0));
+  out.PutAll(digits, n);
+  if (d.left) out.Repeat(Char(' '), pad);
+}
+
+template <typename Char>
+void PutInteger(Sink<Char>& out, const Directive& d, char conversion, long long sv,
+                unsigned long long uv) {
+  const bool is_signed = conversion == 'd' || conversion == 'i';
+  const bool negative = is_signed && sv < 0;
+  const unsigned long long magnitude =
+      is_signed ? (negative ? 0ULL - static_cast<unsigned long long>(sv) : static_cast<unsigned long long>(sv))
+                : uv;
+  const int base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
+  char digits[72];
+  size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof(digits), magnitude, base).ptr - digits);
+  if (conversion == 'X') {
+    for (size_t i = 0; i < n; ++i) {
+      if (digits[i] >= 'a' && digits[i] <= 'f') digits[i] = static_cast<char>(digits[i] - 'a' + 'A');
+    }
+  }
+  const bool with_precision = d.has_precision && d.precision >= 0;
+  if (with_precision && d.precision == 0 && magnitude == 0) n = 0;
+  int64_t zeros = with_precision && d.precision > static_cast<int64_t>(n) ? d.precision - static_cast<int64_t>(n) : 0;
+  const char* prefix = "";
+  if (d.alt && conversion == 'o' && zeros == 0 && (n == 0 || digits[0] != '0')) zeros = 1;
+  if (d.alt && magnitude != 0 && conversion == 'x') prefix = "0x";
+  if (d.alt && magnitude != 0 && conversion == 'X') prefix = "0X";
+  char sign = 0;
+  if (is_signed) sign = negative ? '-' : d.plus ? '+' : d.space ? ' ' : 0;
+  PutLaidOut(out, d, sign, prefix, zeros, digits, n, d.zero && !with_precision);
+}
+
+// Floating point through std::to_chars, which is locale-independent and
+// prints what printf prints in the C locale; false when it cannot (the
+// '#' flag, or a text too long for the local block).
+template <typename Char>
+bool PutFloat(Sink<Char>& out, const Directive& d, char conversion, double value) {
+  if (d.alt) return false;
+  const int precision = (d.has_precision && d.precision >= 0) ? d.precision : 6;
+  std::chars_format format = std::chars_format::fixed;
+  if (conversion == 'e' || conversion == 'E') format = std::chars_format::scientific;
+  if (conversion == 'g' || conversion == 'G') format = std::chars_format::general;
+  char text[400];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof(text), value, format, precision);
+  if (r.ec != std::errc()) return false;
+  size_t n = static_cast<size_t>(r.ptr - text);
+  if (conversion == 'E' || conversion == 'G') {
+    for (size_t i = 0; i < n; ++i) {
+      if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+    }
+  }
+  const bool negative = n > 0 && text[0] == '-';
+  const char* digits = negative ? text + 1 : text;
+  if (negative) --n;
+  const char sign = negative ? '-' : d.plus ? '+' : d.space ? ' ' : 0;
+  PutLaidOut(out, d, sign, "", 0, digits, n, d.zero && std::isfinite(value));
+  return true;
+}
+
+// Reads a number argument and appends its text; what the fast paths above do
+// not cover goes to the C library one directive at a time.
 template <typename Char>
 void PutNumber(Sink<Char>& out, const Directive& d, char conversion, va_list& ap) {
   char spec[48];
@@ -382,6 +456,12 @@ void PutNumber(Sink<Char>& out, const Directive& d, char conversion, va_list& ap
         break;
       }
     }
+  }
+
+  if (is_float && conversion != 'a' && conversion != 'A' && PutFloat(out, d, conversion, fv)) return;
+  if (!is_float && !is_pointer) {
+    PutInteger(out, d, conversion, sv, uv);
+    return;
   }
 
   const int width = d.width;

@@ -126,3 +126,62 @@ TEST(CrtTest, FloatScanningIsCLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every combination of flags, width and precision gives the C library's text.
+TEST(CrtTest, NumbersMatchTheCLibrary) {
+  const char* flag_sets[] = {"", "-", "+", " ", "0", "#", "-+", "+0", " 0", "#0", "-#", "+ 0#"};
+  const char* widths[] = {"", "1", "8", "25"};
+  const char* precisions[] = {"", ".0", ".3", ".17"};
+  const long long ints[] = {0, 1, -1, 42, -42, 2147483647, -2147483647LL - 1, 07777, 0xBEEF};
+  const double doubles[] = {0.0, -0.0, 1.0, -1.5, 0.1, 123456.789, 1e-5, 9.9999999, 1e21,
+                            -2.5e-300, 1.7976931348623157e308, 1.0 / 0.0, -1.0 / 0.0};
+  int checked = 0;
+  for (const char* flags : flag_sets) {
+    for (const char* width : widths) {
+      for (const char* precision : precisions) {
+        for (char conversion : std::string("dioxXu")) {
+          const bool alt = std::strchr(flags, '#') != nullptr;
+          if (alt && (conversion == 'd' || conversion == 'i' || conversion == 'u')) continue;
+          const std::string format = std::string("%") + flags + width + precision + conversion;
+          for (long long v : ints) {
+            char ours[128];
+            char theirs[128];
+            const int a = vcrt::snprintf(ours, sizeof(ours), format.c_str(), static_cast<int>(v));
+            const int b = std::snprintf(theirs, sizeof(theirs), format.c_str(), static_cast<int>(v));
+            ASSERT_EQ(a, b) << format << " " << v;
+            ASSERT_STREQ(ours, theirs) << format << " " << v;
+            const std::string wide_format = std::string("%") + flags + width + precision + "I64" + conversion;
+            const std::string c_format = std::string("%") + flags + width + precision + "ll" + conversion;
+            vcrt::snprintf(ours, sizeof(ours), wide_format.c_str(), v * 1000003LL);
+            std::snprintf(theirs, sizeof(theirs), c_format.c_str(), v * 1000003LL);
+            ASSERT_STREQ(ours, theirs) << wide_format << " " << v;
+            ++checked;
+          }
+        }
+        for (char conversion : std::string("eEfgG")) {
+          const std::string format = std::string("%") + flags + width + precision + conversion;
+          for (double v : doubles) {
+            char ours[400];
+            char theirs[400];
+            const int a = vcrt::snprintf(ours, sizeof(ours), format.c_str(), v);
+            const int b = std::snprintf(theirs, sizeof(theirs), format.c_str(), v);
+            ASSERT_EQ(a, b) << format << " " << v;
+            ASSERT_STREQ(ours, theirs) << format << " " << v;
+            ++checked;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 5000);
+  // Widths and precisions from the argument list, negative ones included.
+  char ours[64];
+  char theirs[64];
+  vcrt::snprintf(ours, sizeof(ours), "[%*d|%-*.*f|%.*d]", -6, 5, 9, 2, 3.14159, -1, 7);
+  std::snprintf(theirs, sizeof(theirs), "[%*d|%-*.*f|%.*d]", -6, 5, 9, 2, 3.14159, -1, 7);
+  EXPECT_STREQ(ours, theirs);
+}
+
+}  // namespace

@@ -38,11 +38,13 @@ struct VStringCore {
     return reinterpret_cast<Char*>(h + 1);
   }
 
-  // Count 0: nothing; 1 (or a locked buffer, which has one owner): freed; else decremented.
+  // Count 0: nothing; 1: freed; any other count: decremented. (A locked
+  // buffer is unlocked by its owner first; one dropped while locked is left
+  // alone, since its raw pointer may still be in use.)
   static void ReleaseStringBuffer(Char* p) {
     VStringHeader* h = H(p);
     if (h->refs == 0) return;
-    if (h->refs == 1 || h->refs < 0) {
+    if (h->refs == 1) {
       MemFree(h);
     } else {
       --h->refs;
@@ -78,6 +80,16 @@ struct VStringCore {
     std::memcpy(p + la, b, static_cast<size_t>(lb) * sizeof(Char));
     p[la + lb] = 0;
     return p;
+  }
+
+  // Copies n characters front to back (dst before src or after src + n, as in
+  // every caller); short texts skip the library call.
+  static void MoveForward(Char* dst, const Char* src, int64_t n) {
+    if (n <= 16) {
+      for (int64_t i = 0; i < n; ++i) dst[i] = src[i];
+    } else {
+      std::memmove(dst, src, static_cast<size_t>(n) * sizeof(Char));
+    }
   }
 
   static int64_t TextLength(const Char* s) { return s == nullptr ? 0 : Traits::Length(s); }
@@ -157,7 +169,7 @@ struct VStringCore {
     const int64_t n = Traits::Length(s);
     VStringHeader* h = H(p);
     if (h->refs < 2 && h->capacity >= n) {
-      std::memmove(p, s, static_cast<size_t>(n) * sizeof(Char));
+      MoveForward(p, s, n);
       p[n] = 0;
       h->length = static_cast<int32_t>(n);
       return;
@@ -205,7 +217,7 @@ struct VStringCore {
       return;
     }
     if (h->capacity >= h->length + n) {
-      std::memmove(p + h->length, s, static_cast<size_t>(n) * sizeof(Char));
+      MoveForward(p + h->length, s, n);
       h->length += static_cast<int32_t>(n);
       p[h->length] = 0;
       return;

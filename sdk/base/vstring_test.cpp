@@ -429,6 +429,11 @@ TEST(VStringTest, FormatEstimateExamples) {
   EXPECT_EQ(Estimate("%I64d", 1LL), 32);
   EXPECT_EQ(Estimate("%n", nullptr), 0);
   EXPECT_EQ(Estimate("%S", u"\u4e2d\u6587"), 2);
+  // The buffer is chosen from the estimate: 128 + 1 characters need class 255.
+  VString e;
+  e.Format("%E", 1.0);
+  EXPECT_EQ(Text(e), "1.000000E+00");
+  EXPECT_EQ(Capacity(e), 255);
   // "%f" is measured with six more decimals than asked for.
   EXPECT_EQ(Estimate("%f", 1.5), static_cast<int>(std::strlen("1.500000")));
   EXPECT_EQ(Estimate("%.2f", 1.5), static_cast<int>(std::strlen("1.50000000")));

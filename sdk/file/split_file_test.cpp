@@ -47,6 +47,10 @@ class SplitFileTest : public ::testing::Test {
     dir_ = pattern;
     SetLogDir(dir_.c_str());
     FileModuleInit(dir_.c_str());
+    // A transfer that fails by mistake gives up at once instead of after 120 s.
+    static uint32_t clock = 0;
+    TransferHooks fast{nullptr, nullptr, [](void*) { return clock += 1000; }, nullptr};
+    SetTransferHooks(&fast);
   }
   void TearDown() override {
     SetTransferHooks(nullptr);
@@ -77,7 +81,9 @@ TEST_F(SplitFileTest, SmallPackageNeverTouchesSecondPart) {
   EXPECT_EQ(file.Write(data.data(), 1, 5000), 5000u);
   EXPECT_EQ(file.GetPos(), 5000u);
   EXPECT_TRUE(file.OpenSecondPart(5000));
-  file.Seek(0, SEEK_SET);
+  file.Close();
+  ASSERT_TRUE(file.Open(Path("pack.dat").c_str(), "rb"));
+  EXPECT_EQ(file.main_size(), 5000);
   std::vector<char> back(5000);
   EXPECT_EQ(file.Read(back.data(), 10, 500), 5000u);
   EXPECT_EQ(back, data);
@@ -127,13 +133,17 @@ class SplitAcrossLimitTest : public SplitFileTest,
 TEST_P(SplitAcrossLimitTest, WriteAndRead16BytesAcrossLimit) {
   const char* mode = GetParam();
   std::string main = Path("pack.dat");
-  {
+  VSplitFile file;
+  if (strcmp(mode, "wb") == 0) {
+    ASSERT_TRUE(file.Open(main.c_str(), mode));
+    file.SetSize(static_cast<uint32_t>(kLimit - 10));
+  } else {
     VSplitFile make;
     ASSERT_TRUE(make.Open(main.c_str(), "wb"));
     make.SetSize(static_cast<uint32_t>(kLimit - 10));
+    make.Close();
+    ASSERT_TRUE(file.Open(main.c_str(), mode));
   }
-  VSplitFile file;
-  ASSERT_TRUE(file.Open(main.c_str(), mode));
   EXPECT_EQ(file.main_size(), kLimit - 10);
   file.Seek(kLimit - 10, SEEK_SET);
   const char data[17] = "0123456789ABCDEF";
@@ -142,7 +152,10 @@ TEST_P(SplitAcrossLimitTest, WriteAndRead16BytesAcrossLimit) {
   EXPECT_EQ(file.main_size(), kLimit);
   EXPECT_EQ(file.second_size(), 6);
   EXPECT_TRUE(file.has_second_part());
+  file.Close();
 
+  ASSERT_TRUE(file.Open(main.c_str(), "rb"));
+  ASSERT_TRUE(file.OpenSecondPart(static_cast<uint32_t>(kLimit + 6)));
   file.Seek(kLimit - 10, SEEK_SET);
   char back[16] = {};
   EXPECT_EQ(file.Read(back, 1, 16), 16u);
@@ -205,7 +218,7 @@ TEST_F(SplitFileTest, WriteEndingAtLimitThenNextWrite) {
 TEST_F(SplitFileTest, ReadEndingAtLimitRewindsSecondPart) {
   std::string main = Path("pack.dat");
   VSplitFile file;
-  ASSERT_TRUE(file.Open(main.c_str(), "wb"));
+  ASSERT_TRUE(file.Open(main.c_str(), "w+b"));
   file.SetSize(static_cast<uint32_t>(kLimit - 4));
   file.Seek(kLimit - 4, SEEK_SET);
   ASSERT_EQ(file.Write("wxyzABCDEF", 1, 10), 10u);
@@ -218,7 +231,7 @@ TEST_F(SplitFileTest, ReadEndingAtLimitRewindsSecondPart) {
 
 TEST_F(SplitFileTest, SeekClampsWithSecondPart) {
   VSplitFile file;
-  ASSERT_TRUE(file.Open(Path("pack.dat").c_str(), "wb"));
+  ASSERT_TRUE(file.Open(Path("pack.dat").c_str(), "w+b"));
   file.SetSize(static_cast<uint32_t>(kLimit));
   file.Seek(kLimit, SEEK_SET);
   ASSERT_EQ(file.Write("0123456789", 1, 10), 10u);
@@ -272,7 +285,7 @@ TEST_F(SplitFileTest, SetSizeAtAndBeyondLimit) {
   file.Seek(kLimit, SEEK_SET);
   std::vector<char> data(500, 'q');
   ASSERT_EQ(file.Write(data.data(), 1, 500), 500u);
-  ASSERT_EQ(SizeOf(second), 500);
+  ASSERT_EQ(file.second_size(), 500);
 
   file.SetSize(static_cast<uint32_t>(kLimit) + 100);
   EXPECT_EQ(file.second_size(), 100);

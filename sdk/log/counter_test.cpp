@@ -250,6 +250,25 @@ TEST(Clock, MillisecondsAndMicrosecondsAgreeWithoutCounter) {
   EXPECT_FALSE(ClockUsesSystemTime());
 }
 
+TEST(Clock, CalibrationOnTheSystemClocksKeepsTheCounter) {
+  SetClockSourcesForTesting(nullptr);
+  timespec before, after;
+  clock_gettime(CLOCK_REALTIME, &before);
+  VCounter counter;
+  clock_gettime(CLOCK_REALTIME, &after);
+  // The calibration waits for more than half a second of wall time.
+  const int64_t waited_ns = (after.tv_sec - before.tv_sec) * 1000000000LL +
+                            (after.tv_nsec - before.tv_nsec);
+  EXPECT_GE(waited_ns, 500000000LL);
+  EXPECT_FALSE(ClockUsesMultimediaTimer());
+  EXPECT_FALSE(ClockUsesSystemTime());
+  EXPECT_TRUE(counter.Start());
+  bool updated = true;
+  EXPECT_TRUE(counter.Tick(&updated));
+  EXPECT_FALSE(updated);
+  EXPECT_EQ(counter.GetFrameCount(), 1u);
+}
+
 TEST(Clock, ReadPerformanceCounterRestoresAffinity) {
   cpu_set_t before;
   CPU_ZERO(&before);

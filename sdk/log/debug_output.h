@@ -11,6 +11,15 @@
 
 #include <cstdint>
 
+// printf-style argument checking where the compiler offers it.
+#ifndef TOLLGROVE_PRINTF_FORMAT
+#if defined(__GNUC__)
+#define TOLLGROVE_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define TOLLGROVE_PRINTF_FORMAT(f, a)
+#endif
+#endif
+
 // Receives a zero-terminated narrow text; its result is handed back to the
 // caller of OutputText / DebugPrint.
 typedef int32_t (*VOutputHook)(const char* text);
@@ -24,10 +33,10 @@ int32_t OutputText(const char* text);
 // "<!> " (error non-zero) or "<-> ", the formatted text (at most 1018
 // characters kept) and a line feed, through OutputText; returns its result.
 int32_t DebugPrint(int error, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+    TOLLGROVE_PRINTF_FORMAT(2, 3);
 // As DebugPrint without the line feed (at most 1019 characters kept).
 void DebugPrintRaw(int error, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+    TOLLGROVE_PRINTF_FORMAT(2, 3);
 
 // The title the debug window listens under.
 extern const char16_t kDebugWindowTitle[];  // u"Velkaris Debug Window"
@@ -37,7 +46,7 @@ extern const char16_t kDebugWindowTitle[];  // u"Velkaris Debug Window"
 // byte count (without terminator) and the bytes, waits for the window to
 // handle it and returns the window's answer (0 if the exchange failed).
 int32_t DebugWindowPrint(int32_t kind, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+    TOLLGROVE_PRINTF_FORMAT(2, 3);
 
 // Assertions of the SDK (containers and the like). They stay active in
 // release builds: a failed index check must not turn into a wild access.

@@ -15,6 +15,15 @@
 
 #include <cstdio>
 
+// printf-style argument checking where the compiler offers it.
+#ifndef TOLLGROVE_PRINTF_FORMAT
+#if defined(__GNUC__)
+#define TOLLGROVE_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define TOLLGROVE_PRINTF_FORMAT(f, a)
+#endif
+#endif
+
 // One log file. Not copyable. The owner calls Close before destroying it; the
 // destructor releases nothing (a stream still open at destruction stays open).
 class VLog {
@@ -45,7 +54,7 @@ class VLog {
 // Formats the message (C-locale numbers, at most 2047 characters kept) and
 // writes it with log->Log. The caller makes sure log is not null.
 bool LogPrintf(VLog* log, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+    TOLLGROVE_PRINTF_FORMAT(2, 3);
 
 // Sets the log directory (259 characters at most, one trailing '\' removed)
 // and creates it (one level) when it cannot be accessed.

@@ -9,20 +9,6 @@ VMemLarge::VMemLarge() : owner_(nullptr), counters_{0, 0, 0} {}
 
 VMemLarge::~VMemLarge() {}
 
-void* VMemLarge::Allocate(size_t size) {
-  if (size > UINT32_MAX - kMemHeaderSize) return nullptr;
-  const uint32_t whole = static_cast<uint32_t>(size + kMemHeaderSize);
-  MemBlockHeader* block = static_cast<MemBlockHeader*>(std::malloc(whole));
-  if (block == nullptr) return nullptr;
-  block->tag = kMemTagLarge;
-  block->size_class = 0;
-  block->size = whole;
-  block->link = nullptr;
-  return block + 1;
-}
-
-void VMemLarge::Free(void* p) { std::free(MemHeaderOf(p)); }
-
 VMemArena::VMemArena(int32_t region_size)
     : region_(nullptr), rover_(nullptr), region_size_(region_size), reserved_(false),
       lock_live_(true) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "sdk/memory/mem_block.h"
 #include "sdk/platform/platform.h"
@@ -28,9 +29,19 @@ class VMemLarge {
 
   // The user area of a new large block; null when the heap fails or when
   // size + header does not fit in 32 bits.
-  void* Allocate(size_t size);
+  void* Allocate(size_t size) {
+    if (size > UINT32_MAX - kMemHeaderSize) return nullptr;
+    const uint32_t whole = static_cast<uint32_t>(size + kMemHeaderSize);
+    MemBlockHeader* block = static_cast<MemBlockHeader*>(std::malloc(whole));
+    if (block == nullptr) return nullptr;
+    block->tag = kMemTagLarge;
+    block->size_class = 0;
+    block->size = whole;
+    block->link = nullptr;
+    return block + 1;
+  }
   // Returns a block of Allocate (user pointer) to the runtime heap.
-  void Free(void* p);
+  void Free(void* p) { std::free(MemHeaderOf(p)); }
 
   // The two large-block statistics. Nothing updates them (the large path is
   // malloc plus a header; counting would put atomics on it): always 0.

@@ -146,8 +146,10 @@ bool VFilePackGame::OpenWith(const char* path, const char* folder, int mode, boo
 bool VFilePackGame::ReadEntries(const PackTrailer& trailer) {
   split_file_->Seek(trailer.header.entry_offset, SEEK_SET);
   uint32_t count = static_cast<uint32_t>(trailer.entry_count);
+  // The on-disk rule allows 16 bytes per entry in a 32-bit size; larger
+  // counts (every negative one among them) cannot be had.
   uint64_t bytes = static_cast<uint64_t>(count) * sizeof(FILEENTRY);
-  if (bytes > 0xFFFFFFFFu) {
+  if (static_cast<uint64_t>(count) * 16 > 0xFFFFFFFFu) {
     PackLog("VFilePackGame::Open(), Not enough memory for entries [%s]", path_);
     return false;
   }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -166,19 +166,26 @@ TEST_F(PackGameTest, EncryptFlagMustMatchWithFirstClassText) {
 }
 
 // Two different names with the same file id, found by a birthday search.
+std::string CandidateName(uint32_t i) {
+  // Two mixed words: names that differ only within 32 bits never share a CRC.
+  uint32_t a = i * 2654435761u + 0x9E3779B9u;
+  uint32_t b = (a ^ (a >> 15)) * 2246822519u;
+  char name[40];
+  snprintf(name, sizeof(name), "dir\\%08x%08x.txt", a, b);
+  return name;
+}
+
 std::pair<std::string, std::string> CollidingNames() {
-  std::unordered_map<uint32_t, uint32_t> seen;
-  seen.reserve(1 << 19);
-  char name[32];
-  for (uint32_t i = 0;; ++i) {
-    snprintf(name, sizeof(name), "dir\\n%u.txt", i);
-    auto [it, fresh] = seen.emplace(MakeFileId(name), i);
-    if (!fresh) {
-      char first[32];
-      snprintf(first, sizeof(first), "dir\\n%u.txt", it->second);
-      return {first, name};
+  // 2^18 names give about eight colliding pairs among 32-bit ids.
+  std::vector<std::pair<uint32_t, uint32_t>> ids;
+  for (uint32_t i = 0; i < (1u << 18); ++i) ids.emplace_back(MakeFileId(CandidateName(i).c_str()), i);
+  std::sort(ids.begin(), ids.end());
+  for (size_t k = 1; k < ids.size(); ++k) {
+    if (ids[k].first == ids[k - 1].first) {
+      return {CandidateName(ids[k - 1].second), CandidateName(ids[k].second)};
     }
   }
+  return {"", ""};
 }
 
 TEST_F(PackGameTest, SharedIdsAreBothFound) {
@@ -241,7 +248,10 @@ TEST_F(PackGameTest, CaseFoldingAndFolderStripping) {
     VFilePackGame pack;
     ASSERT_TRUE(pack.Open(path.c_str(), 0, false));
     std::string folder = dir_ + "/f\\";
-    for (char& c : folder) if (c == '/') c = '\\';
+    for (char& c : folder) {
+      if (c == '/') c = '\\';
+      c = static_cast<char>(tolower(c));
+    }
     EXPECT_EQ(std::string(pack.GetFolder()), folder);
     EXPECT_NE(pack.GetFileEntry("x.ski"), nullptr);
     EXPECT_EQ(pack.GetFileEntry((std::string(pack.GetFolder()) + "x.ski").c_str()), nullptr);
@@ -313,8 +323,8 @@ TEST_F(PackGameTest, SharedFilesInBothMemories) {
   EXPECT_EQ(pack.OpenSharedFile("Textures\\x.dds", &data, &size, false), nullptr);
   EXPECT_EQ(pack.OpenSharedFile("ui\\Tex_1.dds", &data, &size, false), nullptr);
   EXPECT_EQ(LogLines(), 0u) << LogText();
-  EXPECT_EQ(pack.OpenSharedFile("models\\x.ski", &data, &size, false), nullptr);
-  EXPECT_TRUE(Logged("VFilePackGame::OpenSharedFile, Failed to find file [models\\x.ski] in package !"));
+  EXPECT_EQ(pack.OpenSharedFile("models\\y.ski", &data, &size, false), nullptr);
+  EXPECT_TRUE(Logged("VFilePackGame::OpenSharedFile, Failed to find file [models\\y.ski] in package !"));
 }
 
 TEST_F(PackGameTest, BrokenBlockFailsReadAndIsCopiedToBadDat) {
@@ -379,7 +389,9 @@ TEST_F(PackGameTest, LyingCountsAreRefused) {
     const char* message;
   } cases[] = {
       {-1, "VFilePackGame::Open(), Not enough memory for entries [%s]"},
-      {0x7FFFFFFF, "VFilePackGame::Open(), Check Byte Error!"},
+      {-2, "VFilePackGame::Open(), Not enough memory for entries [%s]"},
+      {0x7FFFFFFF, "VFilePackGame::Open(), Not enough memory for entries [%s]"},
+      {0x0FFFFFFF, "VFilePackGame::Open(), Check Byte Error!"},  // fits, but not in the file
       {1000000, "VFilePackGame::Open(), Check Byte Error!"},
       {2, "VFilePackGame::Open(), Check Byte Error!"},  // one record is missing
   };

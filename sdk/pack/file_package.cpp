@@ -253,7 +253,10 @@ bool VFilePackage::ReadEntries(int32_t count, int64_t room) {
 bool VFilePackage::CreateNew(const char* full_path, const char* path, bool encrypt) {
   read_only_ = false;
   split_file_ = new (std::nothrow) VSplitFile();
-  if (split_file_ == nullptr || !split_file_->Open(full_path, "wb")) {
+  // "wb+" rather than "wb": the file is emptied all the same, and files
+  // already appended can be read back before the package is closed (a
+  // write-only stream would fail every read).
+  if (split_file_ == nullptr || !split_file_->Open(full_path, "wb+")) {
     delete split_file_;
     split_file_ = nullptr;
     PackLog("VFilePackage::Open(), Can not create file [%s]", full_path);

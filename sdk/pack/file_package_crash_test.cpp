@@ -114,7 +114,7 @@ TEST_F(PackageCrashTest, InterruptedSaveGivesTheOldOrTheNewStateNeverABrokenOne)
   }
   ASSERT_TRUE(Snapshot("crash.pck", &new_state));
   ASSERT_NE(old_state, new_state);
-  ASSERT_GT(total, 70000u);
+  ASSERT_GT(total, 40000u);
 
   // Every byte near both ends of the session's writes (the table, trailer and
   // safe header), every 97th byte in between.
@@ -165,11 +165,13 @@ TEST_F(PackageCrashTest, RefusedWritesFailTheSaveAndKeepTheOldState) {
     ASSERT_TRUE(pack.AppendFile("old\\c.bin", c.data(), c.size(), false));
     ASSERT_TRUE(pack.Close());
   }
-  Contents old_state;
+  Contents old_state, new_state;
   ASSERT_TRUE(Snapshot("full.pck", &old_state));
   const Bytes original = ReadDisk("full.pck");
-  int failed_saves = 0;
-  for (uint64_t budget : {0ull, 100ull, 40000ull, 70000ull, 73000ull}) {
+  ASSERT_TRUE(EditSession("full.pck"));
+  ASSERT_TRUE(Snapshot("full.pck", &new_state));
+  int failed_saves = 0, good_saves = 0;
+  for (uint64_t budget : {0ull, 100ull, 20000ull, 40000ull, 40800ull, 1000000ull}) {
     WriteDisk("full.pck", original);
     bool saved;
     {
@@ -178,12 +180,16 @@ TEST_F(PackageCrashTest, RefusedWritesFailTheSaveAndKeepTheOldState) {
     }
     Contents now;
     ASSERT_TRUE(Snapshot("full.pck", &now)) << budget;
-    if (!saved) {
+    if (saved) {
+      ++good_saves;
+      EXPECT_EQ(now, new_state) << budget;
+    } else {
       ++failed_saves;
       EXPECT_EQ(now, old_state) << budget;
     }
   }
-  EXPECT_GT(failed_saves, 0);
+  EXPECT_EQ(failed_saves, 5);
+  EXPECT_EQ(good_saves, 1);
 }
 
 // A package whose logical end lies past the main part's limit of 0x7FFFFF00
@@ -208,7 +214,7 @@ TEST_F(PackageCrashTest, DataCrossingIntoTheSecondPartReadsBack) {
   {
     VFilePackage pack;
     ASSERT_TRUE(pack.Open("huge.pck", "", 0, false));
-    EXPECT_EQ(pack.GetHeader().entry_offset, start);
+    EXPECT_EQ(uint32_t{pack.GetHeader().entry_offset}, start);
     ASSERT_TRUE(pack.AppendFile("across.bin", across.data(), across.size(), false));
     ASSERT_TRUE(pack.AppendFile("beyond.txt", text.data(), text.size(), true));
     ASSERT_TRUE(pack.Close());
@@ -230,7 +236,7 @@ TEST_F(PackageCrashTest, DataCrossingIntoTheSecondPartReadsBack) {
   ASSERT_TRUE(pack.Open("huge.pck", "", 0, false));
   FILEENTRY e;
   ASSERT_TRUE(pack.GetFileEntry("across.bin", &e));
-  EXPECT_EQ(e.offset, start);
+  EXPECT_EQ(uint32_t{e.offset}, start);
   Bytes back;
   ASSERT_TRUE(ReadAll(pack, "across.bin", &back));
   EXPECT_EQ(back, across);

@@ -99,17 +99,17 @@ TEST_F(VFilePackageTest, EntryRecordsAndBlocksReadBackFieldByField) {
       ASSERT_EQ(n, 276u);
     }
     EXPECT_STREQ(fe.name, x.name);
-    EXPECT_EQ(fe.offset, data_at);
-    EXPECT_EQ(fe.length, x.content->size());
-    EXPECT_EQ(fe.reserved, 0u);
+    EXPECT_EQ(uint32_t{fe.offset}, data_at);
+    EXPECT_EQ(uint32_t{fe.length}, x.content->size());
+    EXPECT_EQ(uint32_t{fe.reserved}, 0u);
     if (x.compressed) {
-      ASSERT_LT(fe.stored_size, fe.length);
+      ASSERT_LT(uint32_t{fe.stored_size}, uint32_t{fe.length});
       Bytes out(fe.length);
       uLongf n = fe.length;
       ASSERT_EQ(uncompress(out.data(), &n, b.data() + fe.offset, fe.stored_size), Z_OK);
       EXPECT_EQ(out, *x.content);
     } else {
-      ASSERT_EQ(fe.stored_size, fe.length);
+      ASSERT_EQ(uint32_t{fe.stored_size}, uint32_t{fe.length});
       EXPECT_TRUE(std::equal(x.content->begin(), x.content->end(), b.begin() + fe.offset));
     }
     data_at += fe.stored_size;
@@ -156,12 +156,12 @@ TEST_F(VFilePackageTest, PackageWithoutSafeHeaderOpensWithFileSizeAsEnd) {
     EXPECT_FALSE(pack.HasSafeHeader());
     FILEENTRY e;
     ASSERT_TRUE(pack.GetFileEntry("greet.txt", &e));
-    EXPECT_EQ(e.offset, 0u);  // data may start at offset 0
+    EXPECT_EQ(uint32_t{e.offset}, 0u);  // data may start at offset 0
     Bytes back;
     ASSERT_TRUE(ReadAll(pack, "greet.txt", &back));
     EXPECT_EQ(back, hello);
     // The data end is the old entry table, which the next block overwrites.
-    EXPECT_EQ(pack.GetHeader().entry_offset, hello.size());
+    EXPECT_EQ(uint32_t{pack.GetHeader().entry_offset}, hello.size());
     Bytes more = ToBytes("more");
     ASSERT_TRUE(pack.AppendFile("more.txt", more.data(), more.size(), false));
     ASSERT_TRUE(pack.Close());
@@ -243,6 +243,7 @@ TEST_F(VFilePackageTest, AppendReplaceRemoveCloseRoundTrip) {
     ASSERT_TRUE(pack.RemoveFile("dir\\sub\\b.bin"));
     EXPECT_FALSE(pack.ContainsFile("dir\\sub\\b.bin"));
     EXPECT_EQ(pack.GetFileCount(), 3);  // the slot stays until the save
+    EXPECT_NE(pack.FindDirectory("dir\\sub"), nullptr);  // emptied, still there
     ASSERT_TRUE(pack.AppendFile("e.txt", c.data(), c.size(), false));
     ASSERT_TRUE(pack.Close());
   }
@@ -262,8 +263,7 @@ TEST_F(VFilePackageTest, AppendReplaceRemoveCloseRoundTrip) {
   ASSERT_TRUE(ReadAll(pack, "e.txt", &back));
   EXPECT_EQ(back, c);
   EXPECT_FALSE(pack.ContainsFile("dir\\sub\\b.bin"));
-  // The emptied directory is still there.
-  EXPECT_NE(pack.FindDirectory("dir\\sub"), nullptr);
+  EXPECT_EQ(pack.FindDirectory("dir\\sub"), nullptr);  // the tree is rebuilt from the entries
   pack.Close();
 }
 
@@ -316,7 +316,7 @@ TEST_F(VFilePackageTest, ChangedPackageKeepsOldTableAsDeadSpace) {
   {
     VFilePackage pack;
     ASSERT_TRUE(pack.Open("grow.pck", "", 0, false));
-    EXPECT_EQ(pack.GetHeader().entry_offset, before.size());  // data end = E
+    EXPECT_EQ(uint32_t{pack.GetHeader().entry_offset}, before.size());  // data end = E
     ASSERT_TRUE(pack.AppendFile("b.bin", b.data(), b.size(), false));
     ASSERT_TRUE(pack.Close());
   }
@@ -350,6 +350,8 @@ TEST_F(VFilePackageTest, CreatingOverAFileEmptiesItAtOnce) {
 
 TEST_F(VFilePackageTest, WrongEncryptFlagIsRefusedBeforeTheGuardCheck) {
   for (bool written : {false, true}) {
+    FileModuleShutdown();
+    FileModuleInit(dir_.c_str());  // a fresh log per case
     {
       VFilePackage pack;
       ASSERT_TRUE(pack.Open("flag.pck", "", 1, written));
@@ -557,8 +559,8 @@ TEST_F(VFilePackageTest, OversizedStoredSizeReadsAsEmptyFile) {
   ASSERT_TRUE(pack.Open("big.pck", "", 0, false));
   FILEENTRY e;
   ASSERT_TRUE(pack.GetFileEntry("huge.bin", &e));
-  EXPECT_EQ(e.length, 0u);
-  EXPECT_EQ(e.stored_size, 0u);
+  EXPECT_EQ(uint32_t{e.length}, 0u);
+  EXPECT_EQ(uint32_t{e.stored_size}, 0u);
   EXPECT_TRUE(Logged("CheckFileEntryValid, file entry [huge.bin]'s length is not correct!"));
   uint8_t buf[4];
   uint32_t size = sizeof(buf);

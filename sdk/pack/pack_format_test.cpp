@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, TrailerFailureTest,
     ::testing::Values(
         TrailerCase{"version", 4, 0x00020003, false, "VFilePackGame::Open(), Incorrect version!"},
-        TrailerCase{"title", 280 - 16, 0x41414141, false, nullptr},
+        TrailerCase{"title", 280 - 24, 0x41414141, false, nullptr},
         TrailerCase{"encrypt expected", 0, 0, true, "VFilePackage::Open(), wrong encrypt flag"},
         TrailerCase{"encrypt set", 280 - 12, kPackFlagEncrypt, false,
                     "VFilePackage::Open(), wrong encrypt flag"},

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "sdk/file/file_module.h"
+#include "sdk/file/split_file.h"
 #include "sdk/log/vlog.h"
 #include "sdk/pack/pack_format.h"
 
@@ -85,11 +87,13 @@ struct SourceFile {
   bool compress = false;
 };
 
+constexpr int64_t kFileCount = INT64_MIN;
+
 struct LayoutOptions {
   bool safe_header = true;
   bool encrypt = false;
   bool raw_records = false;       // store every record as 276 raw bytes
-  int64_t count = -1;             // -1: the number of files
+  int64_t count = kFileCount;     // the count word; kFileCount: the number of files
   uint32_t version = kPackVersion;
   std::string title = kPackTitle;
   Bytes trailing;                 // after E
@@ -142,7 +146,7 @@ inline Bytes LayOut(const std::vector<SourceFile>& files, const LayoutOptions& o
   memcpy(title.data(), opt.title.data(), std::min<size_t>(opt.title.size(), 252));
   out.insert(out.end(), title.begin(), title.end());
   Put32(&out, PackGuard2);
-  Put32(&out, opt.count < 0 ? static_cast<uint32_t>(files.size()) : static_cast<uint32_t>(opt.count));
+  Put32(&out, opt.count == kFileCount ? static_cast<uint32_t>(files.size()) : static_cast<uint32_t>(opt.count));
   Put32(&out, opt.version);
   if (opt.safe_header) {
     Bytes safe;
@@ -182,8 +186,17 @@ class PackTempDirTest : public ::testing::Test {
     dir_ = pattern;
     SetLogDir(dir_.c_str());
     FileModuleInit(dir_.c_str());
+    // A read that runs into the end of a part by mistake gives up at once
+    // instead of retrying for 120 s.
+    TransferHooks fast{nullptr, nullptr, &FastTick, nullptr};
+    SetTransferHooks(&fast);
+  }
+  static uint32_t FastTick(void*) {
+    static uint32_t clock = 0;
+    return clock += 1000;
   }
   void TearDown() override {
+    SetTransferHooks(nullptr);
     FileModuleShutdown();
     SetLogDir("Logs");
     std::string command = "rm -rf '" + dir_ + "'";

@@ -126,9 +126,10 @@ enum class Result { kOk, kNoRoom, kFailed };
 // (1 for bytes, 2 for UTF-16); an input sequence iconv refuses is skipped
 // (one byte, or one 16-bit unit, or a whole surrogate pair when the code page
 // cannot hold the character) and replaced by replacement.
-Result Run(iconv_t cd, const char* in, size_t in_bytes, bool wide_input, Output* out,
-           const char* replacement, size_t replacement_size) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+// Every supported code page is stateless, so a descriptor needs a reset only
+// after a run that stopped part-way, which Run does before it returns.
+Result RunOnce(iconv_t cd, const char* in, size_t in_bytes, bool wide_input, Output* out,
+               const char* replacement, size_t replacement_size) {
   char* in_ptr = const_cast<char*>(in);
   size_t in_left = in_bytes;
   while (in_left > 0) {
@@ -161,15 +162,14 @@ Result Run(iconv_t cd, const char* in, size_t in_bytes, bool wide_input, Output*
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     if (!out->Append(replacement, replacement_size)) return Result::kNoRoom;
   }
-  // Stateful encodings write their closing sequence.
-  char* out_ptr = out->next();
-  size_t out_left = out->room();
-  const size_t before = out_left;
-  if (iconv(cd, nullptr, nullptr, &out_ptr, &out_left) == static_cast<size_t>(-1)) {
-    if (errno == E2BIG && !out->measuring()) return Result::kNoRoom;
-  }
-  out->Advance(before - out_left);
   return Result::kOk;
+}
+
+Result Run(iconv_t cd, const char* in, size_t in_bytes, bool wide_input, Output* out,
+           const char* replacement, size_t replacement_size) {
+  const Result r = RunOnce(cd, in, in_bytes, wide_input, out, replacement, replacement_size);
+  if (r != Result::kOk) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return r;
 }
 
 }  // namespace

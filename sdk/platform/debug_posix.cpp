@@ -67,9 +67,10 @@ bool Utf16ToUtf8(const char16_t* src, char* dst, size_t capacity) {
 // ---- where windows live -----------------------------------------------------
 
 // The folder holding the window sockets: $XDG_RUNTIME_DIR when it is an
-// absolute directory, else /tmp/tollgrove-<uid>, created 0700 and accepted
-// only when it is a real directory owned by us and closed to others.
-bool WindowDirectory(char* out, size_t capacity) {
+// absolute directory, else /tmp/tollgrove-<uid>, accepted only when it is a
+// real directory owned by us and closed to others. Only a receiver (create)
+// makes the folder; a sender that finds none finds no window.
+bool WindowDirectory(bool create, char* out, size_t capacity) {
   const char* xdg = getenv("XDG_RUNTIME_DIR");
   struct stat st;
   if (xdg != nullptr && xdg[0] == '/' && stat(xdg, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -79,15 +80,15 @@ bool WindowDirectory(char* out, size_t capacity) {
   const uid_t uid = geteuid();
   int n = snprintf(out, capacity, "/tmp/tollgrove-%u", static_cast<unsigned>(uid));
   if (n <= 0 || static_cast<size_t>(n) >= capacity) return false;
-  if (mkdir(out, 0700) != 0 && errno != EEXIST) return false;
+  if (create && mkdir(out, 0700) != 0 && errno != EEXIST) return false;
   if (lstat(out, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid) return false;
-  if ((st.st_mode & 077) != 0 && chmod(out, 0700) != 0) return false;
+  if ((st.st_mode & 077) != 0 && (!create || chmod(out, 0700) != 0)) return false;
   return true;
 }
 
 // The socket address of the window titled title. The title must make one
 // file name: not empty, not "." or "..", no '/'.
-bool WindowAddress(const char16_t* title, sockaddr_un* addr) {
+bool WindowAddress(const char16_t* title, bool create, sockaddr_un* addr) {
   if (title == nullptr || title[0] == 0) return false;
   char name[sizeof(addr->sun_path)];
   if (!Utf16ToUtf8(title, name, sizeof(name))) return false;
@@ -96,7 +97,7 @@ bool WindowAddress(const char16_t* title, sockaddr_un* addr) {
     return false;
   }
   char dir[sizeof(addr->sun_path)];
-  if (!WindowDirectory(dir, sizeof(dir))) return false;
+  if (!WindowDirectory(create, dir, sizeof(dir))) return false;
   std::memset(addr, 0, sizeof(*addr));
   addr->sun_family = AF_UNIX;
   int n = snprintf(addr->sun_path, sizeof(addr->sun_path), "%s/%s", dir, name);
@@ -246,7 +247,7 @@ int PlatFormatTextV(char* buffer, size_t capacity, const char* format,
 
 PlatWindow PlatFindWindow(const char16_t* title) {
   sockaddr_un addr;
-  if (!WindowAddress(title, &addr)) return PLAT_NO_WINDOW;
+  if (!WindowAddress(title, false, &addr)) return PLAT_NO_WINDOW;
   // Non-blocking, so a receiver with a full backlog counts as absent instead
   // of blocking the caller.
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -289,7 +290,7 @@ PlatWindowListener PlatCreateWindowListener(const char16_t* title) {
   Listener* l = static_cast<Listener*>(malloc(sizeof(Listener)));
   if (l == nullptr) return 0;
   l->conn_fd = -1;
-  if (!WindowAddress(title, &l->addr)) {
+  if (!WindowAddress(title, true, &l->addr)) {
     free(l);
     return 0;
   }
@@ -301,18 +302,15 @@ PlatWindowListener PlatCreateWindowListener(const char16_t* title) {
       free(l);
       return 0;
     }
-    PlatWindow probe = -1;
+    // Live when a connect succeeds (or only finds the backlog full).
+    bool live = true;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd >= 0) {
-      if (connect(fd, reinterpret_cast<const sockaddr*>(&l->addr), sizeof(l->addr)) == 0 ||
-          errno == EAGAIN) {
-        probe = fd;
-      } else {
-        close(fd);
-      }
+      live = connect(fd, reinterpret_cast<const sockaddr*>(&l->addr), sizeof(l->addr)) == 0 ||
+             errno == EAGAIN;
+      close(fd);
     }
-    if (probe >= 0) {
-      close(static_cast<int>(probe));
+    if (live) {
       free(l);
       return 0;
     }

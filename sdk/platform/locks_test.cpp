@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -48,6 +49,49 @@ TEST(LocksTest, CriticalSectionExcludesOtherThreads) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(counter, 4 * 20000);
+  PlatDeleteCriticalSection(&cs);
+}
+
+TEST(LocksTest, WaitingThreadGetsInWhenTheOwnerLeaves) {
+  PlatCriticalSection cs;
+  PlatInitCriticalSection(&cs);
+  PlatEnterCriticalSection(&cs);
+  std::atomic<int> stage{0};
+  std::thread waiter([&] {
+    stage.store(1);
+    PlatEnterCriticalSection(&cs);  // blocks until the main thread leaves
+    stage.store(2);
+    PlatLeaveCriticalSection(&cs);
+  });
+  while (stage.load() == 0) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(stage.load(), 1);  // still waiting
+  PlatLeaveCriticalSection(&cs);
+  waiter.join();
+  EXPECT_EQ(stage.load(), 2);
+  PlatDeleteCriticalSection(&cs);
+}
+
+TEST(LocksTest, ContendedSectionKeepsOneThreadInside) {
+  PlatCriticalSection cs;
+  PlatInitCriticalSection(&cs);
+  int inside = 0;  // deliberately not atomic
+  std::atomic<int> overlaps{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 3000; ++i) {
+        PlatEnterCriticalSection(&cs);
+        if (++inside != 1) overlaps.fetch_add(1);
+        if (i % 64 == 0) std::this_thread::yield();  // hold it a while: others sleep
+        --inside;
+        PlatLeaveCriticalSection(&cs);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(inside, 0);
   PlatDeleteCriticalSection(&cs);
 }
 

@@ -147,6 +147,7 @@ typedef intptr_t PlatWindow;
 constexpr PlatWindow PLAT_NO_WINDOW = -1;
 PlatWindow PlatFindWindow(const char16_t* title);
 // Sends one record and returns true with the receiver's answer in *answer.
+// False when the receiver does not take and answer it within 5 seconds.
 bool PlatSendCopyData(PlatWindow window, int32_t kind, const void* data,
                       uint32_t size, int32_t* answer);
 void PlatCloseWindow(PlatWindow window);
@@ -158,7 +159,8 @@ constexpr PlatWindowListener PLAT_NO_LISTENER = 0;
 PlatWindowListener PlatCreateWindowListener(const char16_t* title);
 // Waits up to timeout_ms for one record; on success fills kind and copies at
 // most capacity bytes into buffer, sets *size to the byte count sent, and
-// replies with answer. Returns false on time-out or error.
+// replies with answer. Returns false on time-out, error or an interrupting
+// signal (so a receiver loop can notice a stop request).
 bool PlatReceiveCopyData(PlatWindowListener listener, int timeout_ms,
                          int32_t* kind, void* buffer, uint32_t capacity,
                          uint32_t* size, int32_t answer);

@@ -24,7 +24,7 @@ void LogError(const char* message) {
 
 }  // namespace
 
-VScriptFile::VScriptFile() : line(0), buffer_(nullptr), end_(nullptr), pos_(nullptr) {
+VScriptFile::VScriptFile() : buffer_(nullptr), end_(nullptr), pos_(nullptr), line(0) {
   token[0] = '\0';
 }
 

@@ -56,15 +56,20 @@ class VScriptFile {
   // Bytes from the text start to the read position (0 when closed).
   int GetPosition() const;
 
+  // Fields in the order of the reader's record: token, text buffer (also
+  // the text start), text end, read position, line.
+
   // The current token, zero-terminated, at most kMaxTokenLength bytes.
   char token[kMaxTokenLength + 1];
-  // Line feeds passed since Open or Rewind.
-  int32_t line;
 
  private:
   uint8_t* buffer_;       // the file as read, also the text start; owned
   const uint8_t* end_;    // one past the last byte
   const uint8_t* pos_;    // next byte to examine
+
+ public:
+  // Line feeds passed since Open or Rewind.
+  int32_t line;
 };
 
 #endif  // TOLLGROVE_SDK_SCRIPT_SCRIPT_FILE_H_

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sdk/file/file_image.h"
 #include "sdk/file/file_module.h"
@@ -75,16 +78,40 @@ float TokenToFloat(const char16_t* s) {
     }
   }
   if (digits == 0) return 0.0f;
+  bool exponent = false;
   if (*s == 'e' || *s == 'E') {
     const char16_t* e = s + 1;
     if (*e == '-' || *e == '+') ++e;
     if (is_digit(*e)) {
+      exponent = true;
       text[n++] = 'e';
       if (s[1] == '-' || s[1] == '+') text[n++] = static_cast<char>(s[1]);
       while (is_digit(*e)) text[n++] = static_cast<char>(*e++);
     }
   }
   text[n] = '\0';
+  // Up to 7 digits and no exponent: the digits and the power of ten are both
+  // exact floats, so one division gives the correctly rounded value, as
+  // strtof would.
+  if (digits <= 7 && !exponent) {
+    static const float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    uint32_t mantissa = 0;
+    int fraction = -1;
+    bool negative = false;
+    for (int i = 0; i < n; ++i) {
+      const char c = text[i];
+      if (c == '-') {
+        negative = true;
+      } else if (c == '.') {
+        fraction = 0;
+      } else if (c != '+') {
+        mantissa = mantissa * 10 + static_cast<uint32_t>(c - '0');
+        if (fraction >= 0) ++fraction;
+      }
+    }
+    const float value = static_cast<float>(mantissa) / kPow10[fraction > 0 ? fraction : 0];
+    return negative ? -value : value;
+  }
   if (c_locale == static_cast<locale_t>(0)) return std::strtof(text, nullptr);
   return strtof_l(text, nullptr, c_locale);
 }
@@ -92,7 +119,7 @@ float TokenToFloat(const char16_t* s) {
 }  // namespace
 
 VWScriptFile::VWScriptFile()
-    : line(0), buffer_(nullptr), start_(nullptr), end_(nullptr), pos_(nullptr) {
+    : buffer_(nullptr), start_(nullptr), end_(nullptr), pos_(nullptr), line(0) {
   token[0] = 0;
 }
 
@@ -236,7 +263,7 @@ bool VWScriptFile::ReadToken(bool crossLine) {
   char16_t* out = token;
   if (quoted) {
     const char16_t closer = first == u'"' ? u'"' : u')';
-    while (p < limit && *p != closer) *out++ = (*p++);
+    while (p < limit && *p != closer) *out++ = *p++;
     if (p < end && *p != closer) {
       *out = 0;
       pos_ = p;
@@ -244,7 +271,31 @@ bool VWScriptFile::ReadToken(bool crossLine) {
     }
     if (p < end) ++p;
   } else {
-    while (p < limit && !IsSeparator(*p)) *out++ = (*p++);
+#if defined(__SSE2__)
+    // Eight units at a time while a whole block fits below the limit (so
+    // `token` has room for it): copy the block, stop at its first separator.
+    const __m128i blank = _mm_set1_epi16(0x20);
+    const __m128i comma = _mm_set1_epi16(',');
+    const __m128i semicolon = _mm_set1_epi16(';');
+    const __m128i zero = _mm_setzero_si128();
+    while (limit - p >= 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i sep = _mm_or_si128(
+          _mm_cmpeq_epi16(_mm_subs_epu16(v, blank), zero),
+          _mm_or_si128(_mm_cmpeq_epi16(v, comma), _mm_cmpeq_epi16(v, semicolon)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+      const int mask = _mm_movemask_epi8(sep);
+      if (mask != 0) {
+        const int k = __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+        p += k;
+        out += k;
+        break;
+      }
+      p += 8;
+      out += 8;
+    }
+#endif
+    while (p < limit && !IsSeparator(*p)) *out++ = *p++;
     if (p < end && !IsSeparator(*p)) {
       *out = 0;
       pos_ = p;

@@ -70,10 +70,11 @@ class VWScriptFile {
   // Whole code units between the read position and the text end.
   int GetRemainingLength() const;
 
+  // Fields in the order of the reader's record: token, text buffer, text
+  // start, text end, read position, line.
+
   // The current token, zero-terminated, at most kMaxTokenLength units.
   char16_t token[kMaxTokenLength + 1];
-  // Line feeds passed since Open or Rewind.
-  int32_t line;
 
  private:
   // One past the last whole code unit of the text.
@@ -83,6 +84,10 @@ class VWScriptFile {
   const char16_t* start_;      // first unit after the byte-order mark
   const uint8_t* end_;         // one past the last byte of the file
   const char16_t* pos_;        // next unit to examine
+
+ public:
+  // Line feeds passed since Open or Rewind.
+  int32_t line;
 };
 
 #endif  // TOLLGROVE_SDK_SCRIPT_WSCRIPT_FILE_H_

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +190,33 @@ TEST_F(WScriptFileTest, WideCharacters) {
   EXPECT_FALSE(r.ReadToken(true));
 }
 
+TEST_F(WScriptFileTest, TokensOfEveryLengthAndSeparator) {
+  // Long enough that tokens are found in blocks as well as one by one; every
+  // token length meets every separator at every offset.
+  const std::u16string separators[] = {u" ", u",", u";", u"\t", u"\r\n", u"\x01", std::u16string(1, u'\0'), u" ,; "};
+  const char16_t letters[] = {u'a', u'\x21', u'\x7F', u'\x8000', u'\xFFFF', u'\x2C00', u'\x3B00', u'\x0120'};
+  std::u16string text;
+  std::vector<std::u16string> expected;
+  for (int round = 0; round < 3; ++round) {
+    for (int length = 1; length <= 20; ++length) {
+      for (size_t s = 0; s < std::size(separators); ++s) {
+        std::u16string word;
+        for (int i = 0; i < length; ++i) word += letters[(i + s + round) % std::size(letters)];
+        expected.push_back(word);
+        text += word + separators[(s + length) % std::size(separators)];
+      }
+    }
+  }
+  VWScriptFile r;
+  MemFile file(Utf16Bytes(text));
+  ASSERT_TRUE(r.Open(&file));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_TRUE(r.ReadToken(true)) << i;
+    ASSERT_EQ(expected[i], Token(r)) << i;
+  }
+  EXPECT_FALSE(r.ReadToken(true));
+}
+
 TEST_F(WScriptFileTest, LineCounting) {
   VWScriptFile r;
   MemFile file(Utf16Bytes(u"a\r\nb /* \n\n */ c // x\n d \"q\nq\" e\n"));
@@ -283,6 +313,39 @@ void ExpectFloats() {
 }
 
 TEST_F(WScriptFileTest, ReadFloat) { ExpectFloats(); }
+
+TEST_F(WScriptFileTest, ReadFloatMatchesStrtofBitForBit) {
+  // Short decimals take a quick path; it must agree with the full conversion.
+  std::vector<std::string> words;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int i = 0; i < 30000; ++i) {
+    std::string w;
+    if (next() % 3 == 0) w += "-";
+    const int digits = 1 + static_cast<int>(next() % 9);
+    const int point = static_cast<int>(next() % (digits + 2)) - 1;  // -1: no point
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) w += ".";
+      w += static_cast<char>('0' + next() % 10);
+    }
+    if (point == digits) w += ".";
+    if (next() % 10 == 0) {
+      w += 'e';
+      w += std::to_string(static_cast<int>(next() % 20) - 10);
+    }
+    words.push_back(w);
+  }
+  std::u16string text;
+  for (const std::string& w : words) text += Widen(w) + u" ";
+  VWScriptFile r;
+  MemFile file(Utf16Bytes(text));
+  ASSERT_TRUE(r.Open(&file));
+  for (const std::string& w : words) {
+    const float expected = std::strtof(w.c_str(), nullptr);
+    const float got = r.ReadFloat(true);
+    ASSERT_EQ(0, std::memcmp(&expected, &got, sizeof(float))) << w << " " << expected << " " << got;
+  }
+}
 
 TEST_F(WScriptFileTest, ReadFloatIgnoresUserLocale) {
   std::string saved = std::setlocale(LC_ALL, nullptr);

@@ -150,13 +150,21 @@ std::string JsonString(const std::string& utf8) {
   return out;
 }
 
-std::string JsonPoint(const Point3& p) {
-  return "[" + FloatText(p.x) + "," + FloatText(p.y) + "," + FloatText(p.z) + "]";
+// Appends the three coordinates with `open`, `separator` and `close` around them.
+std::string PointText(const Point3& p, const char* open, const char* separator, const char* close) {
+  std::string out = open;
+  out += FloatText(p.x);
+  out += separator;
+  out += FloatText(p.y);
+  out += separator;
+  out += FloatText(p.z);
+  out += close;
+  return out;
 }
 
-std::string TextPoint(const Point3& p) {
-  return FloatText(p.x) + " " + FloatText(p.y) + " " + FloatText(p.z);
-}
+std::string JsonPoint(const Point3& p) { return PointText(p, "[", ",", "]"); }
+
+std::string TextPoint(const Point3& p) { return PointText(p, "", " ", ""); }
 
 std::string Json(const Precinct& set, bool complete) {
   std::string out = "{\"complete\":";
