@@ -130,6 +130,10 @@ int main(int argc, char** argv) {
   }
 
   RegisterTollgroveResources();
+  QCoreApplication::setApplicationName(QStringLiteral("Tollgrove"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(TOLLGROVE_VERSION));
+  // Lets the desktop match the window with tollgrove.desktop and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("tollgrove"));
 
   if (rendering) {
     QApplication qtApp(argc, argv);

@@ -12,8 +12,10 @@ bool CTollgroveApp::InitInstance() {
   // nothing to do here.
   ui::Application::InitInstance();
 
-  // Remembered only; the program reads and writes no settings.
+  // Remembered only; the program reads and writes no settings, and neither
+  // may Qt's file dialog (it would keep its history on disk).
   SetRegistryKey(u"应用程序向导生成的本地应用程序");
+  ui::KeepSettingsInMemory();
 
   {
     CTollgroveDlg dlg;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDirIterator>
+#include <QFileDialog>
+#include <QSettings>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +27,7 @@
 #include "app/tollgrove_resources.h"
 #include "app/viewer_test_util.h"
 #include "sdk/base/codepage.h"
+#include "ui/application.h"
 #include "ui/dialog_units.h"
 #include "ui/list_box_widget.h"
 #include "ui/system_menu.h"
@@ -35,6 +39,8 @@ using viewer_test::ExampleLines;
 using viewer_test::ScriptedChooser;
 using viewer_test::TempDir;
 using viewer_test::WriteRegionFile;
+
+QStringList Listing(const QString& root);
 
 class TollgroveDlgTest : public testing::Test {
  protected:
@@ -496,6 +502,56 @@ TEST_F(TollgroveDlgTest, WholeRunWritesNothing) {
   EXPECT_EQ(before, after);
   EXPECT_FALSE(before.isEmpty());
   EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+// Qt's own open-file dialog, answered like a user would, keeps no history on
+// disk once settings are kept in memory (as the application object does).
+TEST_F(TollgroveDlgTest, QtFileDialogChoosesAndWritesNothing) {
+  QString config = dir_.File(QStringLiteral("config"));
+  ASSERT_TRUE(QDir().mkpath(config));
+  qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+  const QString nativeFile =
+      QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+  const bool existed = QFileInfo::exists(nativeFile);
+  const QDateTime modified = QFileInfo(nativeFile).lastModified();
+  ui::KeepSettingsInMemory();
+  QString file = dir_.File(QStringLiteral("maps/precinct.clt"));
+  ASSERT_TRUE(WriteRegionFile(file, ExampleLines()));
+  const QStringList before = Listing(dir_.path());
+
+  CTollgroveDlg dlg;
+  Build(dlg);
+  QStringList filters;
+  // Waits for the dialog, then picks the file; gives up (rejecting whatever
+  // is modal) rather than hang.
+  int tries = 0;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* fd = qobject_cast<QFileDialog*>(modal);
+    if (fd == nullptr) {
+      if (++tries > 200 && modal != nullptr && modal != &dlg) {
+        QMetaObject::invokeMethod(modal, "reject");
+      }
+      return;
+    }
+    poll.stop();
+    filters = fd->nameFilters();
+    fd->setDirectory(QFileInfo(file).absolutePath());
+    fd->selectFile(file);
+    QMetaObject::invokeMethod(fd, "accept");
+  });
+  poll.start();
+  PressOpen(dlg);
+  EXPECT_EQ(filters, QStringList{QString::fromUtf16(u"区域文件 (precinct.clt)")});
+  EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("North Gate"), QStringLiteral("South_Field")}));
+  EXPECT_EQ(Listing(dir_.path()), before);
+  EXPECT_EQ(QFileInfo::exists(nativeFile), existed) << nativeFile.toStdString();
+  if (existed) {
+    EXPECT_EQ(QFileInfo(nativeFile).lastModified(), modified);
+  }
+  qunsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(TollgroveDlgTest, NumbersUseThePointInAnyLocale) {

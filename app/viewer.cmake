@@ -19,12 +19,17 @@ target_compile_definitions(tollgrove_viewer_lib PUBLIC TOLLGROVE_VERSION="${PROJ
 
 tollgrove_executable(tollgrove ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tollgrove PRIVATE tollgrove_viewer_lib)
+if(TOLLGROVE_SANITIZE)
+  # fontconfig's caches live until exit; see the file.
+  target_sources(tollgrove PRIVATE ${PROJECT_SOURCE_DIR}/ui/testing/lsan_suppressions.cpp)
+endif()
 
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tollgrove_dlg_test.cpp)
   tollgrove_test(tollgrove_viewer_test
     ${CMAKE_CURRENT_LIST_DIR}/tollgrove_dlg_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/about_dlg_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tollgrove_main_test.cpp
+    ${PROJECT_SOURCE_DIR}/ui/testing/lsan_suppressions.cpp
     LIBS tollgrove_viewer_lib Qt6::Test)
   # The command-line test starts the program itself.
   add_dependencies(tollgrove_viewer_test tollgrove)

@@ -20,14 +20,33 @@
 
 namespace {
 
+std::map<size_t, std::string>& Files() {
+  static std::map<size_t, std::string> files;
+  return files;
+}
+
+std::string& Dir() {
+  static std::string dir;
+  return dir;
+}
+
+// Removes the benchmark's files and folder at exit.
+void RemoveFiles() {
+  for (const auto& entry : Files()) std::remove(entry.second.c_str());
+  if (!Dir().empty()) rmdir(Dir().c_str());
+}
+
 // One file of the given size in a temporary folder, made on first use.
 const std::string& FileOfSize(size_t size) {
-  static std::string dir = [] {
+  static const std::string& dir = [] () -> const std::string& {
     char tmpl[] = "/tmp/file_image_benchXXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d != nullptr ? d : "/tmp");
+    if (mkdtemp(tmpl) != nullptr) {
+      Dir() = tmpl;
+      std::atexit(RemoveFiles);
+    }
+    return Dir();
   }();
-  static std::map<size_t, std::string> files;
+  std::map<size_t, std::string>& files = Files();
   auto it = files.find(size);
   if (it != files.end()) return it->second;
   std::string path = dir + "/f" + std::to_string(size) + ".bin";

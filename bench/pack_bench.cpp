@@ -3,8 +3,8 @@
 // of them compressible text, half noise), opening it, looking up every name,
 // reading every file, and opening an archive of 100,000 small entries.
 //
-// Sizes: 90% of the files 1-16 KB, 9% 16-256 KB, 1% 256 KB-1 MB (about 190 MB
-// in all), so a creation stays near a second.
+// Sizes: 90% of the files 1-16 KB, 9% 16-256 KB, 1% 256 KB-1 MB (about 270 MB
+// in all rather than the 5 GB of a uniform spread), so a creation takes seconds.
 // bench-libs: tollgrove_pack zip
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -136,7 +136,9 @@ void BM_CreatePackage(benchmark::State& state) {
   for (auto _ : state) {
     if (!CreatePack(PackPath("create.pck"), c)) state.SkipWithError("create failed");
   }
-  state.SetBytesProcessed(0);
+  int64_t total = 0;
+  for (const auto& content : c.contents) total += static_cast<int64_t>(content.size());
+  state.counters["MB_in"] = static_cast<double>(total) / 1e6;
 }
 BENCHMARK(BM_CreatePackage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -203,6 +205,24 @@ void BM_LookupZip(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupZip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// libzip's case-sensitive look-up uses its hash table; the case-insensitive
+// one above scans every entry. Both are shown.
+void BM_LookupZipExactCase(benchmark::State& state) {
+  EnsureArchives();
+  int error = 0;
+  zip_t* z = zip_open(PackPath("files.zip").c_str(), ZIP_RDONLY, &error);
+  const Corpus& c = Files();
+  std::vector<std::string> names;
+  for (const std::string& n : c.names) names.push_back(ZipName(n));
+  for (auto _ : state) {
+    int found = 0;
+    for (const std::string& name : names) found += zip_name_locate(z, name.c_str(), 0) >= 0;
+    if (found != static_cast<int>(names.size())) state.SkipWithError("lookup");
+  }
+  zip_discard(z);
+}
+BENCHMARK(BM_LookupZipExactCase)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ReadAllPackage(benchmark::State& state) {
   EnsureArchives();
   VFilePackage pack;
@@ -233,7 +253,7 @@ void BM_ReadAllZip(benchmark::State& state) {
   int64_t bytes = 0;
   for (auto _ : state) {
     for (const std::string& name : names) {
-      zip_file_t* f = zip_fopen(z, name.c_str(), ZIP_FL_NOCASE);
+      zip_file_t* f = zip_fopen(z, name.c_str(), 0);
       if (f == nullptr) {
         state.SkipWithError("read");
         break;

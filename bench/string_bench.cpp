@@ -119,6 +119,27 @@ void BM_AppendLoop_StdString(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendLoop_StdString);
 
+// The same loop appending string objects (no length to measure).
+void BM_AppendObjects_VString(benchmark::State& state) {
+  const VString piece("region,");
+  for (auto _ : state) {
+    VString s;
+    for (int i = 0; i < 64; ++i) s += piece;
+    benchmark::DoNotOptimize(static_cast<const char*>(s));
+  }
+}
+BENCHMARK(BM_AppendObjects_VString);
+
+void BM_AppendObjects_StdString(benchmark::State& state) {
+  const std::string piece("region,");
+  for (auto _ : state) {
+    std::string s;
+    for (int i = 0; i < 64; ++i) s += piece;
+    benchmark::DoNotOptimize(s.data());
+  }
+}
+BENCHMARK(BM_AppendObjects_StdString);
+
 void BM_AppendLoop_VWString(benchmark::State& state) {
   for (auto _ : state) {
     VWString s;

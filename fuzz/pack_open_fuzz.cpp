@@ -38,14 +38,16 @@ void Append(std::vector<uint8_t>* out, const void* p, size_t n) {
   out->insert(out->end(), b, b + n);
 }
 
-// [safe header][body][valid header: table offset, flags from the input][count][version]
+// Input [count 4][table 4][body ...][mode 1] becomes
+// [safe header][body][valid header: table offset, flags from mode][count][version].
 std::vector<uint8_t> Wrap(const uint8_t* data, size_t size) {
   std::vector<uint8_t> out;
-  uint32_t count = Le32(data + 1);
-  uint32_t table = 12 + Le32(data + 5) % static_cast<uint32_t>(size - 9 + 1);
-  bool encrypt = (data[0] & 2) != 0;
+  uint32_t count = Le32(data);
+  size_t body = size - 9;
+  uint32_t table = 12 + Le32(data + 4) % static_cast<uint32_t>(body + 1);
+  bool encrypt = (data[size - 1] & 2) != 0;
   out.resize(12);
-  Append(&out, data + 9, size - 9);
+  Append(&out, data + 8, body);
   PACKAGEHEADER h;
   InitPackHeader(&h, encrypt);
   h.entry_offset = table ^ PackKey1;
@@ -100,7 +102,8 @@ void ReadEverything(VFilePackage& pack, uint64_t file_size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> image;
-  if (size >= 9 && (data[0] & 1) != 0) {
+  // Real packages end in the version word's high byte 0: they are taken as they are.
+  if (size >= 9 && (data[size - 1] & 1) != 0) {
     image = Wrap(data, size);
   } else {
     image.assign(data, data + size);

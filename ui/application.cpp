@@ -1,14 +1,35 @@
 #include "ui/application.h"
 
 #include <QApplication>
+#include <QIODevice>
+#include <QSettings>
 
 #include "ui/resources.h"
 
 namespace ui {
 
 namespace {
+
 Application* g_current = nullptr;
+
+bool ReadNoSettings(QIODevice&, QSettings::SettingsMap&) { return true; }
+// Refusing the write makes QSettings discard what it prepared.
+bool WriteNoSettings(QIODevice&, const QSettings::SettingsMap&) { return false; }
+
 }  // namespace
+
+void KeepSettingsInMemory() {
+  static const QSettings::Format format =
+      QSettings::registerFormat(QStringLiteral("none"), ReadNoSettings, WriteNoSettings);
+  // Below a path that is no folder nothing can be created, not even by root;
+  // Qt's own users (the file dialog) ask for the native format by name.
+  const QString nowhere = QStringLiteral("/dev/null");
+  for (QSettings::Format f : {format, QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(f, QSettings::UserScope, nowhere);
+    QSettings::setPath(f, QSettings::SystemScope, nowhere);
+  }
+  QSettings::setDefaultFormat(format);
+}
 
 Application::Application() {
   if (g_current == nullptr) g_current = this;

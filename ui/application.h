@@ -45,6 +45,11 @@ class Application {
   QString registryKey_;
 };
 
+// Makes every QSettings of the process (Qt's own file dialog keeps its
+// history in one) live in memory only: nothing is read from or written to
+// disk. For programs that promise to write nothing.
+void KeepSettingsInMemory();
+
 // Makes the Qt application from the command line, runs the current
 // application object's InitInstance and, when it asks for one, the message
 // loop. Returns the process exit code.

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#ifdef _WIN32
+#include "sdk/platform/locale_windows.h"
+#endif
 
 #include "sdk/base/codepage.h"
 #include "sdk/base/crt_format.h"

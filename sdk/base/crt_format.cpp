@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
+#ifdef _WIN32
+#include "sdk/platform/locale_windows.h"
+#endif
 #include <type_traits>
 
 #include "sdk/base/codepage.h"
@@ -383,8 +386,9 @@ bool PutFloat(Sink<Char>& out, const Directive& d, char conversion, double value
   return true;
 }
 
-// Reads a number argument and appends its text; what the fast paths above do
-// not cover goes to the C library one directive at a time.
+// Reads a number argument and appends its text. Integers and most floating
+// point go through the paths above; %p, %a and '#' floating point go to the
+// C library one directive at a time (floating point under the C locale).
 template <typename Char>
 void PutNumber(Sink<Char>& out, const Directive& d, char conversion, va_list& ap) {
   char spec[48];
@@ -405,10 +409,6 @@ void PutNumber(Sink<Char>& out, const Directive& d, char conversion, va_list& ap
                         conversion == 'A';
   const bool is_signed = conversion == 'd' || conversion == 'i';
   const bool is_pointer = conversion == 'p';
-  if (!is_float && !is_pointer) {
-    *q++ = 'l';
-    *q++ = 'l';
-  }
   *q++ = conversion;
   *q = 0;
 
@@ -473,16 +473,8 @@ void PutNumber(Sink<Char>& out, const Directive& d, char conversion, va_list& ap
       return with_precision ? std::snprintf(buf, cap, spec, width, precision, fv)
                             : std::snprintf(buf, cap, spec, width, fv);
     }
-    if (is_pointer) {
-      return with_precision ? std::snprintf(buf, cap, spec, width, precision, pv)
-                            : std::snprintf(buf, cap, spec, width, pv);
-    }
-    if (is_signed) {
-      return with_precision ? std::snprintf(buf, cap, spec, width, precision, sv)
-                            : std::snprintf(buf, cap, spec, width, sv);
-    }
-    return with_precision ? std::snprintf(buf, cap, spec, width, precision, uv)
-                          : std::snprintf(buf, cap, spec, width, uv);
+    return with_precision ? std::snprintf(buf, cap, spec, width, precision, pv)
+                          : std::snprintf(buf, cap, spec, width, pv);
   };
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

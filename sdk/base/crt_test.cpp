@@ -182,6 +182,11 @@ TEST(CrtTest, NumbersMatchTheCLibrary) {
   vcrt::snprintf(ours, sizeof(ours), "[%*d|%-*.*f|%.*d]", -6, 5, 9, 2, 3.14159, -1, 7);
   std::snprintf(theirs, sizeof(theirs), "[%*d|%-*.*f|%.*d]", -6, 5, 9, 2, 3.14159, -1, 7);
   EXPECT_STREQ(ours, theirs);
+  // The forms handed to the C library directive by directive.
+  int x = 0;
+  vcrt::snprintf(ours, sizeof(ours), "%#.0f|%#g|%a|%p|%10p", 100.0, 2.0, 1.0, &x, nullptr);
+  std::snprintf(theirs, sizeof(theirs), "%#.0f|%#g|%a|%p|%10p", 100.0, 2.0, 1.0, &x, nullptr);
+  EXPECT_STREQ(ours, theirs);
 }
 
 }  // namespace

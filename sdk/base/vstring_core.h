@@ -82,13 +82,31 @@ struct VStringCore {
     return p;
   }
 
-  // Copies n characters front to back (dst before src or after src + n, as in
-  // every caller); short texts skip the library call.
+  // Copies n characters; short texts (up to 16 bytes) are read whole before
+  // anything is written, so an overlapping source is safe, and skip the
+  // library call.
   static void MoveForward(Char* dst, const Char* src, int64_t n) {
-    if (n <= 16) {
-      for (int64_t i = 0; i < n; ++i) dst[i] = src[i];
+    const size_t bytes = static_cast<size_t>(n) * sizeof(Char);
+    unsigned char* d = reinterpret_cast<unsigned char*>(dst);
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(src);
+    if (bytes >= 8 && bytes <= 16) {
+      uint64_t head, tail;
+      std::memcpy(&head, s, 8);
+      std::memcpy(&tail, s + bytes - 8, 8);
+      std::memcpy(d, &head, 8);
+      std::memcpy(d + bytes - 8, &tail, 8);
+    } else if (bytes >= 4 && bytes < 8) {
+      uint32_t head, tail;
+      std::memcpy(&head, s, 4);
+      std::memcpy(&tail, s + bytes - 4, 4);
+      std::memcpy(d, &head, 4);
+      std::memcpy(d + bytes - 4, &tail, 4);
+    } else if (bytes < 4) {
+      unsigned char b[3];
+      for (size_t i = 0; i < bytes; ++i) b[i] = s[i];
+      for (size_t i = 0; i < bytes; ++i) d[i] = b[i];
     } else {
-      std::memmove(dst, src, static_cast<size_t>(n) * sizeof(Char));
+      std::memmove(dst, src, bytes);
     }
   }
 

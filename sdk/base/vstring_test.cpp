@@ -544,10 +544,10 @@ TEST(VStringTest, FormatIsCLocaleWhateverSetlocaleSays) {
   std::snprintf(c_text, sizeof(c_text), "%f", 100.0);
   const bool comma_locale = std::strchr(c_text, ',') != nullptr;
   VString s;
-  s.Format("%f|%d|%.2e|%g", 100.0, 1234567, 12345.678, 0.5);
+  s.Format("%f|%d|%.2e|%g|%#.0f|%5.1f", 100.0, 1234567, 12345.678, 0.5, 100.0, -2.25);
   std::setlocale(LC_ALL, saved.c_str());
   EXPECT_TRUE(comma_locale) << "the locale was expected to use a decimal comma";
-  EXPECT_EQ(Text(s), "100.000000|1234567|1.23e+04|0.5");
+  EXPECT_EQ(Text(s), "100.000000|1234567|1.23e+04|0.5|100.| -2.2");
 }
 
 TEST(VStringTest, ConstructionForms) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -295,6 +296,63 @@ TEST_F(FileImageTest, FailuresWithAndWithoutTheErrorLog) {
       if (c.content != nullptr) PlatRemoveFile(path.c_str());
     }
   }
+}
+
+// Runs one failing open with the error log and returns what it logged
+// between the header and the closing line.
+std::string LoggedBy(const std::string& dir, const std::string& path,
+                     uint32_t flags) {
+  FileModuleShutdown();
+  EXPECT_TRUE(FileModuleInit(dir.c_str()));
+  {
+    VFileImage image;
+    EXPECT_FALSE(image.Open("", path.c_str(), flags)) << path;
+  }
+  FileModuleShutdown();
+  FILE* f = std::fopen((dir + "/Logs/VF.log").c_str(), "rb");
+  if (f == nullptr) return "<no log>";
+  std::string log;
+  char buf[512];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) log.append(buf, n);
+  std::fclose(f);
+  const size_t header_end = log.find("\n\n");
+  const size_t closing = log.find("] Log file closed successfully!");
+  if (header_end == std::string::npos || closing == std::string::npos) return "<bad log>";
+  return log.substr(header_end + 2, log.rfind('[', closing) - header_end - 2);
+}
+
+TEST_F(FileImageTest, DirectoryIsNotAFile) {
+  ASSERT_EQ(mkdir(Path("plain_dir").c_str(), 0755), 0);
+  const std::string path = Path("plain_dir");
+  const std::string body = LoggedBy(dir_, path, kScriptFlags);
+  EXPECT_NE(body.find("] VFileImage::Can not open file [" + path + "] from disk!\n"),
+            std::string::npos)
+      << body;
+  VFile disk;
+  EXPECT_FALSE(disk.Open(path.c_str(), VFO_READ));
+}
+
+TEST_F(FileImageTest, FileTooLargeForTheImage) {
+  // A sparse file one byte past what a signed 32-bit size holds.
+  const std::string path = Path("huge.bin");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ftruncate(fileno(f), int64_t{INT32_MAX} + 1), 0);
+  std::fclose(f);
+  const std::string body = LoggedBy(dir_, path, kScriptFlags);
+  EXPECT_NE(body.find("] VFileImage::Init Not enough memory! FileName : " + path +
+                      ", FileLength : 2147483647\n"),
+            std::string::npos)
+      << body;
+}
+
+TEST_F(FileImageTest, UnreadableFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  WriteRaw("locked.txt", "secret");
+  ASSERT_EQ(chmod(Path("locked.txt").c_str(), 0), 0);
+  const std::string body = LoggedBy(dir_, Path("locked.txt"), kScriptFlags);
+  EXPECT_NE(body.find("Can not open file"), std::string::npos) << body;
 }
 
 TEST_F(FileImageTest, FailedOpenKeepsBytesUntilCloseOrNextOpen) {

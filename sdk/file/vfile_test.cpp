@@ -278,6 +278,27 @@ TEST_F(VFileTest, FolderFormJoinsBaseDirectoryAndFolder) {
   EXPECT_TRUE(g.Open("other", Path("sub/a.txt").c_str(), VFO_READ));
 }
 
+TEST_F(VFileTest, FolderFormOpensThroughTheVirtualTable) {
+  // A subclass that replaces slot 2 sees the joined path of slot 1.
+  struct Recorder : VFile {
+    bool Open(const char* folder, const char* name, uint32_t flags) override {
+      return VFile::Open(folder, name, flags);
+    }
+    bool Open(const char* path, uint32_t flags) override {
+      seen = path;
+      seen_flags = flags;
+      return false;
+    }
+    std::string seen;
+    uint32_t seen_flags = 0;
+  };
+  FileModuleInit("c:\\game");
+  Recorder r;
+  EXPECT_FALSE(r.Open("maps", "a.txt", 0x51));
+  EXPECT_EQ(r.seen, "c:\\game\\maps\\a.txt");
+  EXPECT_EQ(r.seen_flags, 0x51u);
+}
+
 TEST_F(VFileTest, ChinesePathsIn936) {
   WriteRaw("\xE4\xB8\xAD\xE6\x96\x87.txt", "MOXTcn");  // 中文.txt on disk (UTF-8)
   WriteRaw("\xE0\xB8\x81.txt", "th");                   // ก.txt, not in code page 936

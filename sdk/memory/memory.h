@@ -57,8 +57,8 @@ class VMemoryMan {
   VMemSmall* GetSmall() { return &small_; }
   VMemLarge* GetLarge() { return &large_; }
   VMemArena* GetTempHeap() { return &temp_; }
-  // Four of the five statistics counters (index 0..3). Nothing updates them:
-  // the large allocator counts its live blocks itself (see VMemLarge).
+  // Four of the five statistics counters (index 0..3). They are zero and stay
+  // zero: counting on the allocation paths would cost shared atomics.
   int32_t GetStatistic(int index) const;
 
  private:

@@ -116,6 +116,9 @@ bool VFilePackage::Open(const char* path, const char* folder, int mode, bool enc
 bool VFilePackage::OpenImpl(const char* path, const char* folder, int mode, bool encrypt,
                             bool strip_folder) {
   if (path == nullptr) path = "";
+  // Opening an object that is still open closes (and saves) it first rather
+  // than leaking its split file.
+  if (split_file_ != nullptr && !Close()) ReleaseAll();
   char full_path[VFILE_MAX_PATH];
   MakeFullPath(path, full_path);
   strip_folder_ = strip_folder;

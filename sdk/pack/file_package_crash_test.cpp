@@ -75,7 +75,8 @@ size_t KillingWrite(void* context, const void* buffer, size_t count, FILE* strea
   }
   size_t part = static_cast<size_t>(k->budget - k->written);
   long at = ftell(stream);
-  bool atomic = count <= 512 && at >= 0 && (at / 512) == ((at + count - 1) / 512);
+  bool atomic = count <= 512 && at >= 0 &&
+                (static_cast<size_t>(at) / 512) == ((static_cast<size_t>(at) + count - 1) / 512);
   if (atomic) part = 0;
   if (part > 0) fwrite(buffer, 1, part, stream);
   fflush(stream);
@@ -198,7 +199,9 @@ TEST_F(PackageCrashTest, DataCrossingIntoTheSecondPartReadsBack) {
   const uint32_t start = static_cast<uint32_t>(kSplitPartLimit) - 100;
   {
     // An empty package whose trailer ends 100 bytes before the limit.
-    Bytes trailer = packtest::BuildPackage({}, packtest::BuildOptions{false});
+    packtest::BuildOptions bare;
+    bare.safe_header = false;
+    Bytes trailer = packtest::BuildPackage({}, bare);
     ASSERT_EQ(trailer.size(), 280u);
     uint32_t table = (start - 280) ^ PackKey1;
     std::memcpy(trailer.data() + 8, &table, 4);

@@ -7,8 +7,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "sdk/memory/memory.h"
 #include "sdk/pack/file_package_test_util.h"
@@ -341,6 +343,40 @@ TEST_F(VFilePackageTest, CreatingOverAFileEmptiesItAtOnce) {
   VFilePackage pack;
   ASSERT_TRUE(pack.Open("over.pck", "", 1, false));
   EXPECT_EQ(ReadDisk("over.pck").size(), 0u);
+  pack.Close();
+}
+
+TEST_F(VFilePackageTest, ThreadsReadFilesOfOnePackageAtOnce) {
+  std::vector<Bytes> contents;
+  {
+    VFilePackage pack;
+    ASSERT_TRUE(pack.Open("mt.pck", "", 1, true));
+    for (int i = 0; i < 16; ++i) {
+      contents.push_back(i % 2 ? Noise(3000 + i * 100, i) : Compressible(20000 + i, i));
+      std::string name = "f" + std::to_string(i);
+      ASSERT_TRUE(pack.AppendFile(name.c_str(), contents[i].data(), contents[i].size(), true));
+    }
+    ASSERT_TRUE(pack.Close());
+  }
+  VFilePackage pack;
+  ASSERT_TRUE(pack.Open("mt.pck", "", 0, true));
+  std::atomic<int> bad{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round) {
+        int i = (t * 7 + round) % 16;
+        std::string name = "f" + std::to_string(i);
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        void* h = pack.OpenSharedFile(name.c_str(), &data, &size, false);
+        if (h == nullptr || Bytes(data, data + size) != contents[i]) ++bad;
+        if (h != nullptr) pack.CloseSharedFile(h);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(bad.load(), 0);
   pack.Close();
 }
 

@@ -29,6 +29,18 @@ struct SystemPath {
   char text[kMaxNarrowPath * 3 + 1];
 };
 
+// Code pages whose bytes below 0x80 are ASCII (the ANSI, OEM, ISO and UTF-8
+// pages a narrow path may be in).
+bool IsAsciiCompatible(uint32_t cp) {
+  switch (cp) {
+    case 437: case 850: case 866: case 874: case 932: case 936: case 949: case 950:
+    case 20127: case 20936: case 54936: case 65001:
+      return true;
+    default:
+      return (cp >= 1250 && cp <= 1258) || (cp >= 28591 && cp <= 28605);
+  }
+}
+
 // Appends code point cp as UTF-8 at out[*n]; false when it does not fit.
 bool PutUtf8(char* out, size_t capacity, size_t* n, uint32_t cp) {
   unsigned char b[4];
@@ -67,6 +79,22 @@ bool ToSystemPath(const char* path, SystemPath* out) {
   const size_t length = std::strlen(path);
   if (length >= static_cast<size_t>(kMaxNarrowPath)) return false;
   const uint32_t cp = g_path_code_page.load(std::memory_order_relaxed);
+  if (IsAsciiCompatible(cp)) {
+    // Plain ASCII converts to itself: no code-page conversion needed.
+    bool ascii = true;
+    for (size_t i = 0; i < length; ++i) {
+      const unsigned char c = static_cast<unsigned char>(path[i]);
+      if (c >= 0x80) {
+        ascii = false;
+        break;
+      }
+      out->text[i] = c == '\\' ? '/' : static_cast<char>(c);
+    }
+    if (ascii) {
+      out->text[length] = '\0';
+      return true;
+    }
+  }
   char16_t wide[kMaxNarrowPath + 1];
   const int got = PlatMultiByteToWide(cp, path, static_cast<int>(length), wide, kMaxNarrowPath);
   if (got <= 0) return false;

@@ -1,26 +1,22 @@
 #include "sdk/script/script_file.h"
 
-#include "sdk/file/file_image.h"
-#include "sdk/file/file_module.h"
-#include "sdk/file/vfile.h"
-#include "sdk/log/vlog.h"
 #include "sdk/memory/memory.h"
+#include "sdk/script/script_tokenizer.h"
 
 namespace {
 
-const uint32_t kScriptOpenFlags = VFO_READ | VFO_BINARY | VFO_TEMPMEMORY;  // 0x51
+using Tokenizer = script_internal::ScriptTokenizer<char>;
 
-// Separators: every byte up to 0x20, ',' and ';'.
-constexpr uint64_t kSeparatorMask = 0x1FFFFFFFFull | (1ull << ',') | (1ull << ';');
-inline bool IsSeparator(uint8_t c) { return c < 64 && ((kSeparatorMask >> c) & 1) != 0; }
+static_assert(VScriptFile::kMaxTokenLength == Tokenizer::kMaxTokenLength,
+              "token array sized for the shared rules");
+static_assert(sizeof(VScriptFile::token) == Tokenizer::kMaxTokenLength + 1,
+              "token array sized for the shared rules");
 
-inline uint8_t FoldAsciiUpper(uint8_t c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
-}
-
-void LogError(const char* message) {
-  if (VLog* log = GetFileErrorLog()) LogPrintf(log, "%s", message);
-}
+const script_internal::ScriptLoadMessages kMessages = {
+    "VScriptFile::Open, Empty ini file",
+    "VScriptFile::Open, Not enough memory",
+    "VScriptFile::Open, Failed to read file content",
+};
 
 }  // namespace
 
@@ -31,21 +27,12 @@ VScriptFile::VScriptFile() : buffer_(nullptr), end_(nullptr), pos_(nullptr), lin
 VScriptFile::~VScriptFile() { Close(); }
 
 bool VScriptFile::Open(VFile* file) {
-  int32_t length = file->GetFileLength();
-  if (length == 0) {
-    LogError("VScriptFile::Open, Empty ini file");
-    return true;
-  }
-  uint8_t* buffer = static_cast<uint8_t*>(MemAlloc(length > 0 ? static_cast<size_t>(length) : 1));
-  if (buffer == nullptr) {
-    LogError("VScriptFile::Open, Not enough memory");
-    return false;
-  }
-  int32_t read = 0;
-  if (length < 0 || !file->Read(buffer, length, &read) || read < length) {
-    MemFree(buffer);
-    LogError("VScriptFile::Open, Failed to read file content");
-    return false;
+  uint8_t* buffer = nullptr;
+  int32_t length = 0;
+  switch (script_internal::LoadScriptText(file, kMessages, &buffer, &length)) {
+    case script_internal::ScriptLoad::kEmpty: return true;
+    case script_internal::ScriptLoad::kFailed: return false;
+    case script_internal::ScriptLoad::kLoaded: break;
   }
   // A text still held from an earlier Open would otherwise be lost.
   if (buffer_ != nullptr) MemFree(buffer_);
@@ -56,13 +43,7 @@ bool VScriptFile::Open(VFile* file) {
   return true;
 }
 
-bool VScriptFile::Open(const char* path) {
-  VFileImage image;
-  bool result = false;
-  if (image.Open("", path, kScriptOpenFlags)) result = Open(&image);
-  image.Close();
-  return result;
-}
+bool VScriptFile::Open(const char* path) { return script_internal::OpenThroughImage(this, path); }
 
 void VScriptFile::Close() {
   if (buffer_ != nullptr) MemFree(buffer_);
@@ -82,123 +63,18 @@ int VScriptFile::GetPosition() const {
 }
 
 bool VScriptFile::ReadToken(bool crossLine) {
-  if (buffer_ == nullptr) return false;
-  const uint8_t* const end = end_;
-  const uint8_t* p = pos_;
-  for (;;) {
-    if (p >= end) {
-      pos_ = p;
-      return false;
-    }
-    while (IsSeparator(*p)) {
-      if (*p == '\n') {
-        if (!crossLine) {
-          pos_ = p;
-          return false;
-        }
-        ++line;
-      }
-      if (++p == end) break;
-    }
-    if (p >= end) {
-      pos_ = p;
-      return false;
-    }
-    if (*p != '/' || p + 1 >= end) break;
-    if (p[1] == '/') {
-      p += 2;
-      while (p < end && *p != '\n') ++p;
-      if (p >= end || !crossLine) {
-        pos_ = p;
-        return false;
-      }
-      ++p;
-      ++line;
-      continue;
-    }
-    if (p[1] != '*') break;
-    p += 2;
-    bool crossed = false;
-    bool closed = false;
-    while (p < end) {
-      if (*p == '\n') {
-        ++line;
-        if (!crossLine) crossed = true;
-      } else if (*p == '*' && p + 1 < end && p[1] == '/') {
-        p += 2;
-        closed = true;
-        break;
-      }
-      ++p;
-    }
-    if (!closed) {
-      pos_ = end;
-      return false;
-    }
-    if (crossed) {
-      pos_ = p;
-      return false;
-    }
-  }
-
-  // At most kMaxTokenLength units are copied; reaching that bound with
-  // another character to copy fails the read on that character.
-  const uint8_t first = *p;
-  const bool quoted = first == '"' || first == '(';
-  if (quoted) ++p;
-  const uint8_t* const limit = end - p > kMaxTokenLength ? p + kMaxTokenLength : end;
-  char* out = token;
-  if (quoted) {
-    const uint8_t closer = first == '"' ? '"' : ')';
-    while (p < limit && *p != closer) *out++ = static_cast<char>(*p++);
-    if (p < end && *p != closer) {
-      *out = 0;
-      pos_ = p;
-      return false;
-    }
-    if (p < end) ++p;
-  } else {
-    while (p < limit && !IsSeparator(*p)) *out++ = static_cast<char>(*p++);
-    if (p < end && !IsSeparator(*p)) {
-      *out = 0;
-      pos_ = p;
-      return false;
-    }
-  }
-  *out = 0;
-  pos_ = p;
-  return true;
+  return Tokenizer(&pos_, end_, &line, token).ReadToken(crossLine);
 }
 
 bool VScriptFile::PeekToken(bool crossLine) {
-  const uint8_t* saved_pos = pos_;
-  int32_t saved_line = line;
-  bool result = ReadToken(crossLine);
-  pos_ = saved_pos;
-  line = saved_line;
-  return result;
+  return Tokenizer(&pos_, end_, &line, token).PeekToken(crossLine);
 }
 
 bool VScriptFile::SeekToken(const char* text, bool /*flag*/) {
-  for (;;) {
-    if (!ReadToken(true)) return false;
-    const uint8_t* a = reinterpret_cast<const uint8_t*>(token);
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(text);
-    while (*a != 0 && FoldAsciiUpper(*a) == FoldAsciiUpper(*b)) {
-      ++a;
-      ++b;
-    }
-    if (*a == 0 && *b == 0) return true;
-  }
+  return Tokenizer(&pos_, end_, &line, token).SeekToken(text);
 }
 
 bool VScriptFile::SkipToNextLine() {
-  if (buffer_ != nullptr) {
-    const uint8_t* p = pos_;
-    while (p < end_ && *p != '\n') ++p;
-    if (p < end_) ++p;
-    pos_ = p;
-  }
-  ++line;
+  Tokenizer(&pos_, end_, &line, token).SkipToNextLine();
   return true;
 }

@@ -1,54 +1,18 @@
 #include "sdk/script/script_file.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "sdk/file/file_image.h"
-#include "sdk/file/file_module.h"
-#include "sdk/log/vlog.h"
 #include "sdk/script/script_test_util.h"
 
 namespace {
 
 using script_test::MemFile;
 
-class ScriptFileTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = testing::TempDir() + "script_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    FileModuleShutdown();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(0, std::system(cmd.c_str()));
-  }
-  std::string Write(const std::string& name, const std::string& bytes) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  void StartLog() {
-    SetLogDir(dir_.c_str());
-    ASSERT_TRUE(FileModuleInit(dir_.c_str()));
-  }
-  std::string LogText() {
-    FileModuleShutdown();
-    std::ifstream in(dir_ + "/VF.log", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
-  std::string dir_;
-};
+class ScriptFileTest : public script_test::ScriptDirTest {};
 
 std::vector<std::string> AllTokens(VScriptFile& r) {
   std::vector<std::string> out;

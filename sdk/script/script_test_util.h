@@ -1,12 +1,20 @@
 // Test helpers shared by the two script reader tests: an in-memory file
-// object and byte builders.
+// object, a temporary folder fixture with the error log, and byte builders.
 #ifndef TOLLGROVE_SDK_SCRIPT_SCRIPT_TEST_UTIL_H_
 #define TOLLGROVE_SDK_SCRIPT_SCRIPT_TEST_UTIL_H_
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include "sdk/file/file_module.h"
 #include "sdk/file/vfile.h"
+#include "sdk/log/vlog.h"
 
 namespace script_test {
 
@@ -33,6 +41,44 @@ class MemFile : public VFile {
   std::string bytes_;
   int short_by_;
   int32_t pos_ = 0;
+};
+
+// A temporary folder, removed after the test, that also receives the file
+// module's error log.
+class ScriptDirTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = testing::TempDir() + "script_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    FileModuleShutdown();
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+  }
+
+  // Writes `bytes` to the file `name` in the folder; returns its path.
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // Starts the error log in the folder; LogText then returns what it holds.
+  void StartLog() {
+    SetLogDir(dir_.c_str());
+    ASSERT_TRUE(FileModuleInit(dir_.c_str()));
+  }
+  std::string LogText() {
+    FileModuleShutdown();
+    std::ifstream in(dir_ + "/VF.log", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  std::string dir_;
 };
 
 // UTF-16 LE bytes of `text`, with the byte-order mark FF FE in front when

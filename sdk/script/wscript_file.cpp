@@ -6,15 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
-#include "sdk/file/file_image.h"
-#include "sdk/file/file_module.h"
-#include "sdk/file/vfile.h"
-#include "sdk/log/vlog.h"
 #include "sdk/memory/memory.h"
+#include "sdk/script/script_tokenizer.h"
 
 // The text is taken as it lies in memory: little-endian code units.
 static_assert(std::endian::native == std::endian::little,
@@ -22,19 +16,18 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-const uint32_t kScriptOpenFlags = VFO_READ | VFO_BINARY | VFO_TEMPMEMORY;  // 0x51
+using Tokenizer = script_internal::ScriptTokenizer<char16_t>;
 
-// Separators: every unit up to U+0020, ',' and ';'.
-constexpr uint64_t kSeparatorMask = 0x1FFFFFFFFull | (1ull << ',') | (1ull << ';');
-inline bool IsSeparator(char16_t c) { return c < 64 && ((kSeparatorMask >> c) & 1) != 0; }
+static_assert(VWScriptFile::kMaxTokenLength == Tokenizer::kMaxTokenLength,
+              "token array sized for the shared rules");
+static_assert(sizeof(VWScriptFile::token) / sizeof(char16_t) == Tokenizer::kMaxTokenLength + 1,
+              "token array sized for the shared rules");
 
-inline char16_t FoldAsciiUpper(char16_t c) {
-  return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
-}
-
-void LogError(const char* message) {
-  if (VLog* log = GetFileErrorLog()) LogPrintf(log, "%s", message);
-}
+const script_internal::ScriptLoadMessages kMessages = {
+    "VWScriptFile::Open, Empty ini file",
+    "VWScriptFile::Open, Not enough memory",
+    "VWScriptFile::Open, Failed to read file content",
+};
 
 // Decimal integer the way atoi reads it; saturates beyond 32 bits.
 int TokenToInt(const char16_t* s) {
@@ -126,25 +119,16 @@ VWScriptFile::VWScriptFile()
 VWScriptFile::~VWScriptFile() { Close(); }
 
 bool VWScriptFile::Open(VFile* file) {
-  int32_t length = file->GetFileLength();
-  if (length == 0) {
-    LogError("VWScriptFile::Open, Empty ini file");
-    return true;
-  }
-  uint8_t* buffer = static_cast<uint8_t*>(MemAlloc(length > 0 ? static_cast<size_t>(length) : 1));
-  if (buffer == nullptr) {
-    LogError("VWScriptFile::Open, Not enough memory");
-    return false;
-  }
-  int32_t read = 0;
-  if (length < 0 || !file->Read(buffer, length, &read) || read < length) {
-    MemFree(buffer);
-    LogError("VWScriptFile::Open, Failed to read file content");
-    return false;
+  uint8_t* buffer = nullptr;
+  int32_t length = 0;
+  switch (script_internal::LoadScriptText(file, kMessages, &buffer, &length)) {
+    case script_internal::ScriptLoad::kEmpty: return true;
+    case script_internal::ScriptLoad::kFailed: return false;
+    case script_internal::ScriptLoad::kLoaded: break;
   }
   if (length < 2 || buffer[0] != 0xFF || buffer[1] != 0xFE) {
     MemFree(buffer);
-    LogError("VWScriptFile::Open, Couldn't handle non-unicode file !");
+    script_internal::LogScriptError("VWScriptFile::Open, Couldn't handle non-unicode file !");
     return false;
   }
   // A text still held from an earlier Open would otherwise be lost.
@@ -157,13 +141,7 @@ bool VWScriptFile::Open(VFile* file) {
   return true;
 }
 
-bool VWScriptFile::Open(const char* path) {
-  VFileImage image;
-  bool result = false;
-  if (image.Open("", path, kScriptOpenFlags)) result = Open(&image);
-  image.Close();
-  return result;
-}
+bool VWScriptFile::Open(const char* path) { return script_internal::OpenThroughImage(this, path); }
 
 void VWScriptFile::Close() {
   if (buffer_ != nullptr) MemFree(buffer_);
@@ -180,6 +158,8 @@ void VWScriptFile::Rewind() {
 }
 
 const char16_t* VWScriptFile::UnitEnd() const {
+  // Closed: no text, so every read fails at once.
+  if (start_ == nullptr) return nullptr;
   // An odd trailing byte is never read.
   return start_ + (end_ - reinterpret_cast<const uint8_t*>(start_)) / 2;
 }
@@ -195,149 +175,19 @@ int VWScriptFile::GetRemainingLength() const {
 }
 
 bool VWScriptFile::ReadToken(bool crossLine) {
-  if (buffer_ == nullptr) return false;
-  const char16_t* const end = UnitEnd();
-  const char16_t* p = pos_;
-  for (;;) {
-    if (p >= end) {
-      pos_ = p;
-      return false;
-    }
-    while (IsSeparator(*p)) {
-      if (*p == u'\n') {
-        if (!crossLine) {
-          pos_ = p;
-          return false;
-        }
-        ++line;
-      }
-      if (++p == end) break;
-    }
-    if (p >= end) {
-      pos_ = p;
-      return false;
-    }
-    if (*p != u'/' || p + 1 >= end) break;
-    if (p[1] == u'/') {
-      p += 2;
-      while (p < end && *p != u'\n') ++p;
-      if (p >= end || !crossLine) {
-        pos_ = p;
-        return false;
-      }
-      ++p;
-      ++line;
-      continue;
-    }
-    if (p[1] != u'*') break;
-    p += 2;
-    bool crossed = false;
-    bool closed = false;
-    while (p < end) {
-      if (*p == u'\n') {
-        ++line;
-        if (!crossLine) crossed = true;
-      } else if (*p == u'*' && p + 1 < end && p[1] == u'/') {
-        p += 2;
-        closed = true;
-        break;
-      }
-      ++p;
-    }
-    if (!closed) {
-      pos_ = end;
-      return false;
-    }
-    if (crossed) {
-      pos_ = p;
-      return false;
-    }
-  }
-
-  // At most kMaxTokenLength units are copied; reaching that bound with
-  // another character to copy fails the read on that character.
-  const char16_t first = *p;
-  const bool quoted = first == u'"' || first == u'(';
-  if (quoted) ++p;
-  const char16_t* const limit = end - p > kMaxTokenLength ? p + kMaxTokenLength : end;
-  char16_t* out = token;
-  if (quoted) {
-    const char16_t closer = first == u'"' ? u'"' : u')';
-    while (p < limit && *p != closer) *out++ = *p++;
-    if (p < end && *p != closer) {
-      *out = 0;
-      pos_ = p;
-      return false;
-    }
-    if (p < end) ++p;
-  } else {
-#if defined(__SSE2__)
-    // Eight units at a time while a whole block fits below the limit (so
-    // `token` has room for it): copy the block, stop at its first separator.
-    const __m128i blank = _mm_set1_epi16(0x20);
-    const __m128i comma = _mm_set1_epi16(',');
-    const __m128i semicolon = _mm_set1_epi16(';');
-    const __m128i zero = _mm_setzero_si128();
-    while (limit - p >= 8) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i sep = _mm_or_si128(
-          _mm_cmpeq_epi16(_mm_subs_epu16(v, blank), zero),
-          _mm_or_si128(_mm_cmpeq_epi16(v, comma), _mm_cmpeq_epi16(v, semicolon)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-      const int mask = _mm_movemask_epi8(sep);
-      if (mask != 0) {
-        const int k = __builtin_ctz(static_cast<unsigned>(mask)) / 2;
-        p += k;
-        out += k;
-        break;
-      }
-      p += 8;
-      out += 8;
-    }
-#endif
-    while (p < limit && !IsSeparator(*p)) *out++ = *p++;
-    if (p < end && !IsSeparator(*p)) {
-      *out = 0;
-      pos_ = p;
-      return false;
-    }
-  }
-  *out = 0;
-  pos_ = p;
-  return true;
+  return Tokenizer(&pos_, UnitEnd(), &line, token).ReadToken(crossLine);
 }
 
 bool VWScriptFile::PeekToken(bool crossLine) {
-  const char16_t* saved_pos = pos_;
-  int32_t saved_line = line;
-  bool result = ReadToken(crossLine);
-  pos_ = saved_pos;
-  line = saved_line;
-  return result;
+  return Tokenizer(&pos_, UnitEnd(), &line, token).PeekToken(crossLine);
 }
 
 bool VWScriptFile::SeekToken(const char16_t* text, bool /*flag*/) {
-  for (;;) {
-    if (!ReadToken(true)) return false;
-    const char16_t* a = token;
-    const char16_t* b = text;
-    while (*a != 0 && FoldAsciiUpper(*a) == FoldAsciiUpper(*b)) {
-      ++a;
-      ++b;
-    }
-    if (*a == 0 && *b == 0) return true;
-  }
+  return Tokenizer(&pos_, UnitEnd(), &line, token).SeekToken(text);
 }
 
 bool VWScriptFile::SkipToNextLine() {
-  if (buffer_ != nullptr) {
-    const char16_t* const end = UnitEnd();
-    const char16_t* p = pos_;
-    while (p < end && *p != u'\n') ++p;
-    if (p < end) ++p;
-    pos_ = p;
-  }
-  ++line;
+  Tokenizer(&pos_, UnitEnd(), &line, token).SkipToNextLine();
   return true;
 }
 

@@ -5,18 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <unistd.h>
-#include <vector>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "sdk/file/file_image.h"
-#include "sdk/file/file_module.h"
-#include "sdk/log/vlog.h"
 #include "sdk/script/script_test_util.h"
 
 namespace {
@@ -25,41 +20,7 @@ using script_test::MemFile;
 using script_test::Utf16Bytes;
 using script_test::Widen;
 
-// A temporary folder that also receives the file module's error log.
-class WScriptFileTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = testing::TempDir() + "wscript_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    FileModuleShutdown();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(0, std::system(cmd.c_str()));
-  }
-
-  std::string Write(const std::string& name, const std::string& bytes) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
-  // Starts the error log in the folder; LogText then returns what it holds.
-  void StartLog() {
-    SetLogDir(dir_.c_str());
-    ASSERT_TRUE(FileModuleInit(dir_.c_str()));
-  }
-  std::string LogText() {
-    FileModuleShutdown();
-    std::ifstream in(dir_ + "/VF.log", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
-  std::string dir_;
-};
+class WScriptFileTest : public script_test::ScriptDirTest {};
 
 std::u16string Token(const VWScriptFile& r) { return std::u16string(r.token); }
 

@@ -1,0 +1,53 @@
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "sdk/platform/platform.h"
+
+namespace {
+
+TEST(PlatCodePageTest, SizeQueryAndTerminator) {
+  // -1 converts and counts the terminator; an explicit length does not.
+  EXPECT_EQ(PlatMultiByteToWide(936, "\xD6\xD0\xCE\xC4", -1, nullptr, 0), 3);
+  EXPECT_EQ(PlatMultiByteToWide(936, "\xD6\xD0\xCE\xC4", 4, nullptr, 0), 2);
+  EXPECT_EQ(PlatWideToMultiByte(936, u"\u4e2d\u6587", -1, nullptr, 0), 5);
+  char16_t w[3];
+  ASSERT_EQ(PlatMultiByteToWide(936, "\xD6\xD0\xCE\xC4", -1, w, 3), 3);
+  EXPECT_EQ(std::u16string(w, 2), u"\u4e2d\u6587");
+  EXPECT_EQ(w[2], 0);
+  char n[5];
+  ASSERT_EQ(PlatWideToMultiByte(936, u"\u4e2d\u6587", -1, n, 5), 5);
+  EXPECT_STREQ(n, "\xD6\xD0\xCE\xC4");
+}
+
+TEST(PlatCodePageTest, FailuresGiveZero) {
+  char16_t w[2];
+  char n[2];
+  EXPECT_EQ(PlatMultiByteToWide(936, "\xD6\xD0\xCE\xC4", -1, w, 2), 0);  // no room
+  EXPECT_EQ(PlatWideToMultiByte(936, u"\u4e2d", -1, n, 2), 0);
+  EXPECT_EQ(PlatMultiByteToWide(777, "a", -1, w, 2), 0);                // unknown code page
+  EXPECT_EQ(PlatWideToMultiByte(777, u"a", -1, n, 2), 0);
+  EXPECT_EQ(PlatMultiByteToWide(936, "a", 0, w, 2), 0);                 // nothing to convert
+  EXPECT_EQ(PlatMultiByteToWide(936, "a", -2, w, 2), 0);
+  EXPECT_EQ(PlatMultiByteToWide(936, "a", 1, w, -1), 0);
+  EXPECT_EQ(PlatMultiByteToWide(936, "a", 1, nullptr, 2), 0);
+}
+
+TEST(PlatCodePageTest, Replacements) {
+  char16_t w[8];
+  ASSERT_EQ(PlatMultiByteToWide(936, "\xFF" "a", 2, w, 8), 2);
+  EXPECT_EQ(w[0], 0xFFFD);
+  EXPECT_EQ(w[1], u'a');
+  char n[8];
+  ASSERT_EQ(PlatWideToMultiByte(936, u"\u0e01a", 2, n, 8), 2);
+  EXPECT_EQ(std::string(n, 2), "?a");
+  const char16_t lone[] = {0xDC00, 0};
+  ASSERT_EQ(PlatWideToMultiByte(65001, lone, 1, n, 8), 3);
+  EXPECT_EQ(std::string(n, 3), "\xEF\xBF\xBD");
+  // Many replacements in one text, measured and converted alike.
+  std::string bad(3000, '\xFF');
+  EXPECT_EQ(PlatMultiByteToWide(936, bad.data(), 3000, nullptr, 0), 3000);
+}
+
+}  // namespace

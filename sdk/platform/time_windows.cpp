@@ -1,0 +1,88 @@
+// Time on Windows: the system's tick count, performance counter, multimedia
+// timer, system file time and local time; thread affinity by mask.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <cstring>
+
+#include "sdk/platform/platform.h"
+
+namespace {
+
+struct SavedMask {
+  DWORD_PTR mask;
+};
+static_assert(sizeof(SavedMask) <= sizeof(PlatAffinity::storage), "affinity storage too small");
+
+}  // namespace
+
+uint32_t PlatGetTickCount() { return GetTickCount(); }
+
+bool PlatQueryPerformanceCounter(int64_t* count) {
+  LARGE_INTEGER value;
+  if (count == nullptr || !QueryPerformanceCounter(&value)) return false;
+  *count = value.QuadPart;
+  return true;
+}
+
+bool PlatQueryPerformanceFrequency(int64_t* frequency) {
+  LARGE_INTEGER value;
+  if (frequency == nullptr || !QueryPerformanceFrequency(&value)) return false;
+  *frequency = value.QuadPart;
+  return true;
+}
+
+uint32_t PlatTimeGetTime() { return timeGetTime(); }
+
+uint64_t PlatGetSystemTimeAsFileTime() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+void PlatGetLocalTime(PlatLocalTime* out) {
+  if (out == nullptr) return;
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  out->year = st.wYear;
+  out->month = st.wMonth;
+  out->day_of_week = st.wDayOfWeek;
+  out->day = st.wDay;
+  out->hour = st.wHour;
+  out->minute = st.wMinute;
+  out->second = st.wSecond;
+  out->milliseconds = st.wMilliseconds;
+}
+
+bool PlatPinThreadToOneProcessor(PlatAffinity* saved) {
+  if (saved == nullptr) return false;
+  saved->valid = false;
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) ||
+      process_mask == 0) {
+    return false;
+  }
+  // Prefer the processor the thread is on now, so the pin costs no migration.
+  DWORD_PTR one = 0;
+  const DWORD cpu = GetCurrentProcessorNumber();
+  if (cpu < sizeof(DWORD_PTR) * 8 && (process_mask & (static_cast<DWORD_PTR>(1) << cpu)) != 0) {
+    one = static_cast<DWORD_PTR>(1) << cpu;
+  } else {
+    one = process_mask & (~process_mask + 1);  // the lowest processor allowed
+  }
+  // The call answers the previous mask of the thread.
+  const DWORD_PTR previous = SetThreadAffinityMask(GetCurrentThread(), one);
+  if (previous == 0) return false;
+  SavedMask m{previous};
+  std::memcpy(saved->storage, &m, sizeof(m));
+  saved->valid = true;
+  return true;
+}
+
+void PlatRestoreThreadAffinity(const PlatAffinity* saved) {
+  if (saved == nullptr || !saved->valid) return;
+  SavedMask m;
+  std::memcpy(&m, saved->storage, sizeof(m));
+  SetThreadAffinityMask(GetCurrentThread(), m.mask);
+}
