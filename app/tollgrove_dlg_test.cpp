@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -522,28 +523,37 @@ TEST_F(TollgroveDlgTest, QtFileDialogChoosesAndWritesNothing) {
   CTollgroveDlg dlg;
   Build(dlg);
   QStringList filters;
-  // Waits for the dialog, then picks the file; gives up (rejecting whatever
-  // is modal) rather than hang.
+  QString complaint;
+  // Types the full path into the dialog and accepts, as a user would; takes
+  // away any message box, and rejects whatever else is modal rather than hang.
   int tries = 0;
   QTimer poll;
   poll.setInterval(20);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
-    auto* fd = qobject_cast<QFileDialog*>(modal);
-    if (fd == nullptr) {
-      if (++tries > 200 && modal != nullptr && modal != &dlg) {
-        QMetaObject::invokeMethod(modal, "reject");
-      }
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      complaint = box->text();
+      box->done(0);
       return;
     }
-    poll.stop();
-    filters = fd->nameFilters();
-    fd->setDirectory(QFileInfo(file).absolutePath());
-    fd->selectFile(file);
-    QMetaObject::invokeMethod(fd, "accept");
+    if (auto* fd = qobject_cast<QFileDialog*>(modal)) {
+      filters = fd->nameFilters();
+      if (auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        edit->setText(file);
+      } else {
+        fd->selectFile(file);
+      }
+      QMetaObject::invokeMethod(fd, "accept");
+      return;
+    }
+    if (++tries > 250 && modal != nullptr && modal != &dlg) {
+      QMetaObject::invokeMethod(modal, "reject");
+    }
   });
   poll.start();
   PressOpen(dlg);
+  poll.stop();
+  EXPECT_TRUE(complaint.isEmpty()) << complaint.toStdString();
   EXPECT_EQ(filters, QStringList{QString::fromUtf16(u"区域文件 (precinct.clt)")});
   EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("North Gate"), QStringLiteral("South_Field")}));
   EXPECT_EQ(Listing(dir_.path()), before);

@@ -24,6 +24,11 @@ if [[ -z "${VPACK:-}" ]]; then
   if [[ ! -f "$BUILD_DIR/build.ninja" && ! -f "$BUILD_DIR/Makefile" ]]; then
     cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
   fi
+  # The project's default build type is RelWithDebInfo; a Debug dir would time
+  # unoptimised code.
+  if grep -q '^CMAKE_BUILD_TYPE:STRING=Debug' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null; then
+    echo "bench_vpack: warning: $BUILD_DIR is a Debug build" >&2
+  fi
   cmake --build "$BUILD_DIR" --target vpack >/dev/null
   VPACK=$BUILD_DIR/tools/vpack/vpack
 fi
@@ -66,19 +71,16 @@ for i in range(count):
 EOF
 TREE_BYTES=$(du -sb "$TREE" | cut -f1)
 
-# run NAME PREPARE COMMAND: PREPARE runs untimed before each repetition; bash's
-# `time` appends "wall user sys" (seconds) of COMMAND to $WORK/NAME.times. The
-# command's own messages still go to standard error.
+# once NAME PREPARE COMMAND: PREPARE runs untimed, then bash's `time` appends
+# "wall user sys" (seconds) of COMMAND to $WORK/NAME.times. The command's own
+# messages still go to standard error.
 TIMEFORMAT='%R %U %S'
 exec 3>&2
-run() {
-  local name=$1 prepare=$2 command=$3 i
-  : >"$WORK/$name.times"
-  for ((i = 0; i < REPS; i++)); do
-    eval "$prepare"
-    sync
-    { time { eval "$command" 2>&3; }; } 2>>"$WORK/$name.times"
-  done
+once() {
+  local name=$1 prepare=$2 command=$3
+  eval "$prepare"
+  sync
+  { time { eval "$command" 2>&3; }; } 2>>"$WORK/$name.times"
 }
 
 # Median of column COL (1 wall, 2 user, 3 sys) of NAME's times.
@@ -91,11 +93,15 @@ ZIP=$WORK/tree.zip
 OUT_V=$WORK/out_vpack
 OUT_Z=$WORK/out_unzip
 
-# Interleaved so a burst of load on the shared machine hits both sides alike.
-run vpack_create "rm -f '$PCK'" "'$VPACK' create '$PCK' '$TREE' --compress"
-run zip_create "rm -f '$ZIP'" "(cd '$TREE' && zip -1 -r -q '$ZIP' .)"
-run vpack_extract "rm -rf '$OUT_V'" "'$VPACK' extract '$PCK' '$OUT_V'"
-run zip_extract "rm -rf '$OUT_Z'" "unzip -q '$ZIP' -d '$OUT_Z'"
+# The four steps take turns, so a burst of load on the shared machine hits
+# both sides alike; each extract reads the archive its create just wrote.
+for name in vpack_create zip_create vpack_extract zip_extract; do : >"$WORK/$name.times"; done
+for ((i = 0; i < REPS; i++)); do
+  once vpack_create "rm -f '$PCK'" "'$VPACK' create '$PCK' '$TREE' --compress"
+  once zip_create "rm -f '$ZIP'" "(cd '$TREE' && zip -1 -r -q '$ZIP' .)"
+  once vpack_extract "rm -rf '$OUT_V'" "'$VPACK' extract '$PCK' '$OUT_V'"
+  once zip_extract "rm -rf '$OUT_Z'" "unzip -q '$ZIP' -d '$OUT_Z'"
+done
 
 status=ok
 diff -rq "$TREE" "$OUT_V" >/dev/null || { status="vpack extract DIFFERS from the source"; }

@@ -18,7 +18,12 @@ constexpr size_t kStackUnits = 512;
 
 }  // namespace
 
-void SetCodePage(int code_page) { g_code_page = code_page; }
+// Paths are narrow text in the process code page too: the platform layer,
+// which sits below this one, converts them from the same page.
+void SetCodePage(int code_page) {
+  g_code_page = code_page;
+  PlatSetPathCodePage(static_cast<uint32_t>(code_page));
+}
 
 int GetCodePage() { return g_code_page; }
 

@@ -1,4 +1,5 @@
 #include "sdk/base/codepage.h"
+#include "sdk/platform/platform.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -24,8 +25,13 @@ class CodePageTest : public testing::Test {
 
 TEST_F(CodePageTest, DefaultIs936) {
   EXPECT_EQ(GetCodePage(), 936);
+  EXPECT_EQ(PlatGetPathCodePage(), 936u);
   SetCodePage(65001);
   EXPECT_EQ(GetCodePage(), 65001);
+  // Paths follow the process code page.
+  EXPECT_EQ(PlatGetPathCodePage(), 65001u);
+  SetCodePage(936);
+  EXPECT_EQ(PlatGetPathCodePage(), 936u);
 }
 
 TEST_F(CodePageTest, ChineseIn936) {

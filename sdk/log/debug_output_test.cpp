@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
+#endif
 
 #include <clocale>
 #include <cstring>
@@ -228,6 +230,9 @@ TEST_F(DebugWindowTest, NoWindowReturnsZeroWithoutFormatting) {
 }
 
 TEST_F(DebugWindowTest, StaleSocketCountsAsNoWindow) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX-only: a dead receiver leaves a socket file";
+#else
   // A socket file nobody listens on, as a receiver that died leaves behind.
   const std::string path = dir_ + "/Velkaris Debug Window";
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -239,6 +244,7 @@ TEST_F(DebugWindowTest, StaleSocketCountsAsNoWindow) {
   int formatted = -1;
   EXPECT_EQ(DebugWindowPrint(5, "abc%n", &formatted), 0);
   EXPECT_EQ(formatted, -1);
+#endif
 }
 
 struct Received {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -467,6 +469,42 @@ TEST_F(PackGameTest, PackageReachingIntoSecondPart) {
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   VFilePackGame again;
   EXPECT_FALSE(again.Open(path.c_str(), "", 0, false));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PackGameTest, ConcurrentReadsOfOnePackage) {
+  std::vector<SourceFile> files;
+  for (int i = 0; i < 24; ++i) {
+    files.push_back({"t\\" + std::to_string(i), i % 3 == 0 ? packa::Noise(900 + i, i) : packa::Text(4000 + i * 11, i),
+                     i % 2 == 0});
+  }
+  packa::LayoutOptions opt;
+  opt.encrypt = true;
+  std::string path = Make("mt.pck", files, opt);
+  VFilePackGame pack;
+  ASSERT_TRUE(pack.Open(path.c_str(), "", 0, true));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      Bytes buffer(8192);
+      for (int round = 0; round < 30; ++round) {
+        for (size_t k = 0; k < files.size(); ++k) {
+          const SourceFile& f = files[(k + t * 5) % files.size()];
+          uint32_t size = static_cast<uint32_t>(buffer.size());
+          if (!pack.ReadFile(f.name.c_str(), buffer.data(), &size) || size != f.content.size() ||
+              !std::equal(f.content.begin(), f.content.end(), buffer.begin())) {
+            ++wrong;
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#endif
 
 #include <clocale>
 #include <cstdarg>
@@ -75,10 +77,13 @@ TEST_F(PlatWindowTest, RecordRoundTrip) {
   PlatWindowListener listener = PlatCreateWindowListener(kTitle);
   ASSERT_NE(listener, PLAT_NO_LISTENER);
   const std::string path = dir_ + "/Velkaris Debug Window";
+#ifndef _WIN32
+  // A socket file closed to other users (Windows has a window, no file).
   struct stat st;
   ASSERT_EQ(lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
 
   struct Case {
     int32_t kind;
@@ -169,7 +174,14 @@ TEST_F(PlatWindowTest, OneLiveListenerPerTitleAndStaleSocketsAreReplaced) {
   ASSERT_NE(first, PLAT_NO_LISTENER);
   EXPECT_EQ(PlatCreateWindowListener(kTitle), PLAT_NO_LISTENER);
   PlatDestroyWindowListener(first);
-
+#ifdef _WIN32
+  // A window dies with its receiver; the title is free again.
+  PlatWindowListener again = PlatCreateWindowListener(kTitle);
+  ASSERT_NE(again, PLAT_NO_LISTENER);
+  EXPECT_NE(PlatFindWindow(kTitle), PLAT_NO_WINDOW);
+  PlatDestroyWindowListener(again);
+  EXPECT_EQ(PlatFindWindow(kTitle), PLAT_NO_WINDOW);
+#else
   // A socket file left by a receiver that died.
   const std::string path = dir_ + "/Velkaris Debug Window";
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -188,13 +200,19 @@ TEST_F(PlatWindowTest, OneLiveListenerPerTitleAndStaleSocketsAreReplaced) {
   { FILE* f = fopen(path.c_str(), "w"); fputs("x", f); fclose(f); }
   EXPECT_EQ(PlatCreateWindowListener(kTitle), PLAT_NO_LISTENER);
   EXPECT_TRUE(fs::is_regular_file(path));
+#endif
 }
 
 TEST_F(PlatWindowTest, TitleBecomesAUtf8FileName) {
   const char16_t title[] = u"调试窗口 \U0001F600";
   PlatWindowListener listener = PlatCreateWindowListener(title);
   ASSERT_NE(listener, PLAT_NO_LISTENER);
+#ifdef _WIN32
+  // The window carries the UTF-16 title as it is.
+  EXPECT_NE(PlatFindWindow(title), PLAT_NO_WINDOW);
+#else
   EXPECT_TRUE(fs::exists(dir_ + "/\xE8\xB0\x83\xE8\xAF\x95\xE7\xAA\x97\xE5\x8F\xA3 \xF0\x9F\x98\x80"));
+#endif
   PlatDestroyWindowListener(listener);
 }
 
@@ -210,6 +228,9 @@ TEST_F(PlatWindowTest, TitlesThatAreNotOneFileNameAreRefused) {
 }
 
 TEST_F(PlatWindowTest, WithoutRuntimeDirectoryAPrivateTmpFolderIsUsed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX-only: window sockets live in a folder";
+#endif
   unsetenv("XDG_RUNTIME_DIR");
   const std::string folder = "/tmp/tollgrove-" + std::to_string(geteuid());
   // The folder is shared by every process of the user: a name of our own.
@@ -239,7 +260,10 @@ int FormatC(char* buffer, size_t capacity, const char* format, ...) {
 }
 
 TEST(PlatDebugOutput, FormatTextUsesTheCLocale) {
-  if (setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE";
+  if (setlocale(LC_ALL, "de_DE.UTF-8") == nullptr &&
+      setlocale(LC_ALL, "German_Germany.1252") == nullptr) {  // the Windows name
+    GTEST_SKIP() << "no de_DE";
+  }
   char buffer[64];
   EXPECT_EQ(FormatC(buffer, sizeof(buffer), "%f|%d|%.1e", 100.0, -5, 1234.5), 21);
   EXPECT_STREQ(buffer, "100.000000|-5|1.2e+03");

@@ -7,9 +7,11 @@
 // A debug window is a real window found by its title; one record is a
 // WM_COPYDATA message (kind in dwData, the bytes in lpData) whose result is
 // the receiver's answer. The sender waits at most 5 seconds. The receiver
-// side is a hidden top-level window (so FindWindowW finds it) created and
-// pumped by a thread of its own; the window procedure hands each record to
-// PlatReceiveCopyData and answers with what that call was given.
+// side is a message-only window (it needs no desktop, so it works in a
+// service or a console session without one) created and pumped by a thread
+// of its own; the window procedure hands each record to PlatReceiveCopyData
+// and answers with what that call was given. Finding a window looks at the
+// top-level windows first, then at the message-only ones.
 #include <windows.h>
 #include <io.h>
 #include <locale.h>
@@ -105,9 +107,8 @@ bool RegisterReceiverClass() {
 
 DWORD WINAPI ReceiverThread(void* param) {
   Listener* l = static_cast<Listener*>(param);
-  // Never shown: hidden top-level windows are still found by their title.
-  l->window = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, l->title, WS_POPUP, 0, 0, 0, 0,
-                              nullptr, nullptr, GetModuleHandleW(nullptr), l);
+  l->window = CreateWindowExW(0, kWindowClass, l->title, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleW(nullptr), l);
   SetEvent(l->ready);
   if (l->window == nullptr) return 1;
   MSG msg;

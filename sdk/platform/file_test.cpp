@@ -175,7 +175,11 @@ TEST_F(PlatFileTest, CurrentDirectoryComesBackInCodePage) {
   ASSERT_EQ(chdir(saved), 0);
   char real[4096];
   ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
+#ifdef _WIN32
+  const std::string expected = std::string(real) + "\\\xD6\xD0";  // the system's separator
+#else
   const std::string expected = std::string(real) + "/\xD6\xD0";
+#endif
   EXPECT_EQ(std::string(buffer), expected);
   EXPECT_EQ(n, expected.size());
   EXPECT_EQ(none, 0u);

@@ -1,5 +1,6 @@
-// Time on Windows: the system's tick count, performance counter, multimedia
-// timer, system file time and local time; thread affinity by mask.
+// Time on Windows: the system's tick count, performance counter (in
+// nanoseconds), multimedia timer, system file time and local time; thread
+// affinity by mask.
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -18,17 +19,26 @@ static_assert(sizeof(SavedMask) <= sizeof(PlatAffinity::storage), "affinity stor
 
 uint32_t PlatGetTickCount() { return GetTickCount(); }
 
+// The counter is given in nanoseconds (frequency 10^9) as on POSIX, so
+// figures derived from it read alike in both builds; rounded like the
+// runtime's monotonic clock, which stands on the same counter.
 bool PlatQueryPerformanceCounter(int64_t* count) {
   LARGE_INTEGER value;
-  if (count == nullptr || !QueryPerformanceCounter(&value)) return false;
-  *count = value.QuadPart;
+  LARGE_INTEGER frequency;
+  if (count == nullptr || !QueryPerformanceCounter(&value) ||
+      !QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) {
+    return false;
+  }
+  const int64_t f = frequency.QuadPart;
+  const int64_t seconds = value.QuadPart / f;
+  const int64_t nanoseconds = ((value.QuadPart % f) * 1000000000 + (f >> 1)) / f;
+  *count = seconds * 1000000000 + nanoseconds;
   return true;
 }
 
 bool PlatQueryPerformanceFrequency(int64_t* frequency) {
-  LARGE_INTEGER value;
-  if (frequency == nullptr || !QueryPerformanceFrequency(&value)) return false;
-  *frequency = value.QuadPart;
+  if (frequency == nullptr) return false;
+  *frequency = 1000000000;
   return true;
 }
 

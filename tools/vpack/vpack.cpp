@@ -1,8 +1,19 @@
 // vpack: builds, inspects and unpacks packages with the SDK's own package
 // classes. Names inside a package are narrow texts in the process code page
 // with '\' separators; names on disk and on the command line are UTF-8.
+#ifdef _WIN32
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+// The system's A/W names must not rename the SDK's methods.
+#undef ReplaceFile
+#undef CreateDirectory
+#undef DeleteFile
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -83,6 +94,29 @@ struct Options {
 class SdkMessages {
  public:
   bool Start() {
+#ifdef _WIN32
+    // The folders come from the system in UTF-16; the SDK takes them as
+    // narrow text in the process code page.
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    if (n == 0 || n > MAX_PATH) return false;
+    bool made = false;
+    for (int attempt = 0; attempt < 100 && !made; ++attempt) {
+      wchar_t name[32];
+      swprintf(name, 32, L"vpack-log-%08lx%04x", static_cast<unsigned long>(GetTickCount()),
+               static_cast<unsigned>((GetCurrentProcessId() + attempt) & 0xFFFF));
+      dir_ = fs::path(temp) / name;
+      made = CreateDirectoryW(dir_.c_str(), nullptr) != FALSE;
+      if (!made && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    if (!made) return false;
+    const std::wstring dir_text = dir_.wstring();
+    SetLogDir(ToNarrowString(VWString(reinterpret_cast<const char16_t*>(dir_text.c_str()))));
+    wchar_t cwd[VFILE_MAX_PATH];
+    const DWORD units = GetCurrentDirectoryW(VFILE_MAX_PATH, cwd);
+    if (units == 0 || units >= VFILE_MAX_PATH) return false;
+    VString base = ToNarrowString(VWString(reinterpret_cast<const char16_t*>(cwd)));
+#else
     char pattern[] = "/tmp/vpack-log-XXXXXX";
     const char* dir = mkdtemp(pattern);
     if (dir == nullptr) return false;
@@ -92,13 +126,14 @@ class SdkMessages {
     if (getcwd(cwd, sizeof(cwd)) == nullptr) return false;
     // The base directory is narrow text in the process code page.
     VString base = ToNarrowString(ToWideString(kUtf8CodePage, cwd));
+#endif
     FileModuleInit(base);
     return true;
   }
 
   // Everything logged since the previous call, without the time stamps.
   std::string TakeNew() {
-    std::ifstream in(dir_ + "/VF.log", std::ios::binary);
+    std::ifstream in(dir_ / "VF.log", std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string fresh = all.size() > seen_ ? all.substr(seen_) : std::string();
     seen_ = all.size();
@@ -133,7 +168,7 @@ class SdkMessages {
   }
 
  private:
-  std::string dir_;
+  fs::path dir_;
   size_t seen_ = 0;
 };
 
@@ -204,22 +239,32 @@ bool SafeRelativePath(const std::string& utf8_name, fs::path* relative, std::str
 
 // ---- Files on disk ---------------------------------------------------------
 
+// A path as UTF-8 text (on Windows the narrow form would be the ANSI code page).
+std::string Utf8Of(const fs::path& path) {
+#ifdef _WIN32
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+#else
+  return path.string();
+#endif
+}
+
 bool ReadDiskFile(const fs::path& path, std::vector<uint8_t>* data, std::string* why) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    *why = "cannot open " + path.string() + ": " + std::strerror(errno);
+    *why = "cannot open " + Utf8Of(path) + ": " + std::strerror(errno);
     return false;
   }
   in.seekg(0, std::ios::end);
   std::streamoff size = in.tellg();
   in.seekg(0, std::ios::beg);
   if (size < 0 || static_cast<uint64_t>(size) > 0xFFFFFFFFull) {
-    *why = path.string() + " is too large for a package entry";
+    *why = Utf8Of(path) + " is too large for a package entry";
     return false;
   }
   data->resize(static_cast<size_t>(size));
   if (size > 0 && !in.read(reinterpret_cast<char*>(data->data()), size)) {
-    *why = "cannot read " + path.string();
+    *why = "cannot read " + Utf8Of(path);
     return false;
   }
   return true;
@@ -229,7 +274,7 @@ bool WriteDiskFile(const fs::path& path, const uint8_t* data, size_t size, std::
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out || (size > 0 && !out.write(reinterpret_cast<const char*>(data), size)) ||
       !out.flush()) {
-    *why = "cannot write " + path.string();
+    *why = "cannot write " + Utf8Of(path);
     return false;
   }
   return true;
@@ -238,7 +283,11 @@ bool WriteDiskFile(const fs::path& path, const uint8_t* data, size_t size, std::
 // Progress on standard error, only when it is a terminal.
 class Progress {
  public:
+#ifdef _WIN32
+  Progress(const char* verb, int total) : verb_(verb), total_(total), tty_(_isatty(2) != 0) {}
+#else
   Progress(const char* verb, int total) : verb_(verb), total_(total), tty_(isatty(2) != 0) {}
+#endif
   ~Progress() { Done(); }
   void Step(int done) {
     if (!tty_ || total_ <= 0) return;
@@ -350,7 +399,7 @@ int Create(const Options& o) {
   std::vector<Item> items;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
-    std::string relative = fs::relative(it->path(), root, ec).string();
+    std::string relative = Utf8Of(fs::relative(it->path(), root, ec));
     for (char& c : relative) {
       if (c == '/') c = '\\';
     }
@@ -383,7 +432,7 @@ int Create(const Options& o) {
     uint8_t* bytes = data.empty() ? &empty : data.data();
     if (!pack->AppendFile(item.name, bytes, static_cast<uint32_t>(data.size()), o.compress)) {
       pack->Close();
-      return Fail("cannot add " + item.path.string());
+      return Fail("cannot add " + Utf8Of(item.path));
     }
     progress.Step(++done);
   }
@@ -599,6 +648,30 @@ int ParseArguments(int argc, char** argv, Options* o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Arguments as UTF-8, like on Linux (the narrow argv is in the ANSI code
+  // page); output bytes unchanged ("cat" writes binary data, "list" the
+  // same lines as on Linux).
+  std::vector<std::string> utf8_args;
+  std::vector<char*> utf8_argv;
+  int wide_count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wide_count);
+  if (wide != nullptr) {
+    for (int i = 0; i < wide_count; ++i) {
+      const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+      std::string arg(n > 0 ? static_cast<size_t>(n - 1) : 0, '\0');
+      if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
+      utf8_args.push_back(std::move(arg));
+    }
+    LocalFree(wide);
+    for (std::string& arg : utf8_args) utf8_argv.push_back(arg.data());
+    utf8_argv.push_back(nullptr);
+    argc = wide_count;
+    argv = utf8_argv.data();
+  }
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   Options options;
   const int parsed = ParseArguments(argc, argv, &options);
   if (parsed == -1) {
