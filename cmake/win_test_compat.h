@@ -96,6 +96,9 @@ using ::tgc_system;
 #define O_RDONLY (_O_RDONLY | _O_BINARY)
 #define O_WRONLY (_O_WRONLY | _O_BINARY)
 #define O_RDWR (_O_RDWR | _O_BINARY)
+// 64-bit sizes (the runtime's ftruncate takes a 32-bit offset).
+inline int tgc_ftruncate(int fd, long long size) { return _chsize_s(fd, size) == 0 ? 0 : -1; }
+#define ftruncate tgc_ftruncate
 inline int pipe(int fds[2]) { return _pipe(fds, 65536, _O_BINARY); }
 long long pwrite(int fd, const void* data, size_t size, long long offset);
 long long pread(int fd, void* data, size_t size, long long offset);

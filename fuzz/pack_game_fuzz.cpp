@@ -26,6 +26,10 @@ void Setup() {
   // A log that exists but cannot open a file: messages are formatted, not written.
   SetLogDir("/nonexistent-tollgrove-fuzz/logs");
   FileModuleInit("/tmp");
+  atexit([] {
+    unlink(g_path.c_str());
+    unlink(g_second.c_str());
+  });
 }
 
 }  // namespace

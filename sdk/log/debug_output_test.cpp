@@ -267,7 +267,9 @@ std::thread ReceiveOne(PlatWindowListener listener, int32_t answer, Received* ou
 TEST_F(DebugWindowTest, WindowReceivesKindCountAndTextAndCallerGetsAnswer) {
   PlatWindowListener listener = PlatCreateWindowListener(kDebugWindowTitle);
   ASSERT_NE(listener, PLAT_NO_LISTENER);
-  EXPECT_TRUE(fs::exists(dir_ + "/Velkaris Debug Window"));
+#ifndef _WIN32
+  EXPECT_TRUE(fs::exists(dir_ + "/Velkaris Debug Window"));  // the socket file
+#endif
 
   struct Case {
     int32_t kind;

@@ -469,6 +469,12 @@ TEST_F(PackGameTest, PackageReachingIntoSecondPart) {
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   VFilePackGame again;
   EXPECT_FALSE(again.Open(path.c_str(), "", 0, false));
+  // A failed open leaves no empty second part behind, whichever class opened it.
+  EXPECT_NE(access(Path("huge.pkx").c_str(), F_OK), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  VFilePackage writable;
+  EXPECT_FALSE(writable.Open(path.c_str(), "", 0, false));
+  EXPECT_NE(access(Path("huge.pkx").c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -198,7 +198,13 @@ bool ReadPackTrailer(VSplitFile* file, const char* class_name, const char* path,
       out->has_safe_header = true;
       out->safe_header = safe;
       end = safe.end;
-      file->OpenSecondPart(safe.end);
+      // Only an existing second part is opened: a package whose trailer lies
+      // in a missing ".pkx" cannot be read, and opening it must not leave an
+      // empty ".pkx" behind (a corrupt safe header would otherwise make even
+      // a read-only open write a file).
+      if (PlatGetFileAttributes(file->second_path()) != PLAT_ATTR_INVALID) {
+        file->OpenSecondPart(safe.end);
+      }
     }
     file->Seek(0, SEEK_SET);
   }

@@ -75,12 +75,18 @@ FILE* PlatOpenFile(const char* path, const char* mode) {
   if (mode == nullptr || mode[0] == '\0') return nullptr;
   SystemPath sys;
   if (!ToSystemPath(path, &sys)) return nullptr;
-  // The mode is ASCII; the runtime's own letters ('t', 'b', '+') keep their meaning.
+  // Always binary, as on POSIX: the files the SDK writes hold the same bytes
+  // on both systems (logs end lines with "\n"). The text-mode letter is dropped.
   wchar_t m[16];
   size_t n = 0;
-  for (const char* q = mode; *q != '\0' && n + 1 < sizeof(m) / sizeof(m[0]); ++q) {
+  bool binary = false;
+  for (const char* q = mode; *q != '\0' && n + 2 < sizeof(m) / sizeof(m[0]); ++q) {
+    if (*q == 't') continue;
+    if (*q == 'b') binary = true;
     m[n++] = static_cast<unsigned char>(*q);
   }
+  if (n == 0) return nullptr;
+  if (!binary) m[n++] = L'b';
   m[n] = L'\0';
   // A directory does not open (the runtime refuses it too).
   return _wfopen(sys.text, m);

@@ -1,8 +1,7 @@
-// Time on Windows: the system's tick count, performance counter (in
-// nanoseconds), multimedia timer, system file time and local time; thread
-// affinity by mask.
+// Time on Windows: the performance counter (in nanoseconds, and in
+// milliseconds for the tick count and the multimedia timer), the system file
+// time and the local time; thread affinity by mask.
 #include <windows.h>
-#include <mmsystem.h>
 
 #include <cstring>
 
@@ -15,25 +14,40 @@ struct SavedMask {
 };
 static_assert(sizeof(SavedMask) <= sizeof(PlatAffinity::storage), "affinity storage too small");
 
-}  // namespace
-
-uint32_t PlatGetTickCount() { return GetTickCount(); }
-
-// The counter is given in nanoseconds (frequency 10^9) as on POSIX, so
-// figures derived from it read alike in both builds; rounded like the
-// runtime's monotonic clock, which stands on the same counter.
-bool PlatQueryPerformanceCounter(int64_t* count) {
+// The performance counter in nanoseconds, rounded like the runtime's
+// monotonic clock, which stands on the same counter.
+bool CounterNanoseconds(int64_t* ns) {
   LARGE_INTEGER value;
   LARGE_INTEGER frequency;
-  if (count == nullptr || !QueryPerformanceCounter(&value) ||
-      !QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) {
+  if (!QueryPerformanceCounter(&value) || !QueryPerformanceFrequency(&frequency) ||
+      frequency.QuadPart <= 0) {
     return false;
   }
   const int64_t f = frequency.QuadPart;
   const int64_t seconds = value.QuadPart / f;
   const int64_t nanoseconds = ((value.QuadPart % f) * 1000000000 + (f >> 1)) / f;
-  *count = seconds * 1000000000 + nanoseconds;
+  *ns = seconds * 1000000000 + nanoseconds;
   return true;
+}
+
+// Milliseconds of the performance counter: like GetTickCount and timeGetTime
+// counted from boot, but in 1 ms steps instead of 10-16 ms, and the same
+// clock the performance counter reads, as on POSIX. Truncation to 32 bits
+// gives the wrap-around.
+uint32_t CounterMilliseconds() {
+  int64_t ns = 0;
+  if (!CounterNanoseconds(&ns)) return GetTickCount();
+  return static_cast<uint32_t>(static_cast<uint64_t>(ns / 1000000));
+}
+
+}  // namespace
+
+uint32_t PlatGetTickCount() { return CounterMilliseconds(); }
+
+// The counter is given in nanoseconds (frequency 10^9) as on POSIX, so
+// figures derived from it read alike in both builds.
+bool PlatQueryPerformanceCounter(int64_t* count) {
+  return count != nullptr && CounterNanoseconds(count);
 }
 
 bool PlatQueryPerformanceFrequency(int64_t* frequency) {
@@ -42,7 +56,7 @@ bool PlatQueryPerformanceFrequency(int64_t* frequency) {
   return true;
 }
 
-uint32_t PlatTimeGetTime() { return timeGetTime(); }
+uint32_t PlatTimeGetTime() { return CounterMilliseconds(); }
 
 uint64_t PlatGetSystemTimeAsFileTime() {
   FILETIME ft;
