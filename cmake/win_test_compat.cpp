@@ -130,6 +130,29 @@ HANDLE OpenForWriting(const std::string& path) {
                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Removes a file or a folder with everything in it; true when nothing is
+// left (or nothing was there).
+bool RemoveTree(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileW(path.c_str()) != FALSE;
+  }
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
+  bool ok = true;
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (!RemoveTree(path + L"\\" + name)) ok = false;
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  return RemoveDirectoryW(path.c_str()) != FALSE && ok;
+}
+
 // Runs one simple command; returns its exit code (127 when it cannot start).
 int RunSimple(std::vector<Word> words, std::wstring* cwd, HANDLE default_out) {
   std::string out_path, err_path;
@@ -159,8 +182,13 @@ int RunSimple(std::vector<Word> words, std::wstring* cwd, HANDLE default_out) {
     std::error_code ec;
     for (size_t i = 1; i < args.size(); ++i) {
       if (args[i][0] == '-') continue;
-      std::filesystem::remove_all(std::filesystem::path(Wide(args[i].c_str())), ec);
-      if (ec) return 1;
+      // The extended form reaches paths longer than MAX_PATH.
+      std::wstring target = Wide(args[i].c_str());
+      for (wchar_t& c : target) {
+        if (c == L'/') c = L'\\';
+      }
+      if (target.size() > 2 && target[1] == L':') target = L"\\\\?\\" + target;
+      if (!RemoveTree(target)) return 1;
     }
     return 0;
   }

@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev qt6-base-dev libgl-dev fonts-wqy-microhei
   libmimalloc-dev libzip-dev zip unzip
   clang-14 libclang-rt-14-dev locales
+  g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine
 )
 
 missing=()

@@ -146,6 +146,11 @@ TEST(CrtTest, NumbersMatchTheCLibrary) {
           if (alt && (conversion == 'd' || conversion == 'i' || conversion == 'u')) continue;
           const std::string format = std::string("%") + flags + width + precision + conversion;
           for (long long v : ints) {
+#ifdef _WIN32
+            // The reference is wrong here: mingw-w64's printf gives unsigned
+            // conversions the sign flags (' ', '+') that apply to signed ones only.
+            if (conversion == 'u' && std::strpbrk(flags, " +") != nullptr) continue;
+#endif
             char ours[128];
             char theirs[128];
             const int a = vcrt::snprintf(ours, sizeof(ours), format.c_str(), static_cast<int>(v));

@@ -27,8 +27,9 @@ namespace {
 
 // How long a sender waits for the receiver to take and answer one record.
 constexpr UINT kSendTimeoutMs = 5000;
-// How long the window procedure holds a record nobody takes.
-constexpr DWORD kHoldTimeoutMs = 5000;
+// How long the window procedure holds a record nobody takes: longer than
+// the sender waits, so a sender never mistakes the give-up answer for one.
+constexpr DWORD kHoldTimeoutMs = kSendTimeoutMs + 1000;
 
 constexpr wchar_t kWindowClass[] = L"TollgroveCopyDataReceiver";
 constexpr UINT kQuitMessage = WM_APP + 1;
