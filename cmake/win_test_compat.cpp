@@ -8,9 +8,11 @@
 #undef system
 #undef popen
 #undef pclose
+#undef setlocale
 
 #include <windows.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -336,6 +338,11 @@ long long pread(int fd, void* data, size_t size, long long offset) {
   const int n = _read(fd, data, static_cast<unsigned>(size));
   _lseeki64(fd, saved, SEEK_SET);
   return n;
+}
+
+char* tgc_setlocale(int category, const char* name) {
+  if (name != nullptr && std::strcmp(name, "de_DE.UTF-8") == 0) name = "German_Germany.1252";
+  return std::setlocale(category, name);
 }
 
 int tgc_remove(const char* path) { return _wremove(Wide(path).c_str()); }

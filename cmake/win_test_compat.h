@@ -20,11 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <clocale>
 #include <ctime>
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
+#include <share.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -78,6 +80,13 @@ using ::tgc_fopen;
 using ::tgc_remove;
 using ::tgc_system;
 }  // namespace std
+// The tests switch to "de_DE.UTF-8" for a decimal comma: Windows calls it
+// "German_Germany.1252".
+char* tgc_setlocale(int category, const char* name);
+namespace std {
+using ::tgc_setlocale;
+}  // namespace std
+#define setlocale tgc_setlocale
 #define fopen tgc_fopen
 #define chdir tgc_chdir
 #define getcwd tgc_getcwd

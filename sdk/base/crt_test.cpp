@@ -148,8 +148,10 @@ TEST(CrtTest, NumbersMatchTheCLibrary) {
           for (long long v : ints) {
 #ifdef _WIN32
             // The reference is wrong here: mingw-w64's printf gives unsigned
-            // conversions the sign flags (' ', '+') that apply to signed ones only.
+            // conversions the sign flags (' ', '+') that apply to signed ones
+            // only, and prints nothing for "%#.0o" of 0 (the standard gives "0").
             if (conversion == 'u' && std::strpbrk(flags, " +") != nullptr) continue;
+            if (conversion == 'o' && alt && v == 0) continue;
 #endif
             char ours[128];
             char theirs[128];
@@ -189,8 +191,14 @@ TEST(CrtTest, NumbersMatchTheCLibrary) {
   EXPECT_STREQ(ours, theirs);
   // The forms handed to the C library directive by directive.
   int x = 0;
+#ifdef _WIN32
+  // A null "%p" has no fixed form; mingw-w64's printf entry points disagree on it.
+  vcrt::snprintf(ours, sizeof(ours), "%#.0f|%#g|%a|%p", 100.0, 2.0, 1.0, &x);
+  std::snprintf(theirs, sizeof(theirs), "%#.0f|%#g|%a|%p", 100.0, 2.0, 1.0, &x);
+#else
   vcrt::snprintf(ours, sizeof(ours), "%#.0f|%#g|%a|%p|%10p", 100.0, 2.0, 1.0, &x, nullptr);
   std::snprintf(theirs, sizeof(theirs), "%#.0f|%#g|%a|%p|%10p", 100.0, 2.0, 1.0, &x, nullptr);
+#endif
   EXPECT_STREQ(ours, theirs);
 }
 

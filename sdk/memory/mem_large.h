@@ -27,6 +27,9 @@ class VMemLarge {
   VMemoryMan* GetOwner() const { return owner_; }
   void SetOwner(VMemoryMan* owner) { owner_ = owner; }
 
+  // Blocks from this size on are advised to the system as file-sized.
+  static constexpr uint32_t kMemAdviseLargeSize = 8u << 20;
+
   // The user area of a new large block; null when the heap fails or when
   // size + header does not fit in 32 bits.
   void* Allocate(size_t size) {
@@ -34,6 +37,8 @@ class VMemLarge {
     const uint32_t whole = static_cast<uint32_t>(size + kMemHeaderSize);
     MemBlockHeader* block = static_cast<MemBlockHeader*>(std::malloc(whole));
     if (block == nullptr) return nullptr;
+    // File-sized blocks are filled at once: fewer, larger page faults.
+    if (whole >= kMemAdviseLargeSize) PlatAdviseLargeBlock(block, whole);
     block->tag = kMemTagLarge;
     block->size_class = 0;
     block->size = whole;

@@ -260,10 +260,7 @@ int FormatC(char* buffer, size_t capacity, const char* format, ...) {
 }
 
 TEST(PlatDebugOutput, FormatTextUsesTheCLocale) {
-  if (setlocale(LC_ALL, "de_DE.UTF-8") == nullptr &&
-      setlocale(LC_ALL, "German_Germany.1252") == nullptr) {  // the Windows name
-    GTEST_SKIP() << "no de_DE";
-  }
+  if (setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE";
   char buffer[64];
   EXPECT_EQ(FormatC(buffer, sizeof(buffer), "%f|%d|%.1e", 100.0, -5, 1234.5), 21);
   EXPECT_STREQ(buffer, "100.000000|-5|1.2e+03");

@@ -41,6 +41,14 @@ inline int32_t PlatInterlockedExchange(volatile int32_t* target, int32_t value) 
 void PlatYieldTimeSlice();
 
 // ---------------------------------------------------------------------------
+// Memory (memory_posix.cpp)
+// ---------------------------------------------------------------------------
+
+// Tells the system a freshly allocated block of size bytes will be used in
+// full soon (file-sized buffers): huge pages where available. Only advice.
+void PlatAdviseLargeBlock(void* block, size_t size);
+
+// ---------------------------------------------------------------------------
 // Time (time_posix.cpp)
 // ---------------------------------------------------------------------------
 

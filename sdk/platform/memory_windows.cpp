@@ -1,0 +1,8 @@
+// Memory advice for the large-block path. Windows gives large pages only to
+// processes holding SeLockMemoryPrivilege, so the advice does nothing here.
+#include "sdk/platform/platform.h"
+
+void PlatAdviseLargeBlock(void* block, size_t size) {
+  (void)block;
+  (void)size;
+}
