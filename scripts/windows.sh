@@ -9,7 +9,7 @@ ROOT=$(pwd)
 started=$(date +%s)
 
 bash scripts/setup.sh
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 
 echo "== Windows build (mingw-w64, Release) =="
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \

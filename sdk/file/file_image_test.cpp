@@ -348,6 +348,9 @@ TEST_F(FileImageTest, FileTooLargeForTheImage) {
 }
 
 TEST_F(FileImageTest, UnreadableFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX-only: mode 0 makes a file unreadable";
+#endif
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   WriteRaw("locked.txt", "secret");
   ASSERT_EQ(chmod(Path("locked.txt").c_str(), 0), 0);

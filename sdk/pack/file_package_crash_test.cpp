@@ -90,6 +90,9 @@ size_t CountingWrite(void* context, const void* buffer, size_t count, FILE* stre
 }
 
 TEST_F(PackageCrashTest, InterruptedSaveGivesTheOldOrTheNewStateNeverABrokenOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX-only: the save is cut by ending a forked child";
+#endif
   {
     VFilePackage pack;
     ASSERT_TRUE(pack.Open("crash.pck", "", 1, false));

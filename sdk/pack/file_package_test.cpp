@@ -418,6 +418,26 @@ TEST_F(VFilePackageTest, ReadOnlyFileOpensReadOnlyAndRefusesEdits) {
   ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
   ASSERT_EQ(chmod((dir_ + "/logs").c_str(), 0777), 0);
   ASSERT_EQ(chmod((dir_ + "/logs/VF.log").c_str(), 0666), 0);
+#ifdef _WIN32
+  // No fork: the checks run in this process. A handle that denies writing
+  // keeps the file unwritable even under wine run by root, which ignores the
+  // read-only attribute.
+  const int deny = _sopen(Path("ro.pck").c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR);
+  ASSERT_GE(deny, 0);
+  {
+    VFilePackage pack;
+    ASSERT_TRUE(pack.Open("ro.pck", "", 0, false));
+    EXPECT_TRUE(pack.IsReadOnly());
+    Bytes x = ToBytes("x");
+    EXPECT_FALSE(pack.AppendFile("b.txt", x.data(), 1, false));
+    EXPECT_FALSE(pack.ReplaceFile("a.txt", x.data(), 1, false));
+    EXPECT_FALSE(pack.RemoveFile("a.txt"));
+    Bytes back;
+    EXPECT_TRUE(ReadAll(pack, "a.txt", &back) && back == a);
+    EXPECT_TRUE(pack.Close());
+  }
+  _close(deny);
+#else
   // Root opens anything for writing: run the checks as an ordinary user.
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -440,6 +460,7 @@ TEST_F(VFilePackageTest, ReadOnlyFileOpensReadOnlyAndRefusesEdits) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
   EXPECT_TRUE(Logged("VFilePackage::AppendFile(), Read only package, can not append!"));
   EXPECT_TRUE(Logged("VFilePackage::ReplaceFileCompressed(), Read only package, can not replace!"));
   EXPECT_TRUE(Logged("VFilePackage::RemoveFile(), Read only package, can not remove file!"));

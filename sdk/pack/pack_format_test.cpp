@@ -403,7 +403,7 @@ TEST_F(PackFileTest, BytesAfterSafeEndAreIgnored) {
 
 TEST_F(PackFileTest, TruncatedAndTinyFilesFailQuickly) {
   Bytes full = packa::LayOut({{"a.txt", packa::ToBytes("hello")}});
-  for (size_t size : {0ul, 3ul, 12ul, 279ul, full.size() - 1}) {
+  for (size_t size : {size_t{0}, size_t{3}, size_t{12}, size_t{279}, full.size() - 1}) {
     Bytes cut(full.begin(), full.begin() + size);
     packa::WriteFileBytes(Path("cut.pck"), cut);
     VSplitFile file;

@@ -45,6 +45,9 @@ std::string ReadAll(int fd) {
 class DebugWinToolTest : public testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX-only: starts the tool with fork/exec, stops it with signals";
+#endif
     const char* old = getenv("XDG_RUNTIME_DIR");
     had_old_ = old != nullptr;
     if (had_old_) old_ = old;

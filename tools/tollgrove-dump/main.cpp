@@ -13,6 +13,7 @@
 #include "app/precinct.h"
 #include "sdk/base/codepage.h"
 #include "sdk/file/file_module.h"
+#include "tools/utf8_args.h"
 
 namespace {
 
@@ -265,6 +266,7 @@ int UsageError(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const Utf8Arguments utf8_arguments(&argc, &argv);  // Windows: argv in UTF-8 too
   const char* file = nullptr;
   bool json = false;
   for (int i = 1; i < argc; ++i) {

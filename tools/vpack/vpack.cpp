@@ -3,9 +3,7 @@
 // with '\' separators; names on disk and on the command line are UTF-8.
 #ifdef _WIN32
 #include <windows.h>
-#include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 // The system's A/W names must not rename the SDK's methods.
 #undef ReplaceFile
 #undef CreateDirectory
@@ -37,6 +35,7 @@
 #include "sdk/pack/file_pack_game.h"
 #include "sdk/pack/file_package.h"
 #include "sdk/pack/pack_format.h"
+#include "tools/utf8_args.h"
 
 namespace fs = std::filesystem;
 
@@ -648,30 +647,7 @@ int ParseArguments(int argc, char** argv, Options* o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-  // Arguments as UTF-8, like on Linux (the narrow argv is in the ANSI code
-  // page); output bytes unchanged ("cat" writes binary data, "list" the
-  // same lines as on Linux).
-  std::vector<std::string> utf8_args;
-  std::vector<char*> utf8_argv;
-  int wide_count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wide_count);
-  if (wide != nullptr) {
-    for (int i = 0; i < wide_count; ++i) {
-      const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-      std::string arg(n > 0 ? static_cast<size_t>(n - 1) : 0, '\0');
-      if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
-      utf8_args.push_back(std::move(arg));
-    }
-    LocalFree(wide);
-    for (std::string& arg : utf8_args) utf8_argv.push_back(arg.data());
-    utf8_argv.push_back(nullptr);
-    argc = wide_count;
-    argv = utf8_argv.data();
-  }
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
+  const Utf8Arguments utf8_arguments(&argc, &argv);
   Options options;
   const int parsed = ParseArguments(argc, argv, &options);
   if (parsed == -1) {
