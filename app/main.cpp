@@ -14,6 +14,11 @@
 #include "app/tollgrove_resources.h"
 #include "ui/application.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 #ifndef TOLLGROVE_VERSION
 #define TOLLGROVE_VERSION "1.0.0.1"
 #endif
@@ -44,6 +49,9 @@ void PrintUsage(FILE* to) {
 }
 
 bool HasDisplay() {
+#ifdef _WIN32
+  return true;  // the desktop is always there
+#endif
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x != nullptr && x[0] != 0) || (wayland != nullptr && wayland[0] != 0);
@@ -62,6 +70,21 @@ bool ParseIndex(const char* text, int* out) {
   return true;
 }
 
+// Argument index as text. On Windows the narrow argv is in the ANSI code page,
+// which cannot hold every file name, so the UTF-16 command line is used.
+QString ArgumentText(char** argv, int index) {
+#ifdef _WIN32
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide != nullptr) {
+    QString text = index < count ? QString::fromWCharArray(wide[index]) : QString();
+    LocalFree(wide);
+    return text;
+  }
+#endif
+  return QString::fromLocal8Bit(argv[index]);
+}
+
 int Fail(const char* message) {
   std::fprintf(stderr, "tollgrove: %s\n", message);
   std::fputs("Try 'tollgrove --help'.\n", stderr);
@@ -74,6 +97,7 @@ int main(int argc, char** argv) {
   const char* file = nullptr;
   const char* screenshot = nullptr;
   const char* aboutShot = nullptr;
+  int fileIndex = 0, screenshotIndex = 0, aboutShotIndex = 0;
   int region = 0;
   bool regionGiven = false;
   for (int i = 1; i < argc; ++i) {
@@ -95,19 +119,25 @@ int main(int argc, char** argv) {
         regionGiven = true;
       } else if (std::strcmp(a, "--screenshot") == 0) {
         screenshot = value;
+        screenshotIndex = i;
       } else {
         aboutShot = value;
+        aboutShotIndex = i;
       }
       continue;
     }
     if (std::strcmp(a, "--") == 0) {
-      if (i + 1 < argc && file == nullptr) file = argv[++i];
+      if (i + 1 < argc && file == nullptr) {
+        file = argv[++i];
+        fileIndex = i;
+      }
       if (i + 1 < argc) return Fail("only one FILE may be given");
       break;
     }
     if (a[0] == '-' && a[1] != 0) return Fail("unknown option");
     if (file != nullptr) return Fail("only one FILE may be given");
     file = a;
+    fileIndex = i;
   }
   if (screenshot != nullptr && aboutShot != nullptr) {
     return Fail("--screenshot and --screenshot-about exclude each other");
@@ -126,7 +156,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     // Pictures need no screen.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   }
 
   RegisterTollgroveResources();
@@ -139,9 +169,9 @@ int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
     QString error;
     bool ok = screenshot != nullptr
-                  ? RenderMainWindow(QString::fromLocal8Bit(file), region,
-                                     QString::fromLocal8Bit(screenshot), &error)
-                  : RenderAboutBox(QString::fromLocal8Bit(aboutShot), &error);
+                  ? RenderMainWindow(ArgumentText(argv, fileIndex), region,
+                                     ArgumentText(argv, screenshotIndex), &error)
+                  : RenderAboutBox(ArgumentText(argv, aboutShotIndex), &error);
     if (!ok) {
       std::fprintf(stderr, "tollgrove: %s\n", error.toLocal8Bit().constData());
       return 1;
@@ -149,6 +179,6 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (file != nullptr) theApp.SetStartupFile(QString::fromLocal8Bit(file));
+  if (file != nullptr) theApp.SetStartupFile(ArgumentText(argv, fileIndex));
   return ui::RunApplication(argc, argv);
 }

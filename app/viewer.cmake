@@ -19,6 +19,13 @@ target_compile_definitions(tollgrove_viewer_lib PUBLIC TOLLGROVE_VERSION="${PROJ
 
 tollgrove_executable(tollgrove ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tollgrove PRIVATE tollgrove_viewer_lib)
+if(WIN32)
+  # A window program (no console) with icon 128 and the version block.
+  enable_language(RC)
+  target_sources(tollgrove PRIVATE ${CMAKE_CURRENT_LIST_DIR}/res/tollgrove.rc)
+  set_target_properties(tollgrove PROPERTIES WIN32_EXECUTABLE ON)
+  target_link_libraries(tollgrove PRIVATE shell32)
+endif()
 if(TOLLGROVE_SANITIZE)
   # fontconfig's caches live until exit; see the file.
   target_sources(tollgrove PRIVATE ${PROJECT_SOURCE_DIR}/ui/testing/lsan_suppressions.cpp)
@@ -41,12 +48,15 @@ endif()
 add_executable(tollgrove_draw_icon EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/res/draw_icon.cpp)
 target_link_libraries(tollgrove_draw_icon PRIVATE Qt6::Widgets)
 
-include(GNUInstallDirs)
-install(TARGETS tollgrove RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/res/tollgrove.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-foreach(size 16 24 32 48 64 256)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/res/tollgrove-${size}.png
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-    RENAME tollgrove.png)
-endforeach()
+# Desktop entry and icons for a Linux install.
+if(NOT WIN32)
+  include(GNUInstallDirs)
+  install(TARGETS tollgrove RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/res/tollgrove.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  foreach(size 16 24 32 48 64 256)
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/res/tollgrove-${size}.png
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+      RENAME tollgrove.png)
+  endforeach()
+endif()
