@@ -309,10 +309,17 @@ TEST(Clock, LocalDateTimeFillsOnlyTheGivenParts) {
   EXPECT_EQ(second, kUntouched);
 
   // All parts agree with the runtime's local time taken in the same second.
+  // The precise clock, not time(): glibc's time() reads the coarse clock,
+  // which may still show the previous second for a few milliseconds.
+  auto precise_now = [] {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+  };
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const time_t before = std::time(nullptr);
+    const time_t before = precise_now();
     GetLocalDateTime(&year, &month, &day, &weekday, &hour, &minute, &second);
-    if (std::time(nullptr) != before) continue;
+    if (precise_now() != before) continue;
     tm parts;
     localtime_r(&before, &parts);
     EXPECT_EQ(year, parts.tm_year + 1900);

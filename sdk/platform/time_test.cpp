@@ -48,10 +48,18 @@ TEST(PlatTime, TickCountAndTimerAreTheMonotonicClockInMilliseconds) {
   }
 }
 
+// The precise clock, not time(): glibc's time() reads the coarse clock,
+// which may still show the previous second for a few milliseconds.
+time_t PreciseNow() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec;
+}
+
 TEST(PlatTime, FileTimeCountsHundredsOfNanosecondsSince1601) {
-  const time_t before = time(nullptr);
+  const time_t before = PreciseNow();
   const uint64_t ft = PlatGetSystemTimeAsFileTime();
-  const time_t after = time(nullptr);
+  const time_t after = PreciseNow();
   const uint64_t seconds = ft / 10000000u;
   EXPECT_GE(seconds, static_cast<uint64_t>(before) + kFileTimeEpochOffset);
   EXPECT_LE(seconds, static_cast<uint64_t>(after) + kFileTimeEpochOffset);
@@ -59,11 +67,11 @@ TEST(PlatTime, FileTimeCountsHundredsOfNanosecondsSince1601) {
 
 TEST(PlatTime, LocalTimeMatchesTheRuntimeLocalTime) {
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const time_t before = time(nullptr);
+    const time_t before = PreciseNow();
     PlatLocalTime t;
     std::memset(&t, 0xFF, sizeof(t));
     PlatGetLocalTime(&t);
-    if (time(nullptr) != before) continue;
+    if (PreciseNow() != before) continue;
     tm parts;
     localtime_r(&before, &parts);
     EXPECT_EQ(t.year, parts.tm_year + 1900);
