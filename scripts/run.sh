@@ -18,15 +18,18 @@ if [ ! -f "$file" ]; then
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  picture="$root/build/tollgrove-screenshot.png"
+  "$root/build/app/tollgrove" --screenshot "$picture" "$file"
   cat >&2 <<MSG
 run: no display: neither DISPLAY nor WAYLAND_DISPLAY is set, so the window cannot be shown.
-The viewer can draw the window into a picture without a display instead:
+The window was drawn into a picture instead, with $file open and its first region shown:
 
-  $root/build/app/tollgrove --screenshot tollgrove.png $file
+  $picture
 
-(--region N shows the region with index N, counted from 0.)
+Other regions: $root/build/app/tollgrove --screenshot OUT.png --region N $file
+(N counts from 0.)
 MSG
-  exit 1
+  exit 0
 fi
 
 exec "$root/build/app/tollgrove" "$file"
