@@ -201,15 +201,8 @@ int32_t VFile::GetPos() {
 }
 
 bool VFile::Seek(int32_t offset, int32_t origin) {
-  if (stream_ == nullptr) return false;
-  int whence;
-  switch (origin) {
-    case 0: whence = SEEK_SET; break;
-    case 1: whence = SEEK_CUR; break;
-    case 2: whence = SEEK_END; break;
-    default: return false;
-  }
-  return std::fseek(stream_, offset, whence) == 0;
+  // Origins 0, 1, 2 as the runtime's; any other is refused there.
+  return PlatSeekFile(stream_, offset, origin);
 }
 
 bool VFile::Rewind() {

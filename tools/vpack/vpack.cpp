@@ -308,11 +308,6 @@ class Progress {
 
 // ---- Opening ---------------------------------------------------------------
 
-// The package path as the SDK wants it: narrow, in the process code page.
-bool PackagePath(const std::string& utf8, VString* narrow) {
-  if (!Utf8ToNarrow(utf8, narrow)) return false;
-  return true;
-}
 
 // What the commands need of an entry, whichever class read it.
 struct EntryInfo {
@@ -382,6 +377,15 @@ class Reader {
   std::unique_ptr<VFilePackage> pack_;
 };
 
+// Opens PACKAGE (the first argument, UTF-8) for reading with the command's
+// options; 0, or the exit status of the failure (its message written).
+int OpenReader(const Options& o, Reader* reader) {
+  VString path;
+  if (!Utf8ToNarrow(o.args[0], &path)) return Fail("package path has no form in the code page");
+  if (!reader->Open(path, o.encrypt, o.game)) return Fail("cannot open " + o.args[0]);
+  return 0;
+}
+
 // ---- Commands --------------------------------------------------------------
 
 int Create(const Options& o) {
@@ -414,7 +418,7 @@ int Create(const Options& o) {
   if (ec) return Fail("cannot walk " + o.args[1] + ": " + ec.message());
 
   VString path;
-  if (!PackagePath(o.args[0], &path)) return Fail("package path has no form in the code page");
+  if (!Utf8ToNarrow(o.args[0], &path)) return Fail("package path has no form in the code page");
   std::unique_ptr<VFilePackage> pack(new (std::nothrow) VFilePackage);
   if (!pack || !pack->Open(path, "", 1, o.encrypt)) return Fail("cannot create " + o.args[0]);
 
@@ -442,10 +446,8 @@ int Create(const Options& o) {
 
 int List(const Options& o) {
   if (o.args.size() != 1) return Usage("list takes PACKAGE");
-  VString path;
-  if (!PackagePath(o.args[0], &path)) return Fail("package path has no form in the code page");
   Reader reader;
-  if (!reader.Open(path, o.encrypt, o.game)) return Fail("cannot open " + o.args[0]);
+  if (const int status = OpenReader(o, &reader); status != 0) return status;
   const int count = reader.Count();
   for (int i = 0; i < count; ++i) {
     EntryInfo entry;
@@ -459,10 +461,8 @@ int List(const Options& o) {
 
 int Extract(const Options& o) {
   if (o.args.size() != 2) return Usage("extract takes PACKAGE DIR");
-  VString path;
-  if (!PackagePath(o.args[0], &path)) return Fail("package path has no form in the code page");
   Reader reader;
-  if (!reader.Open(path, o.encrypt, o.game)) return Fail("cannot open " + o.args[0]);
+  if (const int status = OpenReader(o, &reader); status != 0) return status;
 
   const fs::path root = fs::u8path(o.args[1]);
   std::error_code ec;
@@ -510,11 +510,10 @@ int Extract(const Options& o) {
 
 int Cat(const Options& o) {
   if (o.args.size() != 2) return Usage("cat takes PACKAGE NAME");
-  VString path, name;
-  if (!PackagePath(o.args[0], &path)) return Fail("package path has no form in the code page");
+  VString name;
   if (!Utf8ToNarrow(o.args[1], &name)) return Fail("name has no form in the code page");
   Reader reader;
-  if (!reader.Open(path, o.encrypt, o.game)) return Fail("cannot open " + o.args[0]);
+  if (const int status = OpenReader(o, &reader); status != 0) return status;
   EntryInfo entry;
   std::vector<uint8_t> data;
   if (!reader.Find(name, &entry)) {
@@ -538,7 +537,7 @@ int Edit(const Options& o) {
     return Usage(remove ? "remove takes PACKAGE NAME" : "add and replace take PACKAGE NAME FILE");
   }
   VString path, name;
-  if (!PackagePath(o.args[0], &path)) return Fail("package path has no form in the code page");
+  if (!Utf8ToNarrow(o.args[0], &path)) return Fail("package path has no form in the code page");
   if (!Utf8ToNarrow(o.args[1], &name)) return Fail("name has no form in the code page");
   if (name.GetLength() >= VFILE_MAX_PATH) return Fail("name too long: " + o.args[1]);
   std::vector<uint8_t> data;
@@ -573,10 +572,8 @@ int Edit(const Options& o) {
 
 int Verify(const Options& o) {
   if (o.args.size() != 1) return Usage("verify takes PACKAGE");
-  VString path;
-  if (!PackagePath(o.args[0], &path)) return Fail("package path has no form in the code page");
   Reader reader;
-  if (!reader.Open(path, o.encrypt, o.game)) return Fail("cannot open " + o.args[0]);
+  if (const int status = OpenReader(o, &reader); status != 0) return status;
   int failures = 0;
   int files = 0;
   const int count = reader.Count();
