@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "sdk/platform/platform.h"
+#include "sdk/platform/utf8.h"
 
 namespace {
 
@@ -163,28 +164,6 @@ bool EncodeWithSystem(UINT cp, const char16_t* units, int count, char* bytes, in
   return true;
 }
 
-void EncodeUtf8(uint32_t c, char* b, int* length) {
-  if (c < 0x80) {
-    b[0] = static_cast<char>(c);
-    *length = 1;
-  } else if (c < 0x800) {
-    b[0] = static_cast<char>(0xC0 | (c >> 6));
-    b[1] = static_cast<char>(0x80 | (c & 0x3F));
-    *length = 2;
-  } else if (c < 0x10000) {
-    b[0] = static_cast<char>(0xE0 | (c >> 12));
-    b[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    b[2] = static_cast<char>(0x80 | (c & 0x3F));
-    *length = 3;
-  } else {
-    b[0] = static_cast<char>(0xF0 | (c >> 18));
-    b[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    b[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    b[3] = static_cast<char>(0x80 | (c & 0x3F));
-    *length = 4;
-  }
-}
-
 }  // namespace
 
 int PlatMultiByteToWide(uint32_t code_page, const char* src, int src_length, char16_t* dst,
@@ -275,7 +254,7 @@ int PlatWideToMultiByte(uint32_t code_page, const char16_t* src, int src_length,
       if (utf8) {
         uint32_t c = src[i];
         if (count == 2) c = 0x10000 + ((c - 0xD800) << 10) + (src[i + 1] - 0xDC00);
-        EncodeUtf8(c, bytes, &length);
+        length = platform_internal::EncodeUtf8(c, bytes);
         ok = true;
       } else {
         ok = EncodeWithSystem(cp, src + i, count, bytes, &length);

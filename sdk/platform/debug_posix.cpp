@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "sdk/platform/platform.h"
+#include "sdk/platform/utf8.h"
 
 namespace {
 
@@ -45,18 +46,10 @@ bool Utf16ToUtf8(const char16_t* src, char* dst, size_t capacity) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    bool ok;
-    if (c < 0x80) {
-      ok = put(static_cast<unsigned char>(c));
-    } else if (c < 0x800) {
-      ok = put(0xC0 | (c >> 6)) && put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      ok = put(0xE0 | (c >> 12)) && put(0x80 | ((c >> 6) & 0x3F)) &&
-           put(0x80 | (c & 0x3F));
-    } else {
-      ok = put(0xF0 | (c >> 18)) && put(0x80 | ((c >> 12) & 0x3F)) &&
-           put(0x80 | ((c >> 6) & 0x3F)) && put(0x80 | (c & 0x3F));
-    }
+    char b[4];
+    const int k = platform_internal::EncodeUtf8(c, b);
+    bool ok = true;
+    for (int j = 0; ok && j < k; ++j) ok = put(static_cast<unsigned char>(b[j]));
     if (!ok) return false;
   }
   if (capacity == 0) return false;

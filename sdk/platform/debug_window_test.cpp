@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "sdk/platform/platform.h"
+#include "sdk/platform/testing/window_test_util.h"
 
 namespace {
 
@@ -24,47 +25,13 @@ namespace fs = std::filesystem;
 const char16_t kTitle[] = u"Velkaris Debug Window";
 
 // Window sockets in a temporary XDG_RUNTIME_DIR.
-class PlatWindowTest : public testing::Test {
+class PlatWindowTest : public tollgrove_testing::RuntimeDirTest {
  protected:
-  void SetUp() override {
-    const char* old = getenv("XDG_RUNTIME_DIR");
-    had_old_ = old != nullptr;
-    if (had_old_) old_ = old;
-    std::string templ = testing::TempDir() + "platwin_XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (had_old_) {
-      setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
-    fs::remove_all(dir_);
-  }
-
-  std::string dir_;
-  std::string old_;
-  bool had_old_ = false;
+  PlatWindowTest() : RuntimeDirTest("platwin_") {}
 };
 
-struct Record {
-  bool ok = false;
-  int32_t kind = 0;
-  uint32_t size = 0;
-  std::string bytes;
-};
-
-Record Receive(PlatWindowListener listener, uint32_t capacity, int32_t answer,
-               int timeout_ms = 10000) {
-  Record r;
-  std::string buffer(capacity, '\0');
-  r.ok = PlatReceiveCopyData(listener, timeout_ms, &r.kind, buffer.data(), capacity,
-                             &r.size, answer);
-  if (r.ok) r.bytes = buffer.substr(0, r.size < capacity ? r.size : capacity);
-  return r;
-}
+using Record = tollgrove_testing::ReceivedRecord;
+using tollgrove_testing::ReceiveRecord;
 
 TEST_F(PlatWindowTest, NoListenerMeansNoWindow) {
   EXPECT_EQ(PlatFindWindow(kTitle), PLAT_NO_WINDOW);
@@ -101,7 +68,7 @@ TEST_F(PlatWindowTest, RecordRoundTrip) {
     PlatWindow window = PlatFindWindow(kTitle);
     ASSERT_NE(window, PLAT_NO_WINDOW);
     Record got;
-    std::thread receiver([&] { got = Receive(listener, c.capacity, c.answer); });
+    std::thread receiver([&] { got = ReceiveRecord(listener, c.capacity, c.answer); });
     int32_t answer = 12345;
     EXPECT_TRUE(PlatSendCopyData(window, c.kind, c.bytes.data(),
                                  static_cast<uint32_t>(c.bytes.size()), &answer));
@@ -125,7 +92,7 @@ TEST_F(PlatWindowTest, SeveralRecordsOnOneConnection) {
   ASSERT_NE(window, PLAT_NO_WINDOW);
   std::thread receiver([&] {
     for (int i = 0; i < 3; ++i) {
-      Record r = Receive(listener, 16, 100 + i);
+      Record r = ReceiveRecord(listener, 16, 100 + i);
       EXPECT_TRUE(r.ok);
       EXPECT_EQ(r.kind, i);
       EXPECT_EQ(r.bytes, std::string(1, static_cast<char>('a' + i)));
@@ -145,13 +112,13 @@ TEST_F(PlatWindowTest, SeveralRecordsOnOneConnection) {
 TEST_F(PlatWindowTest, ReceiveTimesOutWithoutSender) {
   PlatWindowListener listener = PlatCreateWindowListener(kTitle);
   ASSERT_NE(listener, PLAT_NO_LISTENER);
-  Record r = Receive(listener, 16, 0, 20);
+  Record r = ReceiveRecord(listener, 16, 0, 20);
   EXPECT_FALSE(r.ok);
   // A sender that connects and goes away without a record is not a record.
   PlatWindow window = PlatFindWindow(kTitle);
   ASSERT_NE(window, PLAT_NO_WINDOW);
   PlatCloseWindow(window);
-  r = Receive(listener, 16, 0, 50);
+  r = ReceiveRecord(listener, 16, 0, 50);
   EXPECT_FALSE(r.ok);
   PlatDestroyWindowListener(listener);
 }
@@ -184,12 +151,7 @@ TEST_F(PlatWindowTest, OneLiveListenerPerTitleAndStaleSocketsAreReplaced) {
 #else
   // A socket file left by a receiver that died.
   const std::string path = dir_ + "/Velkaris Debug Window";
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, path.c_str());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-  close(fd);
+  ASSERT_EQ(tollgrove_testing::BindStaleSocket(path), 0);
   EXPECT_EQ(PlatFindWindow(kTitle), PLAT_NO_WINDOW);
   PlatWindowListener second = PlatCreateWindowListener(kTitle);
   ASSERT_NE(second, PLAT_NO_LISTENER);

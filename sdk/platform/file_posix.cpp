@@ -15,6 +15,7 @@
 #include <climits>
 
 #include "sdk/platform/platform.h"
+#include "sdk/platform/utf8.h"
 
 namespace {
 
@@ -41,29 +42,11 @@ bool IsAsciiCompatible(uint32_t cp) {
   }
 }
 
-// Appends code point cp as UTF-8 at out[*n]; false when it does not fit.
+// Appends code point cp as UTF-8 at out[*n]; false when it does not fit
+// (room for the terminator is kept).
 bool PutUtf8(char* out, size_t capacity, size_t* n, uint32_t cp) {
-  unsigned char b[4];
-  size_t k;
-  if (cp < 0x80) {
-    b[0] = static_cast<unsigned char>(cp);
-    k = 1;
-  } else if (cp < 0x800) {
-    b[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-    b[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    k = 2;
-  } else if (cp < 0x10000) {
-    b[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-    b[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-    b[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    k = 3;
-  } else {
-    b[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-    b[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-    b[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-    b[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    k = 4;
-  }
+  char b[4];
+  const size_t k = static_cast<size_t>(platform_internal::EncodeUtf8(cp, b));
   if (*n + k >= capacity) return false;
   std::memcpy(out + *n, b, k);
   *n += k;
