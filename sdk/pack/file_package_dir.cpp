@@ -46,6 +46,19 @@ int SplitName(char* s, char** tokens, int max_tokens) {
 // A 259-byte name has at most 130 tokens.
 constexpr int kMaxTokens = kNameBuffer / 2 + 1;
 
+// A name copied into a buffer of its own (ASCII letters folded and '/' taken
+// as '' when asked) and cut into its non-empty folder tokens.
+struct NameTokens {
+  NameTokens(const char* name, bool fold) {
+    CopyName(buffer, name);
+    if (fold) FoldName(buffer);
+    count = SplitName(buffer, tokens, kMaxTokens);
+  }
+  char buffer[kNameBuffer];
+  char* tokens[kMaxTokens];
+  int count;
+};
+
 char* DuplicateName(const char* name) {
   if (name == nullptr) return nullptr;
   size_t n = std::strlen(name);
@@ -138,11 +151,9 @@ VFilePackage::entry* VFilePackage::directory::GetChild(int pos) {
 // ---------------------------------------------------------------------------
 
 bool VFilePackage::InsertFileToDir(const char* name, int index) {
-  char buffer[kNameBuffer];
-  CopyName(buffer, name);
-  FoldName(buffer);
-  char* tokens[kMaxTokens];
-  int count = SplitName(buffer, tokens, kMaxTokens);
+  NameTokens path(name, true);
+  char** tokens = path.tokens;
+  const int count = path.count;
   directory* dir = &root_;
   for (int i = 0; i < count; ++i) {
     entry* node = dir->FindChild(tokens[i]);
@@ -180,10 +191,9 @@ bool VFilePackage::InsertFileToDir(const char* name, int index) {
 }
 
 int VFilePackage::FindFileIndex(const char* name) {
-  char buffer[kNameBuffer];
-  CopyName(buffer, name);
-  char* tokens[kMaxTokens];
-  int count = SplitName(buffer, tokens, kMaxTokens);
+  NameTokens path(name, false);
+  char** tokens = path.tokens;
+  const int count = path.count;
   if (count == 0) return -1;
   entry* node = &root_;
   for (int i = 0; i < count; ++i) {
@@ -212,11 +222,9 @@ bool VFilePackage::GetFileEntry(const char* name, FILEENTRY* file_entry, int* in
 }
 
 bool VFilePackage::RemoveFileFromDir(const char* name) {
-  char buffer[kNameBuffer];
-  CopyName(buffer, name);
-  FoldName(buffer);
-  char* tokens[kMaxTokens];
-  int count = SplitName(buffer, tokens, kMaxTokens);
+  NameTokens path(name, true);
+  char** tokens = path.tokens;
+  const int count = path.count;
   if (count == 0) return false;
   directory* dir = &root_;
   for (int i = 0; i < count; ++i) {
@@ -234,11 +242,9 @@ bool VFilePackage::RemoveFileFromDir(const char* name) {
 }
 
 VFilePackage::directory* VFilePackage::FindDirectory(const char* name) {
-  char buffer[kNameBuffer];
-  CopyName(buffer, name);
-  FoldName(buffer);
-  char* tokens[kMaxTokens];
-  int count = SplitName(buffer, tokens, kMaxTokens);
+  NameTokens path(name, true);
+  char** tokens = path.tokens;
+  const int count = path.count;
   directory* dir = &root_;
   for (int i = 0; i < count; ++i) {
     entry* node = dir->FindChild(tokens[i]);
