@@ -3,12 +3,7 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
-#ifdef _WIN32
-#include "sdk/platform/locale_windows.h"
-#endif
 
 #include "sdk/base/codepage.h"
 #include "sdk/base/crt_format.h"
@@ -44,11 +39,6 @@ int ScanInt(const Char* s) {
   if (v > INT_MAX) return INT_MAX;
   if (v < INT_MIN) return INT_MIN;
   return static_cast<int>(v);
-}
-
-locale_t CLocale() {
-  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return c_locale;
 }
 
 }  // namespace
@@ -269,9 +259,7 @@ double strtod(const char* s, char** end) {
     if (end != nullptr) *end = nullptr;
     return 0.0;
   }
-  locale_t c = CLocale();
-  if (c == static_cast<locale_t>(0)) return std::strtod(s, end);
-  return strtod_l(s, end, c);
+  return vcrt_internal::ScanDouble(s, end);
 }
 
 double wcstod(const char16_t* s, char16_t** end) {

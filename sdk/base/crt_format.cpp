@@ -12,6 +12,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <locale.h>
 #ifdef _WIN32
@@ -40,6 +41,12 @@ ScopedCLocale::ScopedCLocale() : saved_(nullptr) {
 
 ScopedCLocale::~ScopedCLocale() {
   if (saved_ != nullptr) uselocale(static_cast<locale_t>(saved_));
+}
+
+double ScanDouble(const char* s, char** end) {
+  locale_t c = CLocale();
+  if (c == static_cast<locale_t>(0)) return std::strtod(s, end);
+  return strtod_l(s, end, c);
 }
 
 namespace {
@@ -74,6 +81,27 @@ int ReadNumber(const Char*& p) {
     ++p;
   }
   return v > INT_MAX ? INT_MAX : static_cast<int>(v);
+}
+
+// The one-letter size prefixes outside the grammar, or kSizeNone. ('I' is
+// asked only after I64 and I32 did not match.)
+template <typename Char>
+Size ForeignSizeLetter(Char c) {
+  switch (c) {
+    case 'I':
+    case 'z':
+      return kSizeSizeT;
+    case 'q':
+      return kSizeI64;
+    case 'j':
+      return kSizeMax;
+    case 't':
+      return kSizePtrdiff;
+    case 'w':
+      return kSizeWide;
+    default:
+      return kSizeNone;
+  }
 }
 
 struct Directive {
@@ -155,24 +183,8 @@ void ParseDirective(const Char*& p, va_list& ap, Directive* d, int64_t* hash_ext
     d->size = kSizeI32;
     d->prefix_in_grammar = false;
     p += 3;
-  } else if (c0 == 'I' || c0 == 'z') {
-    d->size = kSizeSizeT;
-    d->prefix_in_grammar = false;
-    ++p;
-  } else if (c0 == 'q') {
-    d->size = kSizeI64;
-    d->prefix_in_grammar = false;
-    ++p;
-  } else if (c0 == 'j') {
-    d->size = kSizeMax;
-    d->prefix_in_grammar = false;
-    ++p;
-  } else if (c0 == 't') {
-    d->size = kSizePtrdiff;
-    d->prefix_in_grammar = false;
-    ++p;
-  } else if (c0 == 'w') {
-    d->size = kSizeWide;
+  } else if (const Size foreign = ForeignSizeLetter(c0); foreign != kSizeNone) {
+    d->size = foreign;
     d->prefix_in_grammar = false;
     ++p;
   }

@@ -21,6 +21,9 @@ int64_t FormatWide(char16_t* buffer, size_t capacity, const char16_t* format, va
 int64_t EstimateNarrow(const char* format, va_list args);
 int64_t EstimateWide(const char16_t* format, va_list args);
 
+// strtod in the C locale (the C library's own when that locale cannot be made).
+double ScanDouble(const char* s, char** end);
+
 // Switches the calling thread to the C locale for the scope.
 class ScopedCLocale {
  public:

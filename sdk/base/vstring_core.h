@@ -401,7 +401,9 @@ struct VStringCore {
     return n - i;
   }
 
-  static void CutLeft(Char*& p, int n) {
+  // Cuts n characters off the left or the right end: in place when the
+  // buffer is not shared, else into a copy of what is kept.
+  static void Cut(Char*& p, int n, bool from_left) {
     VStringHeader* h = H(p);
     if (h->length == 0 || n <= 0) return;
     if (n >= h->length) {
@@ -410,33 +412,19 @@ struct VStringCore {
       return;
     }
     const int32_t rest = h->length - n;
+    const Char* kept = from_left ? p + n : p;
     if (h->refs < 2) {
-      std::memmove(p, p + n, static_cast<size_t>(rest) * sizeof(Char));
+      if (from_left) std::memmove(p, kept, static_cast<size_t>(rest) * sizeof(Char));
       p[rest] = 0;
       h->length = rest;
     } else {
       --h->refs;
-      p = AllocThenCopy(p + n, rest);
+      p = AllocThenCopy(kept, rest);
     }
   }
 
-  static void CutRight(Char*& p, int n) {
-    VStringHeader* h = H(p);
-    if (h->length == 0 || n <= 0) return;
-    if (n >= h->length) {
-      ReleaseStringBuffer(p);
-      p = EmptyChars();
-      return;
-    }
-    const int32_t rest = h->length - n;
-    if (h->refs < 2) {
-      p[rest] = 0;
-      h->length = rest;
-    } else {
-      --h->refs;
-      p = AllocThenCopy(p, rest);
-    }
-  }
+  static void CutLeft(Char*& p, int n) { Cut(p, n, true); }
+  static void CutRight(Char*& p, int n) { Cut(p, n, false); }
 
   // ---- search -------------------------------------------------------------------
 
