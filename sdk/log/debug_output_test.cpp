@@ -4,10 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
-#ifndef _WIN32
-#include <sys/socket.h>
-#include <sys/un.h>
-#endif
 
 #include <clocale>
 #include <cstring>
@@ -17,6 +13,7 @@
 #include <vector>
 
 #include "sdk/platform/platform.h"
+#include "sdk/platform/testing/window_test_util.h"
 
 namespace {
 
@@ -197,29 +194,9 @@ TEST(DebugAssert, InstalledHandlerReceivesTextAndMayReturn) {
 // ---- debug window --------------------------------------------------------------
 
 // A temporary XDG_RUNTIME_DIR for the window sockets.
-class DebugWindowTest : public testing::Test {
+class DebugWindowTest : public tollgrove_testing::RuntimeDirTest {
  protected:
-  void SetUp() override {
-    const char* old = getenv("XDG_RUNTIME_DIR");
-    had_old_ = old != nullptr;
-    if (had_old_) old_ = old;
-    std::string templ = testing::TempDir() + "dbgwin_XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (had_old_) {
-      setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
-    fs::remove_all(dir_);
-  }
-
-  std::string dir_;
-  std::string old_;
-  bool had_old_ = false;
+  DebugWindowTest() : RuntimeDirTest("dbgwin_") {}
 };
 
 TEST_F(DebugWindowTest, NoWindowReturnsZeroWithoutFormatting) {
@@ -235,33 +212,18 @@ TEST_F(DebugWindowTest, StaleSocketCountsAsNoWindow) {
 #else
   // A socket file nobody listens on, as a receiver that died leaves behind.
   const std::string path = dir_ + "/Velkaris Debug Window";
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, path.c_str());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-  close(fd);
+  ASSERT_EQ(tollgrove_testing::BindStaleSocket(path), 0);
   int formatted = -1;
   EXPECT_EQ(DebugWindowPrint(5, "abc%n", &formatted), 0);
   EXPECT_EQ(formatted, -1);
 #endif
 }
 
-struct Received {
-  bool ok = false;
-  int32_t kind = 0;
-  uint32_t size = 0;
-  std::string text;
-};
+using tollgrove_testing::ReceivedRecord;
 
 // Receives one record in a thread and answers it with answer.
-std::thread ReceiveOne(PlatWindowListener listener, int32_t answer, Received* out) {
-  return std::thread([=] {
-    char buffer[4096];
-    out->ok = PlatReceiveCopyData(listener, 10000, &out->kind, buffer, sizeof(buffer),
-                                  &out->size, answer);
-    if (out->ok) out->text.assign(buffer, out->size < sizeof(buffer) ? out->size : 0);
-  });
+std::thread ReceiveOne(PlatWindowListener listener, int32_t answer, ReceivedRecord* out) {
+  return std::thread([=] { *out = tollgrove_testing::ReceiveRecord(listener, 4096, answer); });
 }
 
 TEST_F(DebugWindowTest, WindowReceivesKindCountAndTextAndCallerGetsAnswer) {
@@ -282,7 +244,7 @@ TEST_F(DebugWindowTest, WindowReceivesKindCountAndTextAndCallerGetsAnswer) {
       {0x7FFFFFFF, 0, std::string(1023, 'z')},  // 2000 characters cut to 1023
   };
   for (const Case& c : cases) {
-    Received got;
+    ReceivedRecord got;
     std::thread receiver = ReceiveOne(listener, c.answer, &got);
     int formatted = -1;
     int32_t result;
@@ -299,7 +261,7 @@ TEST_F(DebugWindowTest, WindowReceivesKindCountAndTextAndCallerGetsAnswer) {
     EXPECT_NE(formatted, -1);
     EXPECT_EQ(got.kind, c.kind);
     EXPECT_EQ(got.size, c.expected.size());
-    EXPECT_EQ(got.text, c.expected);
+    EXPECT_EQ(got.bytes, c.expected);
   }
   PlatDestroyWindowListener(listener);
   EXPECT_FALSE(fs::exists(dir_ + "/Velkaris Debug Window"));
@@ -312,13 +274,13 @@ TEST_F(DebugWindowTest, TextIsSentInTheCLocale) {
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE";
   PlatWindowListener listener = PlatCreateWindowListener(kDebugWindowTitle);
   ASSERT_NE(listener, PLAT_NO_LISTENER);
-  Received got;
+  ReceivedRecord got;
   std::thread receiver = ReceiveOne(listener, 3, &got);
   EXPECT_EQ(DebugWindowPrint(2, "%.3f", 2.25), 3);
   receiver.join();
   std::setlocale(LC_ALL, "C");
   PlatDestroyWindowListener(listener);
-  EXPECT_EQ(got.text, "2.250");
+  EXPECT_EQ(got.bytes, "2.250");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "sdk/log/debug_output.h"
+#include "sdk/platform/testing/window_test_util.h"
 
 namespace {
 
@@ -42,32 +43,15 @@ std::string ReadAll(int fd) {
   return text;
 }
 
-class DebugWinToolTest : public testing::Test {
+class DebugWinToolTest : public tollgrove_testing::RuntimeDirTest {
  protected:
+  DebugWinToolTest() : RuntimeDirTest("debugwin_tool_") {}
   void SetUp() override {
 #ifdef _WIN32
     GTEST_SKIP() << "POSIX-only: starts the tool with fork/exec, stops it with signals";
 #endif
-    const char* old = getenv("XDG_RUNTIME_DIR");
-    had_old_ = old != nullptr;
-    if (had_old_) old_ = old;
-    std::string templ = testing::TempDir() + "debugwin_tool_XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    RuntimeDirTest::SetUp();
   }
-  void TearDown() override {
-    if (had_old_) {
-      setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
-    fs::remove_all(dir_);
-  }
-
-  std::string dir_;
-  std::string old_;
-  bool had_old_ = false;
 };
 
 TEST_F(DebugWinToolTest, HelpExitsWithUsage) {

@@ -40,13 +40,14 @@ class RuntimeDirTest : public testing::Test {
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
   }
   void TearDown() override {
+    // SetUp stopped (or was skipped) before changing anything.
+    if (dir_.empty()) return;
     if (had_old_) {
       setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
     } else {
       unsetenv("XDG_RUNTIME_DIR");
     }
-    // Nothing to remove when SetUp stopped (or was skipped) before the folder.
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    std::filesystem::remove_all(dir_);
   }
 
   std::string dir_;  // the temporary runtime folder
