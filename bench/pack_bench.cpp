@@ -7,88 +7,40 @@
 // in all rather than the 5 GB of a uniform spread), so a creation takes seconds.
 // bench-libs: tollgrove_pack zip
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <zip.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/pack_bench_util.h"
 #include "sdk/file/file_module.h"
 #include "sdk/pack/file_package.h"
 
 namespace {
 
-struct Corpus {
-  std::vector<std::string> names;
-  std::vector<std::vector<uint8_t>> contents;
-};
+using pack_bench::CreatePack;
+using pack_bench::CreateZip;
+using pack_bench::FileSet;
+using pack_bench::ZipName;
 
-uint32_t Next(uint32_t* x) {
-  *x ^= *x << 13;
-  *x ^= *x >> 17;
-  *x ^= *x << 5;
-  return *x;
+const FileSet& Files() {
+  static FileSet set = pack_bench::MakeFileSet(12345, 10000, [](int i) {
+    char name[64];
+    std::snprintf(name, sizeof(name), "data\\d%02d\\file%05d.%s", i % 37, i,
+                  i % 2 == 0 ? "txt" : "bin");
+    return std::string(name);
+  });
+  return set;
 }
 
-std::vector<uint8_t> MakeContent(size_t n, bool compressible, uint32_t* rng) {
-  std::vector<uint8_t> out(n);
-  if (compressible) {
-    static const char* words[] = {"region ", "marker ", "respawn ", "music ", "domain ",
-                                  "instance ", "priority ", "\r\n", "0.125 ", "42 "};
-    size_t i = 0;
-    while (i < n) {
-      const char* w = words[Next(rng) % 10];
-      for (; *w != '\0' && i < n; ++w) out[i++] = static_cast<uint8_t>(*w);
-    }
-  } else {
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(Next(rng));
-  }
-  return out;
-}
-
-const Corpus& Files() {
-  static Corpus corpus = [] {
-    Corpus c;
-    uint32_t rng = 12345;
-    for (int i = 0; i < 10000; ++i) {
-      uint32_t r = Next(&rng) % 100;
-      size_t lo = 1024, hi = 16384;
-      if (r >= 99) {
-        lo = 262144;
-        hi = 1048576;
-      } else if (r >= 90) {
-        lo = 16384;
-        hi = 262144;
-      }
-      size_t n = lo + Next(&rng) % (hi - lo + 1);
-      char name[64];
-      std::snprintf(name, sizeof(name), "data\\d%02d\\file%05d.%s", i % 37, i,
-                    i % 2 == 0 ? "txt" : "bin");
-      c.names.push_back(name);
-      c.contents.push_back(MakeContent(n, i % 2 == 0, &rng));
-    }
-    return c;
-  }();
-  return corpus;
-}
-
-std::string ZipName(const std::string& name) {
-  std::string out = name;
-  for (char& ch : out) {
-    if (ch == '\\') ch = '/';
-  }
-  return out;
-}
-
+// The temporary folder, made once ("/tmp" itself if none could be made).
 const std::string& Dir() {
   static std::string dir = [] {
-    char pattern[] = "/tmp/pack_bench_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    std::string d = made != nullptr ? made : "/tmp";
+    std::string d = pack_bench::MakeTempDir("pack_bench");
+    if (d.empty()) d = "/tmp";
     FileModuleInitFromCurrentDir();
     return d;
   }();
@@ -96,33 +48,6 @@ const std::string& Dir() {
 }
 
 std::string PackPath(const char* name) { return Dir() + "/" + name; }
-
-bool CreatePack(const std::string& path, const Corpus& c) {
-  VFilePackage pack;
-  if (!pack.Open(path.c_str(), "", 1, false)) return false;
-  for (size_t i = 0; i < c.names.size(); ++i) {
-    std::vector<uint8_t>& content = const_cast<std::vector<uint8_t>&>(c.contents[i]);
-    if (!pack.AppendFile(c.names[i].c_str(), content.data(), content.size(), true)) return false;
-  }
-  return pack.Close();
-}
-
-bool CreateZip(const std::string& path, const Corpus& c) {
-  int error = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (z == nullptr) return false;
-  for (size_t i = 0; i < c.names.size(); ++i) {
-    zip_source_t* src = zip_source_buffer(z, c.contents[i].data(), c.contents[i].size(), 0);
-    zip_int64_t index = zip_file_add(z, ZipName(c.names[i]).c_str(), src, ZIP_FL_OVERWRITE);
-    if (index < 0) {
-      zip_source_free(src);
-      zip_discard(z);
-      return false;
-    }
-    zip_set_file_compression(z, index, ZIP_CM_DEFLATE, 1);
-  }
-  return zip_close(z) == 0;
-}
 
 void EnsureArchives() {
   static bool made = [] {
@@ -132,7 +57,7 @@ void EnsureArchives() {
 }
 
 void BM_CreatePackage(benchmark::State& state) {
-  const Corpus& c = Files();
+  const FileSet& c = Files();
   for (auto _ : state) {
     if (!CreatePack(PackPath("create.pck"), c)) state.SkipWithError("create failed");
   }
@@ -143,41 +68,49 @@ void BM_CreatePackage(benchmark::State& state) {
 BENCHMARK(BM_CreatePackage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_CreateZip(benchmark::State& state) {
-  const Corpus& c = Files();
+  const FileSet& c = Files();
   for (auto _ : state) {
     if (!CreateZip(PackPath("create.zip"), c)) state.SkipWithError("create failed");
   }
 }
 BENCHMARK(BM_CreateZip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_OpenPackage(benchmark::State& state) {
-  EnsureArchives();
+// Opens and closes the package `file` (made by `ensure`) on every iteration.
+void OpenPackage(benchmark::State& state, void (*ensure)(), const char* file) {
+  ensure();
+  const std::string path = PackPath(file);
   for (auto _ : state) {
     VFilePackage pack;
-    if (!pack.Open(PackPath("files.pck").c_str(), "", 0, false)) state.SkipWithError("open");
+    if (!pack.Open(path.c_str(), "", 0, false)) state.SkipWithError("open");
     benchmark::DoNotOptimize(pack.GetFileCount());
     pack.Close();
   }
 }
-BENCHMARK(BM_OpenPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_OpenZip(benchmark::State& state) {
-  EnsureArchives();
+// Opens and discards the zip `file` (made by `ensure`) on every iteration.
+void OpenZip(benchmark::State& state, void (*ensure)(), const char* file) {
+  ensure();
+  const std::string path = PackPath(file);
   for (auto _ : state) {
     int error = 0;
-    zip_t* z = zip_open(PackPath("files.zip").c_str(), ZIP_RDONLY, &error);
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &error);
     if (z == nullptr) state.SkipWithError("open");
     benchmark::DoNotOptimize(zip_get_num_entries(z, 0));
     zip_discard(z);
   }
 }
+
+void BM_OpenPackage(benchmark::State& state) { OpenPackage(state, EnsureArchives, "files.pck"); }
+BENCHMARK(BM_OpenPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenZip(benchmark::State& state) { OpenZip(state, EnsureArchives, "files.zip"); }
 BENCHMARK(BM_OpenZip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LookupPackage(benchmark::State& state) {
   EnsureArchives();
   VFilePackage pack;
   pack.Open(PackPath("files.pck").c_str(), "", 0, false);
-  const Corpus& c = Files();
+  const FileSet& c = Files();
   for (auto _ : state) {
     int found = 0;
     FILEENTRY e;
@@ -188,46 +121,34 @@ void BM_LookupPackage(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LookupZip(benchmark::State& state) {
+// Looks up every name in the zip with `flags`.
+void LookupZip(benchmark::State& state, zip_flags_t flags) {
   EnsureArchives();
   int error = 0;
   zip_t* z = zip_open(PackPath("files.zip").c_str(), ZIP_RDONLY, &error);
-  const Corpus& c = Files();
-  std::vector<std::string> names;
-  for (const std::string& n : c.names) names.push_back(ZipName(n));
+  const std::vector<std::string>& names = Files().zip_names;
   for (auto _ : state) {
     int found = 0;
-    // Case-insensitive like the package's look-up.
-    for (const std::string& name : names) found += zip_name_locate(z, name.c_str(), ZIP_FL_NOCASE) >= 0;
+    for (const std::string& name : names) found += zip_name_locate(z, name.c_str(), flags) >= 0;
     if (found != static_cast<int>(names.size())) state.SkipWithError("lookup");
   }
   zip_discard(z);
 }
+
+// Case-insensitive like the package's look-up.
+void BM_LookupZip(benchmark::State& state) { LookupZip(state, ZIP_FL_NOCASE); }
 BENCHMARK(BM_LookupZip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // libzip's case-sensitive look-up uses its hash table; the case-insensitive
 // one above scans every entry. Both are shown.
-void BM_LookupZipExactCase(benchmark::State& state) {
-  EnsureArchives();
-  int error = 0;
-  zip_t* z = zip_open(PackPath("files.zip").c_str(), ZIP_RDONLY, &error);
-  const Corpus& c = Files();
-  std::vector<std::string> names;
-  for (const std::string& n : c.names) names.push_back(ZipName(n));
-  for (auto _ : state) {
-    int found = 0;
-    for (const std::string& name : names) found += zip_name_locate(z, name.c_str(), 0) >= 0;
-    if (found != static_cast<int>(names.size())) state.SkipWithError("lookup");
-  }
-  zip_discard(z);
-}
+void BM_LookupZipExactCase(benchmark::State& state) { LookupZip(state, 0); }
 BENCHMARK(BM_LookupZipExactCase)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadAllPackage(benchmark::State& state) {
   EnsureArchives();
   VFilePackage pack;
   pack.Open(PackPath("files.pck").c_str(), "", 0, false);
-  const Corpus& c = Files();
+  const FileSet& c = Files();
   std::vector<uint8_t> buf(1 << 20);
   int64_t bytes = 0;
   for (auto _ : state) {
@@ -246,9 +167,7 @@ void BM_ReadAllZip(benchmark::State& state) {
   EnsureArchives();
   int error = 0;
   zip_t* z = zip_open(PackPath("files.zip").c_str(), ZIP_RDONLY, &error);
-  const Corpus& c = Files();
-  std::vector<std::string> names;
-  for (const std::string& n : c.names) names.push_back(ZipName(n));
+  const std::vector<std::string>& names = Files().zip_names;
   std::vector<uint8_t> buf(1 << 20);
   int64_t bytes = 0;
   for (auto _ : state) {
@@ -292,26 +211,11 @@ void EnsureManyEntries() {
 }
 
 void BM_Open100kPackage(benchmark::State& state) {
-  EnsureManyEntries();
-  for (auto _ : state) {
-    VFilePackage pack;
-    if (!pack.Open(PackPath("many.pck").c_str(), "", 0, false)) state.SkipWithError("open");
-    benchmark::DoNotOptimize(pack.GetFileCount());
-    pack.Close();
-  }
+  OpenPackage(state, EnsureManyEntries, "many.pck");
 }
 BENCHMARK(BM_Open100kPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Open100kZip(benchmark::State& state) {
-  EnsureManyEntries();
-  for (auto _ : state) {
-    int error = 0;
-    zip_t* z = zip_open(PackPath("many.zip").c_str(), ZIP_RDONLY, &error);
-    if (z == nullptr) state.SkipWithError("open");
-    benchmark::DoNotOptimize(zip_get_num_entries(z, 0));
-    zip_discard(z);
-  }
-}
+void BM_Open100kZip(benchmark::State& state) { OpenZip(state, EnsureManyEntries, "many.zip"); }
 BENCHMARK(BM_Open100kZip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
@@ -320,7 +224,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ec;
-  if (Dir() != "/tmp") std::filesystem::remove_all(Dir(), ec);
+  if (Dir() != "/tmp") pack_bench::RemoveTempDir(Dir());
   return 0;
 }

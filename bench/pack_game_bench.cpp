@@ -4,7 +4,7 @@
 // compressed package and once as a zip at deflate level 1, in the same run:
 // opening, looking up every name, and reading every file.
 //
-// Sizes: 90% of the files 1-16 KB, 9% 16-256 KB, 1% 256 KB-1 MB (about 190 MB
+// Sizes: 90% of the files 1-16 KB, 9% 16-256 KB, 1% 256 KB-1 MB (about 265 MB
 // of content). Both archives are read back once and compared with the content
 // before anything is timed, so a row never times a wrong answer.
 //
@@ -16,7 +16,6 @@
 //
 // bench-libs: tollgrove_pack zip
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <zip.h>
 
 #include <chrono>
@@ -27,154 +26,89 @@
 #include <string>
 #include <vector>
 
+#include "bench/pack_bench_util.h"
 #include "sdk/file/file_module.h"
 #include "sdk/pack/file_pack_game.h"
 #include "sdk/pack/file_package.h"
 
 namespace {
 
+using pack_bench::CreatePack;
+using pack_bench::CreateZip;
+using pack_bench::FileSet;
+using pack_bench::kMaxFileSize;
+
 constexpr int kFileCount = 10000;
-constexpr size_t kMaxFileSize = 1 << 20;
 
-struct Corpus {
-  std::vector<std::string> names;      // package form: '\' separators
-  std::vector<std::string> zip_names;  // zip form: '/' separators
-  std::vector<std::vector<uint8_t>> contents;
-  int64_t total_bytes = 0;
-};
-
-uint32_t Next(uint32_t* x) {
-  *x ^= *x << 13;
-  *x ^= *x >> 17;
-  *x ^= *x << 5;
-  return *x;
-}
-
-std::vector<uint8_t> MakeContent(size_t n, bool compressible, uint32_t* rng) {
-  std::vector<uint8_t> out(n);
-  if (compressible) {
-    static const char* const words[] = {"region ", "marker ", "respawn ", "music ",
-                                        "domain ", "instance ", "priority ", "\r\n",
-                                        "0.125 ",  "42 "};
-    size_t i = 0;
-    while (i < n) {
-      const char* w = words[Next(rng) % 10];
-      for (; *w != '\0' && i < n; ++w) out[i++] = static_cast<uint8_t>(*w);
-    }
-  } else {
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(Next(rng));
-  }
-  return out;
-}
-
-Corpus MakeCorpus() {
-  Corpus c;
-  uint32_t rng = 20261220;
-  for (int i = 0; i < kFileCount; ++i) {
-    uint32_t r = Next(&rng) % 100;
-    size_t lo = 1024, hi = 16384;
-    if (r >= 99) {
-      lo = 262144;
-      hi = kMaxFileSize;
-    } else if (r >= 90) {
-      lo = 16384;
-      hi = 262144;
-    }
-    size_t n = lo + Next(&rng) % (hi - lo + 1);
+FileSet MakeCorpus() {
+  return pack_bench::MakeFileSet(20261220, kFileCount, [](int i) {
     // Mixed case, so the folded look-ups have folding to do.
     char name[96];
     std::snprintf(name, sizeof(name), "Models\\Area%02d\\Sub%d\\Object_%05d.%s", i % 41,
                   i % 7, i, i % 2 == 0 ? "txt" : "bin");
-    c.names.push_back(name);
-    std::string zip_name = name;
-    for (char& ch : zip_name) {
-      if (ch == '\\') ch = '/';
-    }
-    c.zip_names.push_back(zip_name);
-    c.contents.push_back(MakeContent(n, i % 2 == 0, &rng));
-    c.total_bytes += static_cast<int64_t>(n);
-  }
-  return c;
+    return std::string(name);
+  });
 }
 
-bool CreatePack(const std::string& path, Corpus& c) {
-  VFilePackage pack;
-  if (!pack.Open(path.c_str(), "", 1, false)) return false;
-  for (size_t i = 0; i < c.names.size(); ++i) {
-    std::vector<uint8_t>& content = c.contents[i];
-    if (!pack.AppendFile(c.names[i].c_str(), content.data(),
-                         static_cast<uint32_t>(content.size()), true)) {
-      pack.Close();
-      return false;
-    }
+// How the benchmarks reach each package class: its entry type, a look-up, a
+// read by entry, the names verification prints, and counters worth showing.
+struct GameReader {
+  using Pack = VFilePackGame;
+  using Entry = const VFilePackGame::FILEENTRY*;
+  static constexpr const char* kClass = "VFilePackGame";
+  static constexpr const char* kLabel = "game package";
+  static bool Find(Pack& pack, const std::string& name, Entry* e) {
+    *e = pack.GetFileEntry(name.c_str());
+    return *e != nullptr;
   }
-  return pack.Close();
-}
+  static bool Read(Pack& pack, const Entry& e, uint8_t* buf, uint32_t* size) {
+    return pack.ReadFile(e, buf, size);
+  }
+  // The table's shape explains its probe cost.
+  static void Report(benchmark::State& state, Pack& pack) {
+    state.counters["buckets"] = pack.GetIdTableBucketCount();
+    state.counters["collisions"] = pack.GetCollisionCount();
+  }
+};
 
-bool CreateZip(const std::string& path, const Corpus& c) {
-  int error = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (z == nullptr) return false;
-  for (size_t i = 0; i < c.names.size(); ++i) {
-    zip_source_t* src = zip_source_buffer(z, c.contents[i].data(), c.contents[i].size(), 0);
-    if (src == nullptr) {
-      zip_discard(z);
-      return false;
-    }
-    zip_int64_t index = zip_file_add(z, c.zip_names[i].c_str(), src, ZIP_FL_OVERWRITE);
-    if (index < 0 ||
-        zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) != 0) {
-      if (index < 0) zip_source_free(src);
-      zip_discard(z);
-      return false;
-    }
+struct PackageReader {
+  using Pack = VFilePackage;
+  using Entry = FILEENTRY;
+  static constexpr const char* kClass = "VFilePackage";
+  static constexpr const char* kLabel = "package";
+  static bool Find(Pack& pack, const std::string& name, Entry* e) {
+    return pack.GetFileEntry(name.c_str(), e);
   }
-  return zip_close(z) == 0;
-}
+  static bool Read(Pack& pack, const Entry& e, uint8_t* buf, uint32_t* size) {
+    return pack.ReadFile(e, buf, size);
+  }
+  static void Report(benchmark::State&, Pack&) {}
+};
 
 // Every file through each reader, compared with its content. Messages name
 // the first failures.
-bool VerifyGame(const Corpus& c, const std::string& path) {
-  VFilePackGame pack;
+template <typename R>
+bool VerifyPack(const FileSet& c, const std::string& path) {
+  typename R::Pack pack;
   if (!pack.Open(path.c_str(), "", 0, false)) {
-    std::fprintf(stderr, "verify: VFilePackGame::Open failed\n");
+    std::fprintf(stderr, "verify: %s::Open failed\n", R::kClass);
     return false;
   }
   std::vector<uint8_t> buf(kMaxFileSize);
   int bad = 0;
   for (size_t i = 0; i < c.names.size(); ++i) {
-    const VFilePackGame::FILEENTRY* e = pack.GetFileEntry(c.names[i].c_str());
+    typename R::Entry e{};
     uint32_t size = static_cast<uint32_t>(buf.size());
-    bool ok = e != nullptr && pack.ReadFile(e, buf.data(), &size) &&
+    bool ok = R::Find(pack, c.names[i], &e) && R::Read(pack, e, buf.data(), &size) &&
               size == c.contents[i].size() &&
               std::memcmp(buf.data(), c.contents[i].data(), size) == 0;
-    if (!ok && bad++ < 5) std::fprintf(stderr, "verify: game package: %s\n", c.names[i].c_str());
+    if (!ok && bad++ < 5) std::fprintf(stderr, "verify: %s: %s\n", R::kLabel, c.names[i].c_str());
   }
   pack.Close();
   return bad == 0;
 }
 
-bool VerifyPackage(const Corpus& c, const std::string& path) {
-  VFilePackage pack;
-  if (!pack.Open(path.c_str(), "", 0, false)) {
-    std::fprintf(stderr, "verify: VFilePackage::Open failed\n");
-    return false;
-  }
-  std::vector<uint8_t> buf(kMaxFileSize);
-  int bad = 0;
-  for (size_t i = 0; i < c.names.size(); ++i) {
-    FILEENTRY e;
-    uint32_t size = static_cast<uint32_t>(buf.size());
-    bool ok = pack.GetFileEntry(c.names[i].c_str(), &e) && pack.ReadFile(e, buf.data(), &size) &&
-              size == c.contents[i].size() &&
-              std::memcmp(buf.data(), c.contents[i].data(), size) == 0;
-    if (!ok && bad++ < 5) std::fprintf(stderr, "verify: package: %s\n", c.names[i].c_str());
-  }
-  pack.Close();
-  return bad == 0;
-}
-
-bool VerifyZip(const Corpus& c, const std::string& path) {
+bool VerifyZip(const FileSet& c, const std::string& path) {
   int error = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &error);
   if (z == nullptr) return false;
@@ -202,20 +136,18 @@ struct Fixture {
   std::string dir;
   std::string pack_path;
   std::string zip_path;
-  Corpus corpus;
+  FileSet corpus;
 };
 
 Fixture& Set() {
   static Fixture f = [] {
     Fixture x;
     FileModuleInitFromCurrentDir();
-    char pattern[] = "/tmp/pack_game_bench_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) {
+    x.dir = pack_bench::MakeTempDir("pack_game_bench");
+    if (x.dir.empty()) {
       std::fprintf(stderr, "no temporary folder\n");
       return x;
     }
-    x.dir = made;
     g_made_dir = x.dir;
     x.pack_path = x.dir + "/files.pck";
     x.zip_path = x.dir + "/files.zip";
@@ -230,8 +162,8 @@ Fixture& Set() {
       std::fprintf(stderr, "archives could not be written\n");
       return x;
     }
-    bool game = VerifyGame(x.corpus, x.pack_path);
-    bool pack = VerifyPackage(x.corpus, x.pack_path);
+    bool game = VerifyPack<GameReader>(x.corpus, x.pack_path);
+    bool pack = VerifyPack<PackageReader>(x.corpus, x.pack_path);
     bool zip = VerifyZip(x.corpus, x.zip_path);
     x.ok = game && pack && zip;
     using ms = std::chrono::duration<double, std::milli>;
@@ -256,10 +188,12 @@ bool Ready(benchmark::State& state) {
 
 // ---- Open ------------------------------------------------------------------
 
-void BM_Open_Game(benchmark::State& state) {
+// Opens and closes the package on every iteration.
+template <typename R>
+void OpenPack(benchmark::State& state) {
   if (!Ready(state)) return;
   for (auto _ : state) {
-    VFilePackGame pack;
+    typename R::Pack pack;
     if (!pack.Open(Set().pack_path.c_str(), "", 0, false)) {
       state.SkipWithError("open");
       break;
@@ -268,20 +202,11 @@ void BM_Open_Game(benchmark::State& state) {
     pack.Close();
   }
 }
+
+void BM_Open_Game(benchmark::State& state) { OpenPack<GameReader>(state); }
 BENCHMARK(BM_Open_Game)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Open_Package(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state) {
-    VFilePackage pack;
-    if (!pack.Open(Set().pack_path.c_str(), "", 0, false)) {
-      state.SkipWithError("open");
-      break;
-    }
-    benchmark::DoNotOptimize(pack.GetFileCount());
-    pack.Close();
-  }
-}
+void BM_Open_Package(benchmark::State& state) { OpenPack<PackageReader>(state); }
 BENCHMARK(BM_Open_Package)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Open_Zip(benchmark::State& state) {
@@ -301,43 +226,33 @@ BENCHMARK(BM_Open_Zip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- Look up every name ----------------------------------------------------
 
-void BM_LookupAll_Game(benchmark::State& state) {
+// Looks up every name in an open package.
+template <typename R>
+void LookupAllPack(benchmark::State& state) {
   if (!Ready(state)) return;
-  const Corpus& c = Set().corpus;
-  VFilePackGame pack;
+  const FileSet& c = Set().corpus;
+  typename R::Pack pack;
   pack.Open(Set().pack_path.c_str(), "", 0, false);
   for (auto _ : state) {
     int found = 0;
-    for (const std::string& name : c.names) found += pack.GetFileEntry(name.c_str()) != nullptr;
+    typename R::Entry e;
+    for (const std::string& name : c.names) found += R::Find(pack, name, &e);
     if (found != kFileCount) state.SkipWithError("lookup");
   }
   state.SetItemsProcessed(state.iterations() * kFileCount);
-  // The table's shape explains its probe cost.
-  state.counters["buckets"] = pack.GetIdTableBucketCount();
-  state.counters["collisions"] = pack.GetCollisionCount();
+  R::Report(state, pack);
   pack.Close();
 }
+
+void BM_LookupAll_Game(benchmark::State& state) { LookupAllPack<GameReader>(state); }
 BENCHMARK(BM_LookupAll_Game)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LookupAll_Package(benchmark::State& state) {
-  if (!Ready(state)) return;
-  const Corpus& c = Set().corpus;
-  VFilePackage pack;
-  pack.Open(Set().pack_path.c_str(), "", 0, false);
-  for (auto _ : state) {
-    int found = 0;
-    FILEENTRY e;
-    for (const std::string& name : c.names) found += pack.GetFileEntry(name.c_str(), &e);
-    if (found != kFileCount) state.SkipWithError("lookup");
-  }
-  state.SetItemsProcessed(state.iterations() * kFileCount);
-  pack.Close();
-}
+void BM_LookupAll_Package(benchmark::State& state) { LookupAllPack<PackageReader>(state); }
 BENCHMARK(BM_LookupAll_Package)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void LookupZip(benchmark::State& state, zip_flags_t flags) {
   if (!Ready(state)) return;
-  const Corpus& c = Set().corpus;
+  const FileSet& c = Set().corpus;
   int error = 0;
   zip_t* z = zip_open(Set().zip_path.c_str(), ZIP_RDONLY, &error);
   for (auto _ : state) {
@@ -358,18 +273,20 @@ BENCHMARK(BM_LookupAll_ZipExactCase)->Unit(benchmark::kMillisecond)->UseRealTime
 
 // ---- Read every file -------------------------------------------------------
 
-void BM_ReadAll_Game(benchmark::State& state) {
+// Reads every file by the entry a look-up before the timing found.
+template <typename R>
+void ReadAllPack(benchmark::State& state) {
   if (!Ready(state)) return;
-  const Corpus& c = Set().corpus;
-  VFilePackGame pack;
+  const FileSet& c = Set().corpus;
+  typename R::Pack pack;
   pack.Open(Set().pack_path.c_str(), "", 0, false);
-  std::vector<const VFilePackGame::FILEENTRY*> entries;
-  for (const std::string& name : c.names) entries.push_back(pack.GetFileEntry(name.c_str()));
+  std::vector<typename R::Entry> entries(c.names.size());
+  for (size_t i = 0; i < c.names.size(); ++i) R::Find(pack, c.names[i], &entries[i]);
   std::vector<uint8_t> buf(kMaxFileSize);
   for (auto _ : state) {
-    for (const VFilePackGame::FILEENTRY* e : entries) {
+    for (const typename R::Entry& e : entries) {
       uint32_t size = static_cast<uint32_t>(buf.size());
-      if (!pack.ReadFile(e, buf.data(), &size)) {
+      if (!R::Read(pack, e, buf.data(), &size)) {
         state.SkipWithError("read");
         break;
       }
@@ -379,34 +296,16 @@ void BM_ReadAll_Game(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * c.total_bytes);
   pack.Close();
 }
+
+void BM_ReadAll_Game(benchmark::State& state) { ReadAllPack<GameReader>(state); }
 BENCHMARK(BM_ReadAll_Game)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ReadAll_Package(benchmark::State& state) {
-  if (!Ready(state)) return;
-  const Corpus& c = Set().corpus;
-  VFilePackage pack;
-  pack.Open(Set().pack_path.c_str(), "", 0, false);
-  std::vector<FILEENTRY> entries(c.names.size());
-  for (size_t i = 0; i < c.names.size(); ++i) pack.GetFileEntry(c.names[i].c_str(), &entries[i]);
-  std::vector<uint8_t> buf(kMaxFileSize);
-  for (auto _ : state) {
-    for (const FILEENTRY& e : entries) {
-      uint32_t size = static_cast<uint32_t>(buf.size());
-      if (!pack.ReadFile(e, buf.data(), &size)) {
-        state.SkipWithError("read");
-        break;
-      }
-      benchmark::DoNotOptimize(buf.data());
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * c.total_bytes);
-  pack.Close();
-}
+void BM_ReadAll_Package(benchmark::State& state) { ReadAllPack<PackageReader>(state); }
 BENCHMARK(BM_ReadAll_Package)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadAll_Zip(benchmark::State& state) {
   if (!Ready(state)) return;
-  const Corpus& c = Set().corpus;
+  const FileSet& c = Set().corpus;
   int error = 0;
   zip_t* z = zip_open(Set().zip_path.c_str(), ZIP_RDONLY, &error);
   std::vector<zip_uint64_t> indexes;
@@ -437,9 +336,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (!g_made_dir.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(g_made_dir, ec);
-  }
+  pack_bench::RemoveTempDir(g_made_dir);
   return 0;
 }

@@ -1,15 +1,12 @@
 // Precinct::Load of a generated file with 100,000 regions, against
 // tokenising the same file with VWScriptFile alone (the reader's share).
 // bench-libs: tollgrove_precinct tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "app/precinct.h"
+#include "bench/region_file_util.h"
 #include "sdk/script/wscript_file.h"
 
 namespace {
@@ -20,27 +17,10 @@ const std::string& BenchFile(size_t* bytes) {
   static std::string path;
   static size_t size = 0;
   if (path.empty()) {
-    std::u16string text = u"\uFEFFversion 7\r\n3\r\n";
-    char line[512];
-    for (int i = 0; i < kRegions; ++i) {
-      std::snprintf(line, sizeof(line),
-                    "(Region %d)\r\n%d 4 1 5 0 2 30 1 1 0 1\r\n%d.5 20.25 -40.0\r\n"
-                    "0 0 0\r\n200.5 0 0\r\n200 0 200.75\r\n0 0 200\r\n"
-                    "(Old Well) 50 10 60\r\ngate_theme.mp3\r\nday_a.mp3, day_b.mp3\r\n"
-                    "gate_night.mp3\r\n",
-                    i, i, i);
-      for (const char* p = line; *p; ++p) text += static_cast<char16_t>(*p);
-    }
-    char tmpl[] = "/tmp/precinct_bench_XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0) std::abort();
-    close(fd);
-    path = tmpl;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 2, text.size(), f);
-    std::fclose(f);
+    std::u16string text = region_bench::MakeRegionText(
+        u"\uFEFFversion 7\r\n3\r\n", region_bench::RegionStyle::kPlain, kRegions, 0);
+    path = region_bench::WriteTempUtf16File("precinct_bench", text);
     size = text.size() * 2;
-    std::atexit([] { std::remove(path.c_str()); });
   }
   *bytes = size;
   return path;

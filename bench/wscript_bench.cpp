@@ -2,15 +2,13 @@
 // a hand-written reader cannot beat: read the file and scan it once for
 // separators.
 // bench-libs: tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/region_file_util.h"
 #include "sdk/script/wscript_file.h"
 
 namespace {
@@ -24,30 +22,11 @@ const std::string& BenchFile(int megabytes, size_t* bytes) {
   std::string& path = paths[megabytes];
   size_t& size = sizes[megabytes];
   if (path.empty()) {
-    std::u16string text = u"\uFEFF// generated\r\nversion 7\r\n3\r\n";
-    char line[256];
-    for (int i = 0; text.size() * 2 < static_cast<size_t>(megabytes) * 1000 * 1000; ++i) {
-      std::snprintf(line, sizeof(line),
-                    "(Region %d)\r\n%d 4 1 5 0 2 30 1 1 0 1\r\n%d.5 20.25 -40.0\r\n"
-                    "0 0 0\r\n200.5 0 0\r\n200 0 200.75\r\n0 0 200\r\n"
-                    "\"Old Well %d\" 50 10 60\r\ngate_theme.mp3\r\nday_a.mp3, day_b.mp3\r\n"
-                    "/* night */ gate_night.mp3\r\n",
-                    i, i, i, i);
-      for (const char* p = line; *p; ++p) text += static_cast<char16_t>(*p);
-    }
-    char tmpl[] = "/tmp/wscript_bench_XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0) std::abort();
-    close(fd);
-    path = tmpl;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 2, text.size(), f);
-    std::fclose(f);
+    std::u16string text = region_bench::MakeRegionText(
+        u"\uFEFF// generated\r\nversion 7\r\n3\r\n", region_bench::RegionStyle::kScript, 0,
+        static_cast<size_t>(megabytes) * 1000 * 1000);
+    path = region_bench::WriteTempUtf16File("wscript_bench", text);
     size = text.size() * 2;
-    static bool cleanup = (std::atexit([] {
-      for (const std::string& p : paths) if (!p.empty()) std::remove(p.c_str());
-    }), true);
-    (void)cleanup;
   }
   *bytes = size;
   return path;
