@@ -1,5 +1,6 @@
 // Shared fixture pieces of the file layer's tests: a temporary folder, raw
-// file helpers and a log folder for the error log.
+// file helpers and a log folder for the error log; FileModuleDirTest is also
+// the base of the package tests' fixtures.
 #ifndef TOLLGROVE_SDK_FILE_FILE_TEST_UTIL_H_
 #define TOLLGROVE_SDK_FILE_FILE_TEST_UTIL_H_
 
@@ -8,12 +9,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "sdk/file/file_module.h"
+#include "sdk/file/split_file.h"
 #include "sdk/file/vfilepackbase.h"
 #include "sdk/log/vlog.h"
 
@@ -65,6 +68,87 @@ class TempDirTest : public ::testing::Test {
 
   std::string dir_;
   std::string saved_log_dir_;
+};
+
+// Reads a whole file as bytes ("" when it cannot be opened).
+inline std::string ReadWholeFile(const std::string& path) {
+  std::string s;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return s;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+// How a FileModuleDirTest sets up its folder.
+struct FileModuleDirOptions {
+  const char* prefix;     // name of the folder under /tmp, before the XXXXXX
+  const char* log_subdir;  // error log folder under the temporary one; "" for itself
+  bool fast_transfers;     // a failing transfer gives up at once instead of after 120 s
+  bool checked_removal;    // removal by rm -rf must succeed; else it is best effort
+};
+
+// A temporary folder that is the file module's base directory and holds the
+// error log; the file module and the log directory are put back afterwards.
+// Derived fixtures pass their options to the constructor.
+class FileModuleDirTest : public ::testing::Test {
+ protected:
+  explicit FileModuleDirTest(const FileModuleDirOptions& options) : options_(options) {}
+
+  void SetUp() override {
+    std::string pattern = std::string("/tmp/") + options_.prefix + "XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    log_dir_ = options_.log_subdir[0] == '\0' ? dir_ : dir_ + "/" + options_.log_subdir;
+    SetLogDir(log_dir_.c_str());
+    FileModuleInit(dir_.c_str());
+    if (options_.fast_transfers) {
+      TransferHooks fast{nullptr, nullptr, &FastTick, nullptr};
+      SetTransferHooks(&fast);
+    }
+  }
+  void TearDown() override {
+    if (options_.fast_transfers) SetTransferHooks(nullptr);
+    FileModuleShutdown();
+    SetLogDir("Logs");
+    if (options_.checked_removal) {
+      std::string command = "rm -rf '" + dir_ + "'";
+      ASSERT_EQ(system(command.c_str()), 0);
+    } else {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+    }
+  }
+
+  // A clock that jumps past the transfer time-out on every query.
+  static uint32_t FastTick(void*) {
+    static uint32_t clock = 0;
+    return clock += 1000;
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // The error log's text so far ("" when there is none).
+  std::string LogText() const { return ReadWholeFile(log_dir_ + "/VF.log"); }
+  // Whether a log line "[time] <message>" was written.
+  bool Logged(const std::string& message) const {
+    return LogText().find("] " + message + "\n") != std::string::npos;
+  }
+  // The number of log lines after the first one.
+  size_t LogLineCount() const {
+    std::string text = LogText();
+    size_t lines = 0;
+    for (size_t at = text.find("\n["); at != std::string::npos; at = text.find("\n[", at + 1)) ++lines;
+    return lines;
+  }
+
+  std::string dir_;
+  std::string log_dir_;
+
+ private:
+  FileModuleDirOptions options_;
 };
 
 // A package serving files from a map; counts its shared-file traffic.

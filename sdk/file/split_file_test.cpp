@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sdk/file/file_module.h"
+#include "sdk/file/file_test_util.h"
 #include "sdk/log/vlog.h"
 
 namespace {
@@ -38,40 +39,11 @@ std::string ReadAt(const std::string& path, int64_t offset, size_t count) {
   return out;
 }
 
-// A temporary folder holding the files of one test and the error log.
-class SplitFileTest : public ::testing::Test {
+// A temporary folder holding the files of one test and the error log; a
+// transfer that fails by mistake gives up at once instead of after 120 s.
+class SplitFileTest : public filetest::FileModuleDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/packa_split_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    SetLogDir(dir_.c_str());
-    FileModuleInit(dir_.c_str());
-    // A transfer that fails by mistake gives up at once instead of after 120 s.
-    static uint32_t clock = 0;
-    TransferHooks fast{nullptr, nullptr, [](void*) { return clock += 1000; }, nullptr};
-    SetTransferHooks(&fast);
-  }
-  void TearDown() override {
-    SetTransferHooks(nullptr);
-    FileModuleShutdown();
-    SetLogDir("Logs");
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
-  std::string Path(const char* name) const { return dir_ + "/" + name; }
-  std::string LogText() const {
-    FILE* f = fopen((dir_ + "/VF.log").c_str(), "rb");
-    if (f == nullptr) return "";
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
-    fclose(f);
-    return text;
-  }
-
-  std::string dir_;
+  SplitFileTest() : FileModuleDirTest({"packa_split_", "", true, true}) {}
 };
 
 TEST_F(SplitFileTest, SmallPackageNeverTouchesSecondPart) {

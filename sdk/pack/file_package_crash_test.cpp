@@ -12,7 +12,7 @@
 
 #include "sdk/file/split_file.h"
 #include "sdk/pack/file_package.h"
-#include "sdk/pack/file_package_test_util.h"
+#include "sdk/pack/pack_test_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "sdk/pack/file_package.h"
-#include "sdk/pack/file_package_test_util.h"
+#include "sdk/pack/pack_test_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "sdk/memory/memory.h"
-#include "sdk/pack/file_package_test_util.h"
+#include "sdk/pack/pack_test_support.h"
 #include "sdk/pack/pack_names.h"
 #include "sdk/pack/pack_format.h"
 

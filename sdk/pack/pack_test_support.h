@@ -1,6 +1,8 @@
-// Test support for the package format and VFilePackGame tests: a temporary
-// folder with the file module's error log, and a package laid out byte by byte
-// without the code under test (so the tests pin the format, not echo it).
+// Test support of the package tests: temporary folders that are the file
+// module's base directory with its error log, and packages laid out byte by
+// byte without the code under test (so the tests pin the format, not echo it).
+// namespace packa serves the format and VFilePackGame tests, namespace packtest
+// the VFilePackage tests; both share the byte helpers and the base fixture.
 #ifndef TOLLGROVE_SDK_PACK_PACK_TEST_SUPPORT_H_
 #define TOLLGROVE_SDK_PACK_PACK_TEST_SUPPORT_H_
 
@@ -15,12 +17,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "sdk/file/file_module.h"
+#include "sdk/file/file_test_util.h"
 #include "sdk/file/split_file.h"
 #include "sdk/log/vlog.h"
+#include "sdk/pack/file_package.h"
 #include "sdk/pack/pack_format.h"
 
 namespace packa {
@@ -177,50 +182,134 @@ inline Bytes ReadFileBytes(const std::string& path) {
   return out;
 }
 
-// A temporary folder that also holds the file module's error log.
-class PackTempDirTest : public ::testing::Test {
+// A temporary folder that also holds the file module's error log; a read that
+// runs into the end of a part by mistake gives up at once instead of retrying
+// for 120 s.
+class PackTempDirTest : public filetest::FileModuleDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/packa_pack_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    SetLogDir(dir_.c_str());
-    FileModuleInit(dir_.c_str());
-    // A read that runs into the end of a part by mistake gives up at once
-    // instead of retrying for 120 s.
-    TransferHooks fast{nullptr, nullptr, &FastTick, nullptr};
-    SetTransferHooks(&fast);
-  }
-  static uint32_t FastTick(void*) {
-    static uint32_t clock = 0;
-    return clock += 1000;
-  }
-  void TearDown() override {
-    SetTransferHooks(nullptr);
-    FileModuleShutdown();
-    SetLogDir("Logs");
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string LogText() const {
-    Bytes b = ReadFileBytes(dir_ + "/VF.log");
-    return std::string(b.begin(), b.end());
-  }
-  // Whether a log line "[time] <message>" was written.
-  bool Logged(const std::string& message) const {
-    return LogText().find("] " + message + "\n") != std::string::npos;
-  }
-  size_t LogLines() const {
-    std::string text = LogText();
-    size_t lines = 0;
-    for (size_t at = text.find("\n["); at != std::string::npos; at = text.find("\n[", at + 1)) ++lines;
-    return lines;
-  }
-
-  std::string dir_;
+  PackTempDirTest() : FileModuleDirTest({"packa_pack_", "", true, true}) {}
+  size_t LogLines() const { return LogLineCount(); }
 };
 
 }  // namespace packa
+
+namespace packtest {
+
+using packa::Bytes;
+using packa::ToBytes;
+
+// The little-endian word at `at`, and one appended.
+inline uint32_t Word(const Bytes& b, size_t at) { return packa::Get32(b, at); }
+inline void PutWord(Bytes* b, uint32_t v) { packa::Put32(b, v); }
+
+// Text that compresses well, and bytes that do not.
+inline Bytes Compressible(size_t n, int seed = 0) {
+  Bytes out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>("abcdefgh"[(i / 7 + seed) % 8]);
+  return out;
+}
+inline Bytes Noise(size_t n, uint32_t seed = 1) {
+  Bytes out(n);
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < n; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    out[i] = static_cast<uint8_t>(x);
+  }
+  return out;
+}
+
+// One file of a hand-built package.
+struct RawFile {
+  std::string name;  // copied into the 260-byte field (no terminator when 260 long)
+  Bytes block;       // the data block as stored (already masked if needed)
+  uint32_t length;
+  uint32_t stored;
+  int64_t offset = -1;  // -1: where the block is placed
+};
+
+// Options of a hand-built package.
+struct BuildOptions {
+  bool safe_header = true;
+  uint32_t flags = 0;
+  int64_t count = -1;         // -1: the number of files
+  uint32_t version = kPackVersion;
+  int64_t safe_end = -1;      // -1: the real end
+  bool raw_records = false;   // records as 276 raw bytes instead of packed
+  Bytes trailing;             // bytes after E
+};
+
+// Lays out [safe header][blocks][records][header][count][version] by hand.
+inline Bytes BuildPackage(const std::vector<RawFile>& files, const BuildOptions& opt = {}) {
+  Bytes out;
+  if (opt.safe_header) out.resize(12);
+  std::vector<uint32_t> offsets;
+  for (const RawFile& f : files) {
+    offsets.push_back(static_cast<uint32_t>(out.size()));
+    out.insert(out.end(), f.block.begin(), f.block.end());
+  }
+  uint32_t table = static_cast<uint32_t>(out.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    FILEENTRY e;
+    std::memset(&e, 0, sizeof(e));
+    std::memcpy(e.name, files[i].name.data(), std::min<size_t>(files[i].name.size(), 260));
+    e.offset = files[i].offset >= 0 ? static_cast<uint32_t>(files[i].offset) : offsets[i];
+    e.length = files[i].length;
+    e.stored_size = files[i].stored;
+    uint8_t packed[276];
+    uint32_t l;
+    if (opt.raw_records) {
+      std::memcpy(packed, &e, 276);
+      l = 276;
+    } else {
+      l = PackFileEntry(&e, packed);
+    }
+    PutWord(&out, l ^ PackKey1);
+    PutWord(&out, l ^ PackKey1 ^ PackKey2);
+    out.insert(out.end(), packed, packed + l);
+  }
+  PACKAGEHEADER h;
+  InitPackHeader(&h, (opt.flags & kPackFlagEncrypt) != 0);
+  h.flags = opt.flags;
+  h.entry_offset = table ^ PackKey1;
+  const uint8_t* hp = reinterpret_cast<const uint8_t*>(&h);
+  out.insert(out.end(), hp, hp + sizeof(h));
+  PutWord(&out, static_cast<uint32_t>(opt.count >= 0 ? opt.count : files.size()));
+  PutWord(&out, opt.version);
+  if (opt.safe_header) {
+    uint32_t end = static_cast<uint32_t>(opt.safe_end >= 0 ? opt.safe_end : out.size());
+    uint32_t words[3] = {kSafeHeaderTag1, end, kSafeHeaderTag2};
+    std::memcpy(out.data(), words, 12);
+  }
+  out.insert(out.end(), opt.trailing.begin(), opt.trailing.end());
+  return out;
+}
+
+// A temporary folder that is the base directory, with the error log in logs/.
+class PackageTest : public filetest::FileModuleDirTest {
+ protected:
+  PackageTest() : FileModuleDirTest({"packb_test_", "logs", false, false}) {}
+
+  Bytes ReadDisk(const std::string& name) const { return packa::ReadFileBytes(Path(name)); }
+  void WriteDisk(const std::string& name, const Bytes& bytes) const {
+    std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  int LogLines() const { return static_cast<int>(LogLineCount()); }
+
+  // Reads a file of the package into a vector; false when the read fails.
+  static bool ReadAll(VFilePackage& pack, const char* name, Bytes* out) {
+    FILEENTRY e;
+    if (!pack.GetFileEntry(name, &e)) return false;
+    out->assign(e.length + 1, 0);
+    uint32_t size = static_cast<uint32_t>(out->size());
+    if (!pack.ReadFile(e, out->data(), &size)) return false;
+    out->resize(size);
+    return true;
+  }
+};
+
+}  // namespace packtest
 
 #endif  // TOLLGROVE_SDK_PACK_PACK_TEST_SUPPORT_H_
