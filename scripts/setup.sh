@@ -10,6 +10,8 @@ packages=(
   libmimalloc-dev libzip-dev zip unzip
   clang-14 libclang-rt-14-dev locales
   g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine
+  scdoc lintian desktop-file-utils appstream man-db bash-completion dpkg-dev file fakeroot shared-mime-info
+  libglib2.0-bin
 )
 
 missing=()
