@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "sdk/platform/platform.h"
-#include "sdk/platform/utf8.h"
+#include "sdk/base/text/utf16.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ int MaxCharBytes(UINT cp) {
   }
 }
 
-bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+using vtext::IsHighSurrogate;
+using vtext::IsLowSurrogate;
 bool IsPrivateUse(uint32_t c) { return c >= 0xE000 && c <= 0xF8FF; }
 
 // Output either into a caller's buffer (failing when it is full) or, in
@@ -74,47 +74,10 @@ class Output {
   size_t used_ = 0;
 };
 
-// One character of UTF-8 at p (n bytes left): its code point and length, or
-// false when the bytes there form no character (overlong forms, surrogates
-// and values past U+10FFFF included).
-bool DecodeUtf8(const unsigned char* p, size_t n, uint32_t* cp, size_t* length) {
-  const uint32_t b = p[0];
-  size_t extra;
-  uint32_t c;
-  uint32_t min;
-  if (b < 0x80) {
-    *cp = b;
-    *length = 1;
-    return true;
-  } else if ((b & 0xE0) == 0xC0) {
-    extra = 1, c = b & 0x1F, min = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    extra = 2, c = b & 0x0F, min = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    extra = 3, c = b & 0x07, min = 0x10000;
-  } else {
-    return false;
-  }
-  if (extra >= n) return false;
-  for (size_t k = 1; k <= extra; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return false;
-    c = (c << 6) | (p[k] & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  *cp = c;
-  *length = extra + 1;
-  return true;
-}
-
 // Appends code point c as UTF-16.
 bool PutCodePoint(Output<char16_t>* out, uint32_t c) {
-  if (c >= 0x10000) {
-    c -= 0x10000;
-    const char16_t pair[2] = {static_cast<char16_t>(0xD800 + (c >> 10)),
-                              static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
-    return out->Put(pair, 2);
-  }
-  return out->Put(static_cast<char16_t>(c));
+  char16_t units[2];
+  return out->Put(units, static_cast<size_t>(vtext::EncodeUtf16(c, units)));
 }
 
 // Converts one character of the code page at p (n bytes left) with the
@@ -196,7 +159,7 @@ int PlatMultiByteToWide(uint32_t code_page, const char* src, int src_length, cha
     size_t length = 1;
     if (cp == 65001) {
       uint32_t c = 0;
-      ok = DecodeUtf8(p + i, in_bytes - i, &c, &length);
+      ok = vtext::DecodeUtf8(p + i, in_bytes - i, &c, &length);
       if (ok && !PutCodePoint(&out, c)) return 0;
     } else {
       char16_t units[2];
@@ -252,9 +215,8 @@ int PlatWideToMultiByte(uint32_t code_page, const char16_t* src, int src_length,
     bool ok = false;
     if (!lone) {
       if (utf8) {
-        uint32_t c = src[i];
-        if (count == 2) c = 0x10000 + ((c - 0xD800) << 10) + (src[i + 1] - 0xDC00);
-        length = platform_internal::EncodeUtf8(c, bytes);
+        size_t units;
+        length = vtext::EncodeUtf8(vtext::DecodeUtf16(src + i, in_units - i, &units), bytes);
         ok = true;
       } else {
         ok = EncodeWithSystem(cp, src + i, count, bytes, &length);

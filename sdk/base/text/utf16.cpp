@@ -122,24 +122,47 @@ std::string Utf16ToUtf8(const char16_t* src) {
   return src == nullptr ? std::string() : Utf16ToUtf8(src, Length16(src));
 }
 
-std::u16string Utf8ToUtf16(const char* src) {
-  std::u16string out;
-  if (src == nullptr) return out;
+// Calls put(units, count) for each character of a UTF-8 text of count bytes;
+// stops at the first put that returns false.
+template <class Put>
+bool ForEachUtf16(const char* src, size_t count, Put put) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
-  const size_t count = std::strlen(src);
-  out.reserve(count);
   for (size_t i = 0; i < count;) {
     uint32_t cp;
     size_t length;
     if (!DecodeUtf8(p + i, count - i, &cp, &length)) {
-      out += static_cast<char16_t>(kReplacementCharacter);
-      ++i;
-      continue;
+      cp = kReplacementCharacter;
+      length = 1;
     }
     char16_t units[2];
-    out.append(units, static_cast<size_t>(EncodeUtf16(cp, units)));
+    if (!put(units, static_cast<size_t>(EncodeUtf16(cp, units)))) return false;
     i += length;
   }
+  return true;
+}
+
+int Utf8ToUtf16(const char* src, char16_t* out, size_t capacity) {
+  if (src == nullptr || capacity == 0) return -1;
+  size_t n = 0;
+  const bool fits = ForEachUtf16(src, std::strlen(src), [&](const char16_t* units, size_t k) {
+    if (n + k >= capacity) return false;
+    for (size_t j = 0; j < k; ++j) out[n++] = units[j];
+    return true;
+  });
+  if (!fits) return -1;
+  out[n] = 0;
+  return static_cast<int>(n);
+}
+
+std::u16string Utf8ToUtf16(const char* src) {
+  std::u16string out;
+  if (src == nullptr) return out;
+  const size_t count = std::strlen(src);
+  out.reserve(count);
+  ForEachUtf16(src, count, [&](const char16_t* units, size_t k) {
+    out.append(units, k);
+    return true;
+  });
   return out;
 }
 

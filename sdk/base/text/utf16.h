@@ -38,6 +38,9 @@ bool Utf16ToUtf8(const char16_t* src, char* dst, size_t capacity);
 std::string Utf16ToUtf8(const char16_t* src);
 // n units of UTF-16 into a string.
 std::string Utf16ToUtf8(const char16_t* src, size_t n);
+// A NUL-terminated UTF-8 text as UTF-16 into out (capacity units, NUL
+// included); the units written without the NUL, or -1 when it does not fit.
+int Utf8ToUtf16(const char* src, char16_t* out, size_t capacity);
 // A NUL-terminated UTF-8 text as UTF-16; null gives "".
 std::u16string Utf8ToUtf16(const char* src);
 
