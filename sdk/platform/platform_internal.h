@@ -30,6 +30,10 @@ bool FilterOpenMode(const char* mode, bool add_binary, char* out, size_t capacit
 // false for any other origin.
 bool SeekWhence(int origin, int* whence);
 
+// Replaces *argc / *argv by count UTF-16 arguments in UTF-8, kept until the
+// process ends.
+void KeepUtf8Arguments(const char16_t* const* wide, int count, int* argc, char*** argv);
+
 }  // namespace platform_internal
 
 #endif  // TOLLGROVE_SDK_PLATFORM_PLATFORM_INTERNAL_H_
