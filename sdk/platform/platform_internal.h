@@ -30,6 +30,18 @@ bool FilterOpenMode(const char* mode, bool add_binary, char* out, size_t capacit
 // false for any other origin.
 bool SeekWhence(int origin, int* whence);
 
+// The system's side of code-page conversion: whether a code page is
+// supported, and the conversion of text that is not plain ASCII into dst
+// (capacity units; null dst only measures). The units produced, or -1 on
+// failure or when dst is full. Bytes that form no character become one U+FFFD
+// per byte; characters the code page cannot hold become '?' (in UTF-8, where
+// only unpaired surrogates cannot be encoded, U+FFFD).
+bool CodePageSupported(uint32_t code_page);
+int64_t NarrowToWide(uint32_t code_page, const char* src, size_t in_bytes, char16_t* dst,
+                     size_t capacity);
+int64_t WideToNarrow(uint32_t code_page, const char16_t* src, size_t in_units, char* dst,
+                     size_t capacity);
+
 // Replaces *argc / *argv by count UTF-16 arguments in UTF-8, kept until the
 // process ends.
 void KeepUtf8Arguments(const char16_t* const* wide, int count, int* argc, char*** argv);
