@@ -7,26 +7,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "sdk/platform/platform.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace {
 
 class PlatFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "platfileXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    temp_ = std::make_unique<tgtest::TempDir>("platfile");
+    ASSERT_FALSE(temp_->path().empty());
+    dir_ = temp_->path();
     saved_code_page_ = PlatGetPathCodePage();
     PlatSetPathCodePage(936);
   }
   void TearDown() override {
     PlatSetPathCodePage(saved_code_page_);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(temp_->Remove());
   }
+  std::unique_ptr<tgtest::TempDir> temp_;
   // Creates a file under its UTF-8 system name.
   void MakeFile(const std::string& utf8_name, const std::string& content) {
     FILE* f = std::fopen((dir_ + "/" + utf8_name).c_str(), "wb");
