@@ -7,7 +7,10 @@
 #include <iterator>
 #include <string>
 
+#include "sdk/platform/platform.h"
+
 int main(int argc, char** argv) {
+  PlatUseUtf8Arguments(&argc, &argv);
   for (int i = 1; i < argc; ++i) std::printf("%s\n", argv[i]);
   std::printf("%s\n", std::filesystem::current_path().filename().string().c_str());
   std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
