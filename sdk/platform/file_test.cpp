@@ -56,7 +56,7 @@ TEST_F(PlatFileTest, PathCodePageDefaultsTo936) {
 }
 
 TEST_F(PlatFileTest, BackslashesBecomeSlashes) {
-  ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0755), 0);
+  ASSERT_TRUE(tgtest::MakeDir((dir_ + "/sub")));
   FILE* f = std::fopen((dir_ + "/sub/a.txt").c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("hello", f);
@@ -166,17 +166,22 @@ TEST_F(PlatFileTest, SizeSeekTellRemoveAndTimes) {
 }
 
 TEST_F(PlatFileTest, CurrentDirectoryComesBackInCodePage) {
-  ASSERT_EQ(mkdir((dir_ + "/\xE4\xB8\xAD").c_str(), 0755), 0);  // 中
-  char saved[4096];
-  ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
-  ASSERT_EQ(chdir((dir_ + "/\xE4\xB8\xAD").c_str()), 0);
+  ASSERT_TRUE(tgtest::MakeDir(dir_ + "/\xE4\xB8\xAD"));  // 中
   char buffer[4096];
-  const size_t n = PlatGetCurrentDirectory(buffer, sizeof(buffer));
+  size_t n = 0;
   char tiny[4];
-  const size_t none = PlatGetCurrentDirectory(tiny, sizeof(tiny));
-  ASSERT_EQ(chdir(saved), 0);
-  char real[4096];
-  ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
+  size_t none = 0;
+  {
+    tgtest::ScopedCurrentDir in_dir(dir_ + "/\xE4\xB8\xAD");
+    ASSERT_TRUE(in_dir.ok());
+    n = PlatGetCurrentDirectory(buffer, sizeof(buffer));
+    none = PlatGetCurrentDirectory(tiny, sizeof(tiny));
+  }
+  std::error_code ec;
+  const std::u8string real_text =
+      std::filesystem::canonical(tgtest::FsPath(dir_), ec).make_preferred().u8string();
+  ASSERT_FALSE(ec);
+  const std::string real(real_text.begin(), real_text.end());
 #ifdef _WIN32
   const std::string expected = std::string(real) + "\\\xD6\xD0";  // the system's separator
 #else

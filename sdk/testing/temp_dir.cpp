@@ -76,4 +76,33 @@ bool WriteFileText(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
+bool MakeDir(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::create_directory(FsPath(path), ec) && !ec;
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(FsPath(path), ec);
+}
+
+bool RemoveFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::remove(FsPath(path), ec) && !ec;
+}
+
+ScopedCurrentDir::ScopedCurrentDir(const std::string& path) {
+  std::error_code ec;
+  saved_ = std::filesystem::current_path(ec);
+  if (ec) return;
+  std::filesystem::current_path(FsPath(path), ec);
+  ok_ = !ec;
+}
+
+ScopedCurrentDir::~ScopedCurrentDir() {
+  if (!ok_) return;
+  std::error_code ec;
+  std::filesystem::current_path(saved_, ec);
+}
+
 }  // namespace tgtest

@@ -41,6 +41,28 @@ std::string ReadFileText(const std::string& path);
 // Writes bytes as the whole content of a file; false when it cannot.
 bool WriteFileText(const std::string& path, const std::string& bytes);
 
+// One new folder level; false when it cannot be made (existing included).
+bool MakeDir(const std::string& path);
+// Whether anything (file, folder) is at path.
+bool Exists(const std::string& path);
+// Removes one file; false when there is none or it stays.
+bool RemoveFile(const std::string& path);
+
+// Makes path the current directory for its lifetime, then restores the one
+// before. ok() tells whether the change happened. Not copyable.
+class ScopedCurrentDir {
+ public:
+  explicit ScopedCurrentDir(const std::string& path);
+  ~ScopedCurrentDir();
+  ScopedCurrentDir(const ScopedCurrentDir&) = delete;
+  ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::filesystem::path saved_;
+  bool ok_ = false;
+};
+
 }  // namespace tgtest
 
 #endif  // TOLLGROVE_SDK_TESTING_TEMP_DIR_H_
