@@ -2,7 +2,7 @@
 // a private temporary folder, read back once the program has ended.
 #include "sdk/testing/program.h"
 
-#include "sdk/testing/program_internal.h"
+#include "sdk/testing/testing_internal.h"
 #include "sdk/testing/temp_dir.h"
 
 namespace tgtest {

@@ -3,7 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "sdk/testing/program_internal.h"
+
+#include "sdk/testing/testing_internal.h"
 
 extern char** environ;
 

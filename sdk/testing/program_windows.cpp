@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "sdk/testing/program_internal.h"
+#include "sdk/testing/testing_internal.h"
 #include "sdk/testing/temp_dir.h"
 
 namespace tgtest::testing_internal {

@@ -1,5 +1,7 @@
 #include "sdk/testing/temp_dir.h"
 
+#include "sdk/testing/testing_internal.h"
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -54,9 +56,7 @@ TempDir::~TempDir() { Remove(); }
 
 bool TempDir::Remove() {
   if (path_.empty()) return true;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-  if (ec) return false;
+  if (!testing_internal::RemoveTree(path_)) return false;
   path_.clear();
   return true;
 }

@@ -1,6 +1,6 @@
-// The per-system part of RunProgram (program_posix.cpp / program_windows.cpp).
-#ifndef TOLLGROVE_SDK_TESTING_PROGRAM_INTERNAL_H_
-#define TOLLGROVE_SDK_TESTING_PROGRAM_INTERNAL_H_
+// The per-system parts of sdk/testing (*_posix.cpp / *_windows.cpp).
+#ifndef TOLLGROVE_SDK_TESTING_TESTING_INTERNAL_H_
+#define TOLLGROVE_SDK_TESTING_TESTING_INTERNAL_H_
 
 #include <string>
 #include <vector>
@@ -14,6 +14,10 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args,
            const std::string& working_dir, const std::string& in_path,
            const std::string& out_path, const std::string& err_path, int* exit_code);
 
+// Removes a folder and everything below it (names past the system's path
+// limit included); true when it is gone.
+bool RemoveTree(const std::string& path);
+
 }  // namespace tgtest::testing_internal
 
-#endif  // TOLLGROVE_SDK_TESTING_PROGRAM_INTERNAL_H_
+#endif  // TOLLGROVE_SDK_TESTING_TESTING_INTERNAL_H_
