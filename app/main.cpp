@@ -14,10 +14,7 @@
 #include "app/tollgrove_resources.h"
 #include "ui/application.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#include <shellapi.h>
-#endif
+#include "sdk/platform/platform.h"
 
 #ifndef TOLLGROVE_VERSION
 #define TOLLGROVE_VERSION "1.0.0.1"
@@ -70,19 +67,14 @@ bool ParseIndex(const char* text, int* out) {
   return true;
 }
 
-// Argument index as text. On Windows the narrow argv is in the ANSI code page,
-// which cannot hold every file name, so the UTF-16 command line is used.
+// Argument index as text. On Windows main has made argv UTF-8 (the narrow one
+// is in the ANSI code page, which cannot hold every file name).
 QString ArgumentText(char** argv, int index) {
 #ifdef _WIN32
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide != nullptr) {
-    QString text = index < count ? QString::fromWCharArray(wide[index]) : QString();
-    LocalFree(wide);
-    return text;
-  }
-#endif
+  return QString::fromUtf8(argv[index]);
+#else
   return QString::fromLocal8Bit(argv[index]);
+#endif
 }
 
 int Fail(const char* message) {
@@ -94,6 +86,7 @@ int Fail(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  PlatUseUtf8Arguments(&argc, &argv);
   const char* file = nullptr;
   const char* screenshot = nullptr;
   const char* aboutShot = nullptr;

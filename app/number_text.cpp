@@ -1,24 +1,13 @@
 #include "app/number_text.h"
 
-#include <clocale>
-#include <cstdio>
-#include <locale.h>
+#include "sdk/base/text/c_number.h"
 
 namespace {
-
-// The C locale, made once; formatting switches this thread to it briefly.
-locale_t CLocale() {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return c;
-}
 
 template <typename T>
 NumberText FormatC(const char* format, T value) {
   char narrow[sizeof(NumberText::text) / sizeof(char16_t)];
-  locale_t c = CLocale();
-  locale_t previous = c != static_cast<locale_t>(0) ? uselocale(c) : static_cast<locale_t>(0);
-  int n = std::snprintf(narrow, sizeof(narrow), format, value);
-  if (previous != static_cast<locale_t>(0)) uselocale(previous);
+  int n = vtext::Format(narrow, sizeof(narrow), format, value);
   NumberText out;
   if (n < 0) n = 0;
   if (n >= static_cast<int>(sizeof(narrow))) n = static_cast<int>(sizeof(narrow)) - 1;

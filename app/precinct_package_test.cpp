@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "app/precinct.h"
@@ -13,6 +14,7 @@
 #include "sdk/log/vlog.h"
 #include "sdk/pack/file_pack_man.h"
 #include "sdk/pack/file_package.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -34,9 +36,9 @@ std::string RegionFile(const std::string& region_name) {
 class PrecinctPackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "roadXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    temp_ = std::make_unique<tgtest::TempDir>("road");
+    ASSERT_FALSE(temp_->path().empty());
+    dir_ = temp_->path();
     SetLogDir((dir_ + "/Logs").c_str());
     FileModuleInit(dir_.c_str());
   }
@@ -44,8 +46,9 @@ class PrecinctPackageTest : public ::testing::Test {
     GetFilePackMan()->CloseAllPackages();
     FileModuleShutdown();
     SetLogDir("Logs");
-    fs::remove_all(dir_);
+    temp_->Remove();
   }
+  std::unique_ptr<tgtest::TempDir> temp_;
   std::string dir_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "sdk/base/codepage.h"
 #include "sdk/script/wscript_file.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace {
 
@@ -35,14 +37,12 @@ std::u16string W(const std::string& ascii) { return std::u16string(ascii.begin()
 class PrecinctTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = testing::TempDir() + "precinct_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-    dir_ = tmpl;
+    temp_ = std::make_unique<tgtest::TempDir>("precinct_");
+    ASSERT_FALSE(temp_->path().empty());
+    dir_ = temp_->path();
   }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(0, std::system(cmd.c_str()));
-  }
+  void TearDown() override { ASSERT_TRUE(temp_->Remove()); }
+  std::unique_ptr<tgtest::TempDir> temp_;
   std::string Write(const std::string& bytes, const std::string& name = "precinct.clt") {
     std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;

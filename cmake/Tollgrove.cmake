@@ -23,6 +23,8 @@ function(tollgrove_test name)
   endif()
   tollgrove_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # Temporary folders, running our programs, the package builder (sdk/testing).
+  target_link_libraries(${name} PRIVATE tollgrove_testing)
   if(WIN32)
     # The POSIX calls the tests use to set up folders and run tools.
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/win_test_compat.cpp)

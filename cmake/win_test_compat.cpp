@@ -2,8 +2,6 @@
 // The header is force-included; its renaming macros must not reach the
 // system headers or the definitions below.
 #undef fopen
-#undef chdir
-#undef getcwd
 #undef unlink
 #undef system
 #undef popen
@@ -265,15 +263,6 @@ int sched_setaffinity(int pid, size_t, const cpu_set_t* set) {
                                                                                            : -1;
 }
 
-int sched_getcpu() { return static_cast<int>(GetCurrentProcessorNumber()); }
-
-int setenv(const char* name, const char* value, int overwrite) {
-  if (!overwrite && std::getenv(name) != nullptr) return 0;
-  return _putenv_s(name, value) == 0 ? 0 : -1;
-}
-
-int unsetenv(const char* name) { return _putenv_s(name, "") == 0 ? 0 : -1; }
-
 char* mkdtemp(char* pattern) {
   const size_t n = std::strlen(pattern);
   if (n < 6 || std::strcmp(pattern + n - 6, "XXXXXX") != 0) {
@@ -294,34 +283,8 @@ char* mkdtemp(char* pattern) {
   return nullptr;
 }
 
-int mkdir(const char* path, int) { return _wmkdir(Wide(path).c_str()); }
-
-int lstat(const char* path, struct stat* st) { return stat(path, st); }
-
-char* realpath(const char* path, char* resolved) {
-  wchar_t full[MAX_PATH * 4];
-  if (_wfullpath(full, Wide(path).c_str(), MAX_PATH * 4) == nullptr) return nullptr;
-  if (GetFileAttributesW(full) == INVALID_FILE_ATTRIBUTES) return nullptr;
-  const std::string s = Utf8(full);
-  char* out = resolved != nullptr ? resolved : static_cast<char*>(std::malloc(s.size() + 1));
-  if (out == nullptr) return nullptr;
-  std::memcpy(out, s.c_str(), s.size() + 1);
-  return out;
-}
-
 FILE* tgc_fopen(const char* path, const char* mode) {
   return _wfopen(Wide(path).c_str(), Wide(mode).c_str());
-}
-
-int tgc_chdir(const char* path) { return _wchdir(Wide(path).c_str()); }
-
-char* tgc_getcwd(char* buffer, int size) {
-  wchar_t w[MAX_PATH * 4];
-  if (_wgetcwd(w, MAX_PATH * 4) == nullptr) return nullptr;
-  const std::string s = Utf8(w);
-  if (buffer == nullptr || s.size() + 1 > static_cast<size_t>(size)) return nullptr;
-  std::memcpy(buffer, s.c_str(), s.size() + 1);
-  return buffer;
 }
 
 long long pwrite(int fd, const void* data, size_t size, long long offset) {

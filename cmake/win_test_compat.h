@@ -1,6 +1,9 @@
-// Force-included into every test source of the Windows build: the handful of
-// POSIX calls the tests use to set up their folders and run tools, over the
-// Windows runtime. Narrow paths in test code are UTF-8 (as on Linux), so the
+// Force-included into every test source of the Windows build: the POSIX calls
+// some tests still make (error cases of the file layer on descriptors, the
+// affinity of the counter tests) and, for the vpack and tollgrove-dump tests
+// until they run their programs through sdk/testing, mkdtemp and the shell
+// forms below, over the Windows runtime. Temporary folders, running programs,
+// the current directory and environment variables are sdk/testing's. Narrow paths in test code are UTF-8 (as on Linux), so the
 // file calls that tests make with non-ASCII names take UTF-8 here too.
 // system() and popen() understand the few shell forms the tests write
 // ("cd 'dir' && 'prog' args >'out' 2>'err'", "2>/dev/null", "rm -rf 'dir'").
@@ -48,28 +51,13 @@ typedef tgc_cpu_set cpu_set_t;
 // The calling thread's affinity (pid 0 only).
 int sched_getaffinity(int pid, size_t size, cpu_set_t* set);
 int sched_setaffinity(int pid, size_t size, const cpu_set_t* set);
-int sched_getcpu();
 
-// ---- users, environment, folders ----
+// ---- users, folders ----
 inline int geteuid() { return 1000; }  // never root: Windows has no such bypass
-inline int getuid() { return 1000; }
-int setenv(const char* name, const char* value, int overwrite);
-int unsetenv(const char* name);
 char* mkdtemp(char* pattern);
-int mkdir(const char* path, int mode);
-int lstat(const char* path, struct stat* st);
-char* realpath(const char* path, char* resolved);
-#ifndef S_ISLNK
-#define S_ISLNK(m) 0
-#endif
-#ifndef S_ISSOCK
-#define S_ISSOCK(m) 0
-#endif
 
 // UTF-8 names for the calls the tests make with Chinese names.
 FILE* tgc_fopen(const char* path, const char* mode);
-int tgc_chdir(const char* path);
-char* tgc_getcwd(char* buffer, int size);
 int tgc_remove(const char* path);
 int tgc_unlink(const char* path);
 int tgc_system(const char* command);
@@ -88,8 +76,6 @@ using ::tgc_setlocale;
 }  // namespace std
 #define setlocale tgc_setlocale
 #define fopen tgc_fopen
-#define chdir tgc_chdir
-#define getcwd tgc_getcwd
 #define unlink tgc_unlink
 #define system tgc_system
 #undef popen

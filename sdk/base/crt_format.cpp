@@ -8,46 +8,17 @@
 #include "sdk/base/crt_format.h"
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
-#ifdef _WIN32
-#include "sdk/platform/locale_windows.h"
-#endif
 #include <type_traits>
 
 #include "sdk/base/codepage.h"
 #include "sdk/memory/memory.h"
 
 namespace vcrt_internal {
-
-namespace {
-
-locale_t CLocale() {
-  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return c_locale;
-}
-
-}  // namespace
-
-ScopedCLocale::ScopedCLocale() : saved_(nullptr) {
-  locale_t c = CLocale();
-  if (c != static_cast<locale_t>(0)) saved_ = uselocale(c);
-}
-
-ScopedCLocale::~ScopedCLocale() {
-  if (saved_ != nullptr) uselocale(static_cast<locale_t>(saved_));
-}
-
-double ScanDouble(const char* s, char** end) {
-  locale_t c = CLocale();
-  if (c == static_cast<locale_t>(0)) return std::strtod(s, end);
-  return strtod_l(s, end, c);
-}
 
 namespace {
 

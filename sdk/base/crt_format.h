@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sdk/base/text/c_number.h"
+
 namespace vcrt_internal {
 
 int64_t FormatNarrow(char* buffer, size_t capacity, const char* format, va_list args);
@@ -21,20 +23,9 @@ int64_t FormatWide(char16_t* buffer, size_t capacity, const char16_t* format, va
 int64_t EstimateNarrow(const char* format, va_list args);
 int64_t EstimateWide(const char16_t* format, va_list args);
 
-// strtod in the C locale (the C library's own when that locale cannot be made).
-double ScanDouble(const char* s, char** end);
-
-// Switches the calling thread to the C locale for the scope.
-class ScopedCLocale {
- public:
-  ScopedCLocale();
-  ~ScopedCLocale();
-  ScopedCLocale(const ScopedCLocale&) = delete;
-  ScopedCLocale& operator=(const ScopedCLocale&) = delete;
-
- private:
-  void* saved_;
-};
+// The C-locale rules of the text library, under the names the formatter uses.
+using vtext::ScanDouble;
+using vtext::ScopedCLocale;
 
 }  // namespace vcrt_internal
 

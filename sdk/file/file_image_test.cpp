@@ -14,6 +14,7 @@
 #include "sdk/base/vstring.h"
 #include "sdk/file/file_test_util.h"
 #include "sdk/platform/platform.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ struct FailureCase {
 };
 
 TEST_F(FileImageTest, FailuresWithAndWithoutTheErrorLog) {
-  ASSERT_EQ(mkdir(Path("Textures").c_str(), 0755), 0);
+  ASSERT_TRUE(tgtest::MakeDir(Path("Textures")));
   const FailureCase cases[] = {
       {"zero.bin", "", kScriptFlags, "VFileImage::Init The file [%s] is zero length!"},
       {"missing.txt", nullptr, kScriptFlags, "VFileImage::Can not open file [%s] from disk!"},
@@ -323,7 +324,7 @@ std::string LoggedBy(const std::string& dir, const std::string& path,
 }
 
 TEST_F(FileImageTest, DirectoryIsNotAFile) {
-  ASSERT_EQ(mkdir(Path("plain_dir").c_str(), 0755), 0);
+  ASSERT_TRUE(tgtest::MakeDir(Path("plain_dir")));
   const std::string path = Path("plain_dir");
   const std::string body = LoggedBy(dir_, path, kScriptFlags);
   EXPECT_NE(body.find("] VFileImage::Can not open file [" + path + "] from disk!\n"),
@@ -385,7 +386,7 @@ TEST_F(FileImageTest, InitLoadsWithoutLookingAtTheTag) {
 }
 
 TEST_F(FileImageTest, FolderFormWithBaseDirectory) {
-  ASSERT_EQ(mkdir(Path("data").c_str(), 0755), 0);
+  ASSERT_TRUE(tgtest::MakeDir(Path("data")));
   WriteRaw("data/a.txt", "hello");
   FileModuleInit(dir_.c_str());
   VFileImage image;
@@ -425,7 +426,7 @@ TEST_F(FileImageTest, OverlongPathReadsTheWholeNameFromDisk) {
   std::string sub = dir_;
   while (sub.size() < 280) {
     sub += "/" + std::string(60, 'd');
-    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    ASSERT_TRUE(tgtest::MakeDir(sub));
   }
   const std::string path = sub + "/f.txt";
   FILE* f = std::fopen(path.c_str(), "wb");

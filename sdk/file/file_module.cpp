@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "sdk/base/text/ascii_text.h"
 #include "sdk/base/vstring.h"
 #include "sdk/file/vfilepackbase.h"
 #include "sdk/log/vlog.h"
@@ -19,7 +20,7 @@ VLog* g_error_log = nullptr;
 
 inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-inline char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
+using vtext::LowerAscii;
 
 // Copies text into out when it fits VFILE_MAX_PATH; else leaves out empty.
 bool CopyFitting(const char* text, char* out) {
@@ -115,7 +116,7 @@ bool RelativePathInto(const char* full_path, const char* directory, char* out) {
     const char a = full_path[i];
     const char b = directory[i];
     if (a == '\0') break;
-    if (FoldAscii(a) == FoldAscii(b) || (IsSeparator(a) && IsSeparator(b))) continue;
+    if (LowerAscii(a) == LowerAscii(b) || (IsSeparator(a) && IsSeparator(b))) continue;
     break;
   }
   if (directory[i] == '\0') {
@@ -302,7 +303,7 @@ bool EndsWithNoCase(const char* name, const char* ending, int ending_length, int
   int i = name_length - 1;
   int j = ending_length - 1;
   while (j >= 0 && i >= 0) {
-    if (FoldAscii(name[i]) != FoldAscii(ending[j])) return false;
+    if (LowerAscii(name[i]) != LowerAscii(ending[j])) return false;
     --i;
     --j;
   }

@@ -12,6 +12,7 @@
 #include "sdk/file/file_test_util.h"
 #include "sdk/log/vlog.h"
 #include "sdk/platform/platform.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace {
 
@@ -355,7 +356,7 @@ TEST_F(FileModuleTest, GetBaseDirFillsAnEmptyBaseFromCurrentDir) {
 
 TEST_F(FileModuleTest, FileExistsOnDiskWithoutPackages) {
   WriteRaw("a.txt", "x");
-  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  ASSERT_TRUE(tgtest::MakeDir(Path("sub")));
   EXPECT_TRUE(FileExists(Path("a.txt").c_str()));
   EXPECT_TRUE(FileExists(Path("sub").c_str()));
   EXPECT_FALSE(FileExists(Path("missing.txt").c_str()));
@@ -368,11 +369,12 @@ TEST_F(FileModuleTest, FileExistsOnDiskWithoutPackages) {
   EXPECT_FALSE(FileExists("b.txt"));
   FileModuleShutdown();
   // With an empty base directory a relative name is taken from the current directory.
-  char saved[4096];
-  ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
-  const bool found = FileExists("a.txt");
-  ASSERT_EQ(chdir(saved), 0);
+  bool found = false;
+  {
+    tgtest::ScopedCurrentDir in_dir(dir_);
+    ASSERT_TRUE(in_dir.ok());
+    found = FileExists("a.txt");
+  }
   EXPECT_TRUE(found);
 }
 

@@ -5,12 +5,12 @@
 #define TOLLGROVE_SDK_FILE_FILE_TEST_UTIL_H_
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "sdk/file/split_file.h"
 #include "sdk/file/vfilepackbase.h"
 #include "sdk/log/vlog.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace filetest {
 
@@ -27,9 +28,9 @@ namespace filetest {
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "vfileXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    temp_ = std::make_unique<tgtest::TempDir>("vfile");
+    ASSERT_FALSE(temp_->path().empty());
+    dir_ = temp_->path();
     saved_log_dir_ = GetLogDir();
     SetLogDir((dir_ + "/Logs").c_str());
     FileModuleShutdown();
@@ -37,8 +38,7 @@ class TempDirTest : public ::testing::Test {
   void TearDown() override {
     FileModuleShutdown();
     SetLogDir(saved_log_dir_.c_str());
-    const std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(temp_->Remove());
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -66,6 +66,7 @@ class TempDirTest : public ::testing::Test {
   // The error log's text so far ("" when there is none).
   std::string ErrorLogText() const { return ReadRaw("Logs/VF.log"); }
 
+  std::unique_ptr<tgtest::TempDir> temp_;
   std::string dir_;
   std::string saved_log_dir_;
 };
@@ -84,10 +85,10 @@ inline std::string ReadWholeFile(const std::string& path) {
 
 // How a FileModuleDirTest sets up its folder.
 struct FileModuleDirOptions {
-  const char* prefix;     // name of the folder under /tmp, before the XXXXXX
+  const char* prefix;     // start of the temporary folder's name
   const char* log_subdir;  // error log folder under the temporary one; "" for itself
   bool fast_transfers;     // a failing transfer gives up at once instead of after 120 s
-  bool checked_removal;    // removal by rm -rf must succeed; else it is best effort
+  bool checked_removal;    // the removal must succeed; else it is best effort
 };
 
 // A temporary folder that is the file module's base directory and holds the
@@ -98,9 +99,9 @@ class FileModuleDirTest : public ::testing::Test {
   explicit FileModuleDirTest(const FileModuleDirOptions& options) : options_(options) {}
 
   void SetUp() override {
-    std::string pattern = std::string("/tmp/") + options_.prefix + "XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    temp_ = std::make_unique<tgtest::TempDir>(options_.prefix);
+    ASSERT_FALSE(temp_->path().empty());
+    dir_ = temp_->path();
     log_dir_ = options_.log_subdir[0] == '\0' ? dir_ : dir_ + "/" + options_.log_subdir;
     SetLogDir(log_dir_.c_str());
     FileModuleInit(dir_.c_str());
@@ -113,12 +114,9 @@ class FileModuleDirTest : public ::testing::Test {
     if (options_.fast_transfers) SetTransferHooks(nullptr);
     FileModuleShutdown();
     SetLogDir("Logs");
+    const bool removed = temp_->Remove();
     if (options_.checked_removal) {
-      std::string command = "rm -rf '" + dir_ + "'";
-      ASSERT_EQ(system(command.c_str()), 0);
-    } else {
-      std::error_code ec;
-      std::filesystem::remove_all(dir_, ec);
+      ASSERT_TRUE(removed);
     }
   }
 
@@ -148,6 +146,7 @@ class FileModuleDirTest : public ::testing::Test {
   std::string log_dir_;
 
  private:
+  std::unique_ptr<tgtest::TempDir> temp_;
   FileModuleDirOptions options_;
 };
 

@@ -13,6 +13,7 @@
 #include "sdk/file/file_module.h"
 #include "sdk/file/file_test_util.h"
 #include "sdk/log/vlog.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST_F(SplitFileTest, SmallPackageNeverTouchesSecondPart) {
 }
 
 TEST_F(SplitFileTest, SecondPartNames) {
-  ASSERT_EQ(mkdir(Path("a.b").c_str(), 0700), 0);
+  ASSERT_TRUE(tgtest::MakeDir(Path("a.b")));
   struct Case {
     const char* main;
     const char* second;

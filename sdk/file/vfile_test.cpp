@@ -12,6 +12,7 @@
 #include "sdk/base/vstring.h"
 #include "sdk/file/file_test_util.h"
 #include "sdk/platform/platform.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ TEST_F(VFileTest, PathsOf260CharactersAreRefused) {
 }
 
 TEST_F(VFileTest, FolderFormJoinsBaseDirectoryAndFolder) {
-  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  ASSERT_TRUE(tgtest::MakeDir(Path("sub")));
   WriteRaw("sub/a.txt", "MOXBpayload");
   FileModuleInit(dir_.c_str());
   VFile f;

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sdk/log/counter.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace {
 
@@ -76,17 +78,18 @@ class VLogTest : public testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = fs::current_path();
-    std::string templ = testing::TempDir() + "vlog_test_XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    temp_ = std::make_unique<tgtest::TempDir>("vlog_test_");
+    ASSERT_FALSE(temp_->path().empty());
+    dir_ = tgtest::FsPath(temp_->path());
     fs::current_path(dir_);
   }
   void TearDown() override {
     SetLogDir("Logs");
     fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
+    temp_->Remove();
   }
 
+  std::unique_ptr<tgtest::TempDir> temp_;
   fs::path old_cwd_;
   fs::path dir_;
 };

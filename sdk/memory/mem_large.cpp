@@ -10,17 +10,26 @@ VMemLarge::VMemLarge() : owner_(nullptr), counters_{0, 0, 0} {}
 VMemLarge::~VMemLarge() {}
 
 VMemArena::VMemArena(int32_t region_size)
-    : region_(nullptr), rover_(nullptr), region_size_(region_size), reserved_(false),
+    : owner_(nullptr), region_(nullptr), rover_(nullptr), region_size_(region_size), reserved_(false),
       lock_live_(true) {
   PlatInitCriticalSection(&lock_);
 }
 
 VMemArena::~VMemArena() { Release(); }
 
+void* VMemArena::Take(size_t size) {
+  return owner_ != nullptr ? owner_->Alloc(size) : MemAlloc(size);
+}
+
+void VMemArena::Give(void* p) {
+  if (owner_ != nullptr) owner_->Free(p);
+  else MemFree(p);
+}
+
 bool VMemArena::Reserve() {
   if (reserved_) return true;
   if (region_size_ <= kNodeHeaderSize) return false;
-  void* region = MemAlloc(static_cast<size_t>(region_size_));
+  void* region = Take(static_cast<size_t>(region_size_));
   if (region == nullptr) return false;
   NODE* node = static_cast<NODE*>(region);
   node->size = region_size_ - kNodeHeaderSize;
@@ -60,15 +69,15 @@ NODE* NearestFree(NODE* from) {
 
 void* VMemArena::Allocate(size_t size) {
   CriticalSectionGuard guard(lock_live_ ? &lock_ : nullptr);
-  if (!lock_live_) return MemAlloc(size);
+  if (!lock_live_) return Take(size);
   if (!reserved_ && !Reserve()) return nullptr;
   if (size == 0 || size > static_cast<size_t>(region_size_ - kNodeHeaderSize) || rover_ == nullptr) {
-    return MemAlloc(size);
+    return Take(size);
   }
   // Rounded to 16 so every node and payload stays aligned; the limit above
   // is a multiple of 16 only when the region size is, so re-check after rounding.
   const size_t rounded = (size + 15) & ~static_cast<size_t>(15);
-  if (rounded > static_cast<size_t>(region_size_ - kNodeHeaderSize)) return MemAlloc(size);
+  if (rounded > static_cast<size_t>(region_size_ - kNodeHeaderSize)) return Take(size);
   const int32_t request = static_cast<int32_t>(rounded);
 
   NODE* candidate = nullptr;
@@ -81,7 +90,7 @@ void* VMemArena::Allocate(size_t size) {
     for (NODE* n = rover_->next; n != nullptr && candidate == nullptr; n = n->next) {
       if (n->size > request) candidate = n;
     }
-    if (candidate == nullptr) return MemAlloc(size);
+    if (candidate == nullptr) return Take(size);
   }
 
   candidate->size = -request;
@@ -107,7 +116,7 @@ void VMemArena::Free(void* p) {
   if (p == nullptr) return;
   CriticalSectionGuard guard(lock_live_ ? &lock_ : nullptr);
   if (!Contains(p)) {
-    MemFree(p);
+    Give(p);
     return;
   }
   NODE* node = reinterpret_cast<NODE*>(static_cast<unsigned char*>(p) - kNodeHeaderSize);
@@ -134,7 +143,7 @@ void VMemArena::Free(void* p) {
 
 void VMemArena::Release() {
   if (reserved_) {
-    MemFree(region_);
+    Give(region_);
     region_ = nullptr;
     rover_ = nullptr;
     reserved_ = false;

@@ -58,10 +58,12 @@ class VMemLarge {
   int32_t counters_[3];
 };
 
-// The temporary heap: one region reserved with MemAlloc on first use and
-// managed as an address-ordered list of nodes with a roving next-fit search,
-// splitting and coalescing. Requests it cannot place go to MemAlloc; such
-// fallback blocks are told apart by address and returned with MemFree.
+// The temporary heap: one region reserved on first use from its owner (the
+// memory manager it belongs to; the process-wide one, through MemAlloc, when
+// it has none) and managed as an address-ordered list of nodes with a roving
+// next-fit search, splitting and coalescing. Requests it cannot place go to
+// the owner too; such fallback blocks are told apart by address and returned
+// to it.
 // Allocate and Free are serialised by a critical section. Owns its region
 // (returned by Release). Not copyable.
 class VMemArena {
@@ -91,8 +93,13 @@ class VMemArena {
   void* Allocate(size_t size);
   // Returns a block of Allocate; null is ignored.
   void Free(void* p);
-  // Gives the region back (MemFree) and deletes the lock; at destruction.
+  // Gives the region back to the owner and deletes the lock; at destruction.
   void Release();
+
+  // The manager the region and fallback blocks come from; null: MemAlloc.
+  // Set before the first Allocate.
+  VMemoryMan* GetOwner() const { return owner_; }
+  void SetOwner(VMemoryMan* owner) { owner_ = owner; }
 
   // Inspection (no lock): the first node, the rover, region size, reserved.
   const NODE* GetRegion() const { return region_; }
@@ -103,6 +110,11 @@ class VMemArena {
   bool Contains(const void* p) const;
 
  private:
+  // A block from the owner, and back to it.
+  void* Take(size_t size);
+  void Give(void* p);
+
+  VMemoryMan* owner_;
   NODE* region_;
   NODE* rover_;
   PlatCriticalSection lock_;

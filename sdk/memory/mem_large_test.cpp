@@ -260,6 +260,37 @@ TEST(MemArenaTest, GlobalTemporaryAllocation) {
   MemFreeTemp(nullptr);
 }
 
+// A private manager's arena draws its region and its fallback blocks from that
+// manager, not from the process-wide one.
+TEST(MemArenaTest, APrivateManagersArenaUsesItsOwner) {
+  std::unique_ptr<VMemoryMan> man(new VMemoryMan());
+  EXPECT_EQ(man->GetTempHeap()->GetOwner(), man.get());
+  EXPECT_EQ(MemGetManager()->GetTempHeap()->GetOwner(), MemGetManager());
+  size_t block_size = 0;
+  int total_before = 0;
+  int free_before = 0;
+  man->GetSmallStats(0, &block_size, &total_before, &free_before);
+  EXPECT_EQ(total_before, 0);
+  // A zero-byte request is a fallback block: a class-0 block of this manager.
+  void* zero = man->AllocTemp(0);
+  ASSERT_NE(zero, nullptr);
+  EXPECT_FALSE(man->GetTempHeap()->Contains(zero));
+  int total = 0;
+  int free_blocks = 0;
+  man->GetSmallStats(0, &block_size, &total, &free_blocks);
+  EXPECT_GT(total, 0);
+  EXPECT_EQ(free_blocks, total - 1);
+  man->FreeTemp(zero);
+  man->GetSmallStats(0, &block_size, &total, &free_blocks);
+  EXPECT_EQ(free_blocks, total);
+  // The region is a large block of this manager; it goes back with it.
+  void* p = man->AllocTemp(100);
+  ASSERT_TRUE(man->GetTempHeap()->Contains(p));
+  EXPECT_GE(VMemoryMan::GetSize(man->GetTempHeap()->GetRegion()),
+            static_cast<size_t>(kMemTempRegionSize));
+  man->FreeTemp(p);
+}
+
 TEST(MemArenaTest, ReleaseReturnsTheRegion) {
   // The region itself going back is seen by the leak checker of the sanitizer build.
   VMemArena arena(1 << 16);

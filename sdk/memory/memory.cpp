@@ -8,6 +8,7 @@
 VMemoryMan::VMemoryMan() : temp_(kMemTempRegionSize), statistics_{0, 0, 0, 0, 0} {
   small_.SetOwner(this);
   large_.SetOwner(this);
+  temp_.SetOwner(this);
 }
 
 // The temporary region goes first (it is a block of the general allocation),

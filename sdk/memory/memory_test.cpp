@@ -1,4 +1,5 @@
 #include "sdk/memory/memory.h"
+#include "sdk/testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -255,8 +256,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(MemoryTest, DumpLogWritesTheFiveLines) {
-  std::string dir = testing::TempDir() + "memlogXXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  tgtest::TempDir temp("memlog");
+  ASSERT_FALSE(temp.path().empty());
+  const std::string dir = temp.path();
   const std::string path = dir + "/mem.log";
   MemDumpLog(path.c_str());
   EXPECT_EQ(ReadFile(path),
@@ -268,10 +270,10 @@ TEST(MemoryTest, DumpLogWritesTheFiveLines) {
   // A file that cannot be created: nothing happens.
   const std::string missing = dir + "/no/such/dir/mem.log";
   MemDumpLog(missing.c_str());
-  EXPECT_EQ(access(missing.c_str(), F_OK), -1);
+  std::error_code ec;
+  EXPECT_FALSE(std::filesystem::exists(missing, ec));
   MemDumpLog(nullptr);
-  unlink(path.c_str());
-  rmdir(dir.c_str());
+  EXPECT_TRUE(temp.Remove());
 }
 
 TEST(MemoryTest, ProgramNewGoesThroughTheManager) {

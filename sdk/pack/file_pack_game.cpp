@@ -5,35 +5,18 @@
 #include <new>
 
 #include "sdk/base/crt.h"
+#include "sdk/base/text/ascii_text.h"
 #include "sdk/file/file_module.h"
 #include "sdk/file/split_file.h"
-#include "sdk/memory/critical_section_guard.h"
 #include "sdk/memory/memory.h"
 #include "sdk/pack/pack_names.h"
 
 namespace {
 
 constexpr char kClass[] = "VFilePackGame";
-// zlib never inflates more than 1032 bytes out of one stored byte.
-constexpr uint64_t kMaxInflateRatio = 1032;
 
 // Copies at most 259 bytes of text into a 260-byte buffer.
-void CopyName(char* out, const char* text) {
-  size_t n = 0;
-  if (text != nullptr) {
-    while (n < 259 && text[n] != '\0') {
-      out[n] = text[n];
-      ++n;
-    }
-  }
-  out[n] = '\0';
-}
-
-void LowerAscii(char* s) {
-  for (; *s != '\0'; ++s) {
-    if (*s >= 'A' && *s <= 'Z') *s = static_cast<char>(*s + 0x20);
-  }
-}
+void CopyName(char* out, const char* text) { vtext::CopyBounded(out, 260, text); }
 
 }  // namespace
 
@@ -45,45 +28,23 @@ VFilePackGame::VFilePackGame()
       entries_(nullptr),
       entry_count_(0),
       id_table_(2048),
-      split_file_(nullptr),
+      core_(kClass),
       has_safe_header_(false),
       safe_header_() {
-  PlatInitCriticalSection(&read_lock_);
   path_[0] = '\0';
   folder_[0] = '\0';
 }
 
-VFilePackGame::~VFilePackGame() {
-  Close();
-  PlatDeleteCriticalSection(&read_lock_);
-}
+VFilePackGame::~VFilePackGame() { Close(); }
 
 bool VFilePackGame::Open(const char* path, const char* folder, int mode, bool encrypt) {
   return OpenWith(path, folder, mode, encrypt, true);
 }
 
 bool VFilePackGame::Open(const char* path, int mode, bool encrypt) {
-  char copy[260];
-  CopyName(copy, path);
-  if (copy[0] == '\0') {
-    PackLog("VFilePackGame::Open(), can not open a null or empty file name!");
-    return false;
-  }
-  // A dot in the first position does not make an extension.
-  int dot = -1;
-  for (int i = static_cast<int>(strlen(copy)) - 1; i >= 1; --i) {
-    if (copy[i] == '.') {
-      dot = i;
-      break;
-    }
-  }
-  if (dot < 0) {
-    PackLog("VFilePackGame::Open(), only file with extension can be opened!");
-    return false;
-  }
-  copy[dot] = '\\';
-  copy[dot + 1] = '\0';
-  return OpenWith(path, copy, mode, encrypt, false);
+  char folder[VFILE_MAX_PATH];
+  if (!PackFolderFromPath(kClass, path, folder)) return false;
+  return OpenWith(path, folder, mode, encrypt, false);
 }
 
 bool VFilePackGame::OpenWith(const char* path, const char* folder, int mode, bool encrypt,
@@ -93,44 +54,20 @@ bool VFilePackGame::OpenWith(const char* path, const char* folder, int mode, boo
   if (!MakeFullPath(path != nullptr ? path : "", full_path)) full_path[0] = '\0';
   strip_folder_ = strip_folder;
 
-  CopyName(folder_, folder);
-  LowerAscii(folder_);
-  NormalizeFileName(folder_);
-  size_t folder_length = strlen(folder_);
-  if (folder_length > 0 && folder_[folder_length - 1] != '\\') {
-    if (folder_length < sizeof(folder_) - 1) {
-      folder_[folder_length] = '\\';
-      folder_[folder_length + 1] = '\0';
-    } else {
-      folder_[folder_length - 1] = '\\';  // keep the terminator inside the buffer
-    }
-  }
+  MakePackFolder(folder, folder_);
 
   if (mode != 0) {
     PackLog("VFilePackGame::Open(), Unknown open mode [%d]!", mode);
     return false;
   }
 
-  read_only_ = false;
-  split_file_ = new (std::nothrow) VSplitFile();
-  if (split_file_ == nullptr) {
-    PackLog("VFilePackGame::Open(), Can not open file [%s]", full_path);
-    return false;
-  }
-  if (!split_file_->Open(full_path, "r+b")) {
-    if (!split_file_->Open(full_path, "rb")) {
-      delete split_file_;
-      split_file_ = nullptr;
-      PackLog("VFilePackGame::Open(), Can not open file [%s]", full_path);
-      return false;
-    }
-    read_only_ = true;
-  }
-  CopyName(path_, path);
+  if (!core_.OpenExisting(full_path, &read_only_)) return false;
+  vtext::CopyBounded(path_, sizeof(path_), path);
 
   PackTrailer trailer;
-  if (!ReadPackTrailer(split_file_, kClass, path_, encrypt, &trailer)) return false;
+  if (!ReadPackTrailer(core_.file(), kClass, path_, encrypt, &trailer)) return false;
   header_ = trailer.header;
+  core_.set_mask_flags(header_.flags);
   has_safe_header_ = trailer.has_safe_header;
   safe_header_ = trailer.safe_header;
 
@@ -144,7 +81,8 @@ bool VFilePackGame::OpenWith(const char* path, const char* folder, int mode, boo
 }
 
 bool VFilePackGame::ReadEntries(const PackTrailer& trailer) {
-  split_file_->Seek(trailer.header.entry_offset, SEEK_SET);
+  VSplitFile* split_file = core_.file();
+  split_file->Seek(trailer.header.entry_offset, SEEK_SET);
   uint32_t count = static_cast<uint32_t>(trailer.entry_count);
   // The on-disk rule allows 16 bytes per entry in a 32-bit size; larger
   // counts (every negative one among them) cannot be had.
@@ -173,13 +111,13 @@ bool VFilePackGame::ReadEntries(const PackTrailer& trailer) {
   ::FILEENTRY scratch;
   for (int i = 0; i < entry_count_; ++i) {
     uint32_t packed_size = 0;
-    if (!ReadPackRecordHead(split_file_, kClass, &room, &packed_size)) return false;
+    if (!ReadPackRecordHead(split_file, kClass, &room, &packed_size)) return false;
     uint8_t* packed = static_cast<uint8_t*>(MemAllocTemp(packed_size));
     if (packed == nullptr) {
       PackLog("VFilePackGame::Open(), Not enough memory !");
       return false;
     }
-    if (split_file_->Read(packed, 1, packed_size) != packed_size) {
+    if (split_file->Read(packed, 1, packed_size) != packed_size) {
       MemFreeTemp(packed);
       PackLog("VFilePackGame::Open(), decode file entry fail!");
       return false;
@@ -279,15 +217,6 @@ const VFilePackGame::FILEENTRY* VFilePackGame::GetFileEntryByIndex(int index) co
 
 bool VFilePackGame::ContainsFile(const char* name) { return GetFileEntry(name) != nullptr; }
 
-bool VFilePackGame::EntryReadable(const FILEENTRY& file_entry) const {
-  if (split_file_ == nullptr) return false;
-  if (file_entry.length <= file_entry.stored_size) {
-    return PackRangeInFile(split_file_, file_entry.offset, file_entry.length);
-  }
-  return PackRangeInFile(split_file_, file_entry.offset, file_entry.stored_size) &&
-         file_entry.length <= static_cast<uint64_t>(file_entry.stored_size) * kMaxInflateRatio + 64;
-}
-
 bool VFilePackGame::ReadFile(const char* name, uint8_t* buffer, uint32_t* size) {
   FILEENTRY* file_entry = GetFileEntry(name);
   if (file_entry == nullptr) {
@@ -298,62 +227,14 @@ bool VFilePackGame::ReadFile(const char* name, uint8_t* buffer, uint32_t* size) 
 }
 
 bool VFilePackGame::ReadFile(const FILEENTRY* file_entry, uint8_t* buffer, uint32_t* size) {
-  if (file_entry == nullptr || size == nullptr) return false;
-  if (*size < file_entry->length) {
-    PackLog("VFilePackGame::ReadFile(), Buffer is too small!");
-    return false;
-  }
-  // Blocks that lie outside the package cannot be read; asking the split file
-  // for them would only spin in the retry loop.
-  if (!EntryReadable(*file_entry)) return false;
-  if (file_entry->length <= file_entry->stored_size) {
-    {
-      CriticalSectionGuard guard(&read_lock_);
-      split_file_->Seek(file_entry->offset, SEEK_SET);
-      if (split_file_->Read(buffer, 1, file_entry->length) != file_entry->length) return false;
-      UnmaskData(header_.flags, buffer, file_entry->length);
-    }
-    *size = file_entry->length;
-    return true;
-  }
-  uint8_t* staging = static_cast<uint8_t*>(MemAllocTemp(file_entry->stored_size));
-  if (staging == nullptr) return false;
-  {
-    CriticalSectionGuard guard(&read_lock_);
-    split_file_->Seek(file_entry->offset, SEEK_SET);
-    if (split_file_->Read(staging, 1, file_entry->stored_size) != file_entry->stored_size) {
-      MemFreeTemp(staging);
-      return false;
-    }
-    UnmaskData(header_.flags, staging, file_entry->stored_size);
-  }
-  uint32_t inflated = file_entry->length;
-  if (UncompressBlock(staging, file_entry->stored_size, buffer, &inflated) != 0) {
-    DumpBadBlock(staging, file_entry->stored_size);
-    MemFreeTemp(staging);
-    return false;
-  }
-  MemFreeTemp(staging);
-  *size = inflated;
-  return true;
+  if (file_entry == nullptr) return false;
+  return core_.Read(PackBlockOf(*file_entry), buffer, size);
 }
 
 bool VFilePackGame::ReadCompressedFile(const FILEENTRY* file_entry, uint8_t* buffer,
                                        uint32_t* size) {
-  if (file_entry == nullptr || size == nullptr) return false;
-  if (*size < file_entry->stored_size) {
-    PackLog("VFilePackGame::ReadCompressedFile(), Buffer is too small!");
-    return false;
-  }
-  if (split_file_ == nullptr ||
-      !PackRangeInFile(split_file_, file_entry->offset, file_entry->stored_size)) {
-    return false;
-  }
-  CriticalSectionGuard guard(&read_lock_);
-  split_file_->Seek(file_entry->offset, SEEK_SET);
-  *size = split_file_->Read(buffer, 1, file_entry->stored_size);
-  UnmaskData(header_.flags, buffer, file_entry->stored_size);
-  return true;
+  if (file_entry == nullptr) return false;
+  return core_.ReadStored(PackBlockOf(*file_entry), buffer, size);
 }
 
 void* VFilePackGame::OpenSharedFile(const char* name, uint8_t** data, uint32_t* size,
@@ -366,41 +247,11 @@ void* VFilePackGame::OpenSharedFile(const char* name, uint8_t** data, uint32_t* 
     }
     return nullptr;
   }
-  // The block is sized by the entry, so an entry that cannot be read is
-  // refused before anything is allocated for it.
-  if (!EntryReadable(*file_entry)) {
-    PackLog("VFilePackGame::OpenSharedFile, Failed to read file data [%s] !", shown);
-    return nullptr;
-  }
-  uint32_t length = file_entry->length;
-  uint8_t* block = static_cast<uint8_t*>(temp_memory ? MemAllocTemp(length) : MemAlloc(length));
-  if (block == nullptr) {
-    PackLog("VFilePackGame::OpenSharedFile, Not enough memory!");
-    return nullptr;
-  }
-  uint32_t got = length;
-  if (!ReadFile(file_entry, block, &got)) {
-    if (temp_memory) MemFreeTemp(block); else MemFree(block);
-    PackLog("VFilePackGame::OpenSharedFile, Failed to read file data [%s] !", shown);
-    return nullptr;
-  }
-  SHAREDFILE* handle = new (std::nothrow) SHAREDFILE{temp_memory, block, got, file_entry};
-  if (handle == nullptr) {
-    if (temp_memory) MemFreeTemp(block); else MemFree(block);
-    PackLog("VFilePackGame::OpenSharedFile, Not enough memory!");
-    return nullptr;
-  }
-  if (data != nullptr) *data = block;
-  if (size != nullptr) *size = got;
-  return handle;
+  return core_.OpenShared<SHAREDFILE>(PackBlockOf(*file_entry), file_entry, temp_memory, shown,
+                                      data, size);
 }
 
-void VFilePackGame::CloseSharedFile(void* handle) {
-  SHAREDFILE* shared = static_cast<SHAREDFILE*>(handle);
-  if (shared == nullptr) return;
-  if (shared->temporary) MemFreeTemp(shared->data); else MemFree(shared->data);
-  delete shared;
-}
+void VFilePackGame::CloseSharedFile(void* handle) { PackReadCore::CloseShared<SHAREDFILE>(handle); }
 
 void VFilePackGame::FreeNames() {
   for (int i = 0; i < name_pool_.GetSize(); ++i) MemFree(name_pool_[i].buffer);
@@ -408,11 +259,7 @@ void VFilePackGame::FreeNames() {
 }
 
 bool VFilePackGame::Close() {
-  if (split_file_ != nullptr) {
-    split_file_->Close();
-    delete split_file_;
-    split_file_ = nullptr;
-  }
+  core_.Close();
   if (entries_ != nullptr) {
     MemFree(entries_);
     entries_ = nullptr;

@@ -23,6 +23,7 @@
 #include "sdk/file/vfilepackbase.h"
 #include "sdk/pack/id_table.h"
 #include "sdk/pack/pack_format.h"
+#include "sdk/pack/pack_read_core.h"
 #include "sdk/platform/platform.h"
 
 class VSplitFile;
@@ -110,8 +111,6 @@ class VFilePackGame : public VFilePackBase {
   char* AllocName(const char* name, int index, int count);
   // Indexes every entry by id; equal ids of different names go to collisions.
   bool BuildIdTable();
-  // Whether an entry's block lies in the file and its sizes are plausible.
-  bool EntryReadable(const FILEENTRY& file_entry) const;
   void FreeNames();
 
   bool read_only_;
@@ -123,8 +122,7 @@ class VFilePackGame : public VFilePackBase {
   VIdTable<FILEENTRY*> id_table_;
   VPtrArray<FILEENTRY*> collisions_;
   VArray<NAMEBUFFER, NAMEBUFFER&> name_pool_;
-  PlatCriticalSection read_lock_;
-  VSplitFile* split_file_;
+  PackReadCore core_;  // the split file, read lock and mask flags
   char path_[260];
   char folder_[260];
   bool has_safe_header_;

@@ -17,6 +17,7 @@
 #include "sdk/pack/file_package.h"
 #include "sdk/pack/pack_names.h"
 #include "sdk/pack/pack_test_support.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace {
 
@@ -149,8 +150,8 @@ TEST_F(PackGameTest, ModeOneIsRefusedWithoutTouchingDisk) {
   VFilePackGame pack;
   EXPECT_FALSE(pack.Open(path.c_str(), "", 1, false));
   EXPECT_TRUE(Logged("VFilePackGame::Open(), Unknown open mode [1]!")) << LogText();
-  EXPECT_NE(access(path.c_str(), F_OK), 0);
-  EXPECT_NE(access(Path("new.pkx").c_str(), F_OK), 0);
+  EXPECT_FALSE(tgtest::Exists(path));
+  EXPECT_FALSE(tgtest::Exists(Path("new.pkx")));
 }
 
 TEST_F(PackGameTest, MissingFileCannotBeOpened) {
@@ -337,10 +338,9 @@ TEST_F(PackGameTest, BrokenBlockFailsReadAndIsCopiedToBadDat) {
   b[12 + 11] ^= 0xFF;
   std::string path = Path("badblock.pck");
   packa::WriteFileBytes(path, b);
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
-  ASSERT_EQ(mkdir("logs", 0700), 0);
+  tgtest::ScopedCurrentDir in_dir(dir_);
+  ASSERT_TRUE(in_dir.ok());
+  ASSERT_TRUE(tgtest::MakeDir("logs"));
   VFilePackGame pack;
   ASSERT_TRUE(pack.Open(path.c_str(), "", 0, false));
   const VFilePackGame::FILEENTRY* e = pack.GetFileEntry("z.txt");
@@ -354,7 +354,6 @@ TEST_F(PackGameTest, BrokenBlockFailsReadAndIsCopiedToBadDat) {
   uint32_t shared_size = 0;
   EXPECT_EQ(pack.OpenSharedFile("z.txt", &data, &shared_size, true), nullptr);
   EXPECT_TRUE(Logged("VFilePackGame::OpenSharedFile, Failed to read file data [z.txt] !"));
-  ASSERT_EQ(chdir(cwd), 0);
 }
 
 TEST_F(PackGameTest, PackageWithoutSafeHeaderAndOldVersion) {
@@ -465,16 +464,16 @@ TEST_F(PackGameTest, PackageReachingIntoSecondPart) {
   ExpectContent(&pack, "big\\cross.txt", content);
   pack.Close();
   // Without the second part the package cannot be read.
-  ASSERT_EQ(unlink(Path("huge.pkx").c_str()), 0);
+  ASSERT_TRUE(tgtest::RemoveFile(Path("huge.pkx")));
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   VFilePackGame again;
   EXPECT_FALSE(again.Open(path.c_str(), "", 0, false));
   // A failed open leaves no empty second part behind, whichever class opened it.
-  EXPECT_NE(access(Path("huge.pkx").c_str(), F_OK), 0);
+  EXPECT_FALSE(tgtest::Exists(Path("huge.pkx")));
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   VFilePackage writable;
   EXPECT_FALSE(writable.Open(path.c_str(), "", 0, false));
-  EXPECT_NE(access(Path("huge.pkx").c_str(), F_OK), 0);
+  EXPECT_FALSE(tgtest::Exists(Path("huge.pkx")));
 }
 
 }  // namespace

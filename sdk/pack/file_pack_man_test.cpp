@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "sdk/file/file_image.h"
@@ -14,6 +15,7 @@
 #include "sdk/file/vfile.h"
 #include "sdk/log/vlog.h"
 #include "sdk/pack/file_package.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -24,9 +26,9 @@ namespace {
 class FilePackManTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "packmanXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    temp_ = std::make_unique<tgtest::TempDir>("packman");
+    ASSERT_FALSE(temp_->path().empty());
+    dir_ = temp_->path();
     SetLogDir((dir_ + "/Logs").c_str());
     FileModuleInit(dir_.c_str());
   }
@@ -34,9 +36,10 @@ class FilePackManTest : public ::testing::Test {
     man_.CloseAllPackages();
     FileModuleShutdown();
     SetLogDir("Logs");
-    fs::remove_all(dir_);
+    temp_->Remove();
   }
 
+  std::unique_ptr<tgtest::TempDir> temp_;
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   // Writes a package holding the given names (content = the name itself).

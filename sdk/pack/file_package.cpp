@@ -4,31 +4,14 @@
 #include <cstring>
 #include <new>
 
+#include "sdk/base/text/ascii_text.h"
 #include "sdk/file/file_module.h"
-#include "sdk/memory/critical_section_guard.h"
 #include "sdk/memory/memory.h"
 #include "sdk/pack/pack_names.h"
 
 namespace {
 
 constexpr const char* kClassName = "VFilePackage";
-
-// zlib cannot inflate to more than about 1032 times its input; a length beyond
-// that cannot be the content of the block, whatever the entry says.
-constexpr uint64_t kMaxInflateRatio = 1032;
-constexpr uint64_t kInflateSlack = 1024;
-
-// Copies at most 259 bytes and terminates.
-void CopyText(char* out, const char* text) {
-  size_t n = 0;
-  if (text != nullptr) {
-    while (n < VFILE_MAX_PATH - 1 && text[n] != '\0') {
-      out[n] = text[n];
-      ++n;
-    }
-  }
-  out[n] = '\0';
-}
 
 }  // namespace
 
@@ -38,7 +21,8 @@ VFilePackage::VFilePackage()
       strip_folder_(false),
       open_mode_(0),
       cache_file_names_(128),
-      split_file_(nullptr),
+      core_(kClassName),
+      split_file_(core_.file_slot()),
       root_(nullptr),
       has_safe_header_(false) {
   std::memset(&header_, 0, sizeof(header_));
@@ -47,7 +31,6 @@ VFilePackage::VFilePackage()
   caches_.SetSize(0, 100);
   path_[0] = '\0';
   folder_[0] = '\0';
-  PlatInitCriticalSection(&read_lock_);
 }
 
 VFilePackage::~VFilePackage() {
@@ -55,15 +38,10 @@ VFilePackage::~VFilePackage() {
   // the save cannot be written, everything is released all the same.
   if (split_file_ != nullptr && !Close()) ReleaseAll();
   ReleaseAll();
-  PlatDeleteCriticalSection(&read_lock_);
 }
 
 void VFilePackage::ReleaseAll() {
-  if (split_file_ != nullptr) {
-    split_file_->Close();
-    delete split_file_;
-    split_file_ = nullptr;
-  }
+  core_.Close();
   for (int i = 0; i < entries_.GetSize(); ++i) delete entries_[i];
   for (int i = 0; i < caches_.GetSize(); ++i) {
     FILEENTRYCACHE* cache = caches_[i];
@@ -78,35 +56,14 @@ void VFilePackage::ReleaseAll() {
   root_.Clear();
 }
 
-void VFilePackage::MaskData(uint8_t* buffer, uint32_t size) {
-  ::MaskData(header_.flags, buffer, size);
-}
+void VFilePackage::MaskData(uint8_t* buffer, uint32_t size) { core_.Mask(buffer, size); }
 
-void VFilePackage::UnmaskData(uint8_t* buffer, uint32_t size) {
-  ::UnmaskData(header_.flags, buffer, size);
-}
+void VFilePackage::UnmaskData(uint8_t* buffer, uint32_t size) { core_.Unmask(buffer, size); }
 
 bool VFilePackage::Open(const char* path, int mode, bool encrypt) {
-  char copy[VFILE_MAX_PATH];
-  CopyText(copy, path);
-  if (copy[0] == '\0') {
-    PackLog("VFilePackage::Open(), can not open a null or empty file name!");
-    return false;
-  }
-  int dot = -1;
-  for (int i = static_cast<int>(std::strlen(copy)) - 1; i >= 1; --i) {
-    if (copy[i] == '.') {
-      dot = i;
-      break;
-    }
-  }
-  if (dot < 0) {
-    PackLog("VFilePackage::Open(), only file with extension can be opened!");
-    return false;
-  }
-  copy[dot] = '\\';
-  copy[dot + 1] = '\0';
-  return OpenImpl(path, copy, mode, encrypt, false);
+  char folder[VFILE_MAX_PATH];
+  if (!PackFolderFromPath(kClassName, path, folder)) return false;
+  return OpenImpl(path, folder, mode, encrypt, false);
 }
 
 bool VFilePackage::Open(const char* path, const char* folder, int mode, bool encrypt) {
@@ -123,25 +80,7 @@ bool VFilePackage::OpenImpl(const char* path, const char* folder, int mode, bool
   MakeFullPath(path, full_path);
   strip_folder_ = strip_folder;
 
-  folder_[0] = '\0';
-  if (folder != nullptr && folder[0] != '\0') {
-    CopyText(folder_, folder);
-    for (char* p = folder_; *p != '\0'; ++p) {
-      if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 0x20);
-    }
-    NormalizeFileName(folder_);
-    size_t n = std::strlen(folder_);
-    if (n > 0 && folder_[n - 1] != '\\') {
-      if (n + 1 < VFILE_MAX_PATH) {
-        folder_[n] = '\\';
-        folder_[n + 1] = '\0';
-      } else {
-        // No room for the separator: replace the last character rather than
-        // overrun; such a folder matches no name anyway.
-        folder_[n - 1] = '\\';
-      }
-    }
-  }
+  MakePackFolder(folder, folder_);
 
   // A failed open releases what it took at once, so the object is closed again.
   if (mode == 0) {
@@ -155,27 +94,13 @@ bool VFilePackage::OpenImpl(const char* path, const char* folder, int mode, bool
 }
 
 bool VFilePackage::OpenExisting(const char* full_path, const char* path, bool encrypt) {
-  read_only_ = false;
-  split_file_ = new (std::nothrow) VSplitFile();
-  bool opened = false;
-  if (split_file_ != nullptr) {
-    opened = split_file_->Open(full_path, "r+b");
-    if (!opened) {
-      opened = split_file_->Open(full_path, "rb");
-      if (opened) read_only_ = true;
-    }
-  }
-  if (!opened) {
-    delete split_file_;
-    split_file_ = nullptr;
-    PackLog("VFilePackage::Open(), Can not open file [%s]", full_path);
-    return false;
-  }
-  CopyText(path_, path);
+  if (!core_.OpenExisting(full_path, &read_only_)) return false;
+  vtext::CopyBounded(path_, sizeof(path_), path);
 
   PackTrailer trailer;
   if (!ReadPackTrailer(split_file_, kClassName, path_, encrypt, &trailer)) return false;
   header_ = trailer.header;
+  core_.set_mask_flags(header_.flags);
   std::memset(header_.title, 0, sizeof(header_.title));
   std::strncpy(header_.title, kPackTitle, sizeof(header_.title) - 1);
   has_safe_header_ = trailer.has_safe_header;
@@ -255,22 +180,14 @@ bool VFilePackage::ReadEntries(int32_t count, int64_t room) {
 
 bool VFilePackage::CreateNew(const char* full_path, const char* path, bool encrypt) {
   read_only_ = false;
-  split_file_ = new (std::nothrow) VSplitFile();
-  // "wb+" rather than "wb": the file is emptied all the same, and files
-  // already appended can be read back before the package is closed (a
-  // write-only stream would fail every read).
-  if (split_file_ == nullptr || !split_file_->Open(full_path, "wb+")) {
-    delete split_file_;
-    split_file_ = nullptr;
-    PackLog("VFilePackage::Open(), Can not create file [%s]", full_path);
-    return false;
-  }
-  CopyText(path_, path);
+  if (!core_.Create(full_path)) return false;
+  vtext::CopyBounded(path_, sizeof(path_), path);
   has_safe_header_ = true;
   safe_header_.tag1 = kSafeHeaderTag1;
   safe_header_.end = 0;
   safe_header_.tag2 = kSafeHeaderTag2;
   InitPackHeader(&header_, encrypt);
+  core_.set_mask_flags(header_.flags);
   entries_.RemoveAll();
   caches_.RemoveAll();
   open_mode_ = 1;
@@ -283,16 +200,6 @@ bool VFilePackage::ContainsFile(const char* name) {
   return GetFileEntry(name, &scratch);
 }
 
-bool VFilePackage::EntryReadable(const FILEENTRY& file_entry) {
-  if (split_file_ == nullptr) return false;
-  if (file_entry.length <= file_entry.stored_size) {
-    return PackRangeInFile(split_file_, file_entry.offset, file_entry.length);
-  }
-  if (!PackRangeInFile(split_file_, file_entry.offset, file_entry.stored_size)) return false;
-  return file_entry.length <=
-         static_cast<uint64_t>(file_entry.stored_size) * kMaxInflateRatio + kInflateSlack;
-}
-
 bool VFilePackage::ReadFile(const char* name, uint8_t* buffer, uint32_t* size) {
   FILEENTRY file_entry;
   if (!GetFileEntry(name, &file_entry)) {
@@ -303,51 +210,7 @@ bool VFilePackage::ReadFile(const char* name, uint8_t* buffer, uint32_t* size) {
 }
 
 bool VFilePackage::ReadFile(const FILEENTRY& file_entry, uint8_t* buffer, uint32_t* size) {
-  if (*size < file_entry.length) {
-    PackLog("VFilePackage::ReadFile(), Buffer is too small!");
-    return false;
-  }
-  if (split_file_ == nullptr) return false;
-  if (file_entry.length <= file_entry.stored_size) {
-    if (file_entry.length == 0) {
-      *size = 0;
-      return true;
-    }
-    // A block outside the file cannot be read (and reading into the void
-    // would only wait for the transfer time-out).
-    if (!PackRangeInFile(split_file_, file_entry.offset, file_entry.length)) return false;
-    uint32_t got;
-    {
-      CriticalSectionGuard guard(&read_lock_);
-      split_file_->Seek(file_entry.offset, 0);
-      got = split_file_->Read(buffer, 1, file_entry.length);
-      UnmaskData(buffer, file_entry.length);
-    }
-    if (got != file_entry.length) return false;
-    *size = file_entry.length;
-    return true;
-  }
-
-  if (!PackRangeInFile(split_file_, file_entry.offset, file_entry.stored_size)) return false;
-  uint8_t* staged = static_cast<uint8_t*>(MemAllocTemp(file_entry.stored_size));
-  if (staged == nullptr) return false;
-  uint32_t got;
-  {
-    CriticalSectionGuard guard(&read_lock_);
-    split_file_->Seek(file_entry.offset, 0);
-    got = split_file_->Read(staged, 1, file_entry.stored_size);
-    UnmaskData(staged, file_entry.stored_size);
-  }
-  uint32_t inflated = file_entry.length;
-  if (got == file_entry.stored_size &&
-      UncompressBlock(staged, file_entry.stored_size, buffer, &inflated) == 0) {
-    *size = inflated;
-    MemFreeTemp(staged);
-    return true;
-  }
-  DumpBadBlock(staged, got);
-  MemFreeTemp(staged);
-  return false;
+  return core_.Read(PackBlockOf(file_entry), buffer, size);
 }
 
 bool VFilePackage::ReadCompressedFile(const char* name, uint8_t* buffer, uint32_t* size) {
@@ -361,78 +224,23 @@ bool VFilePackage::ReadCompressedFile(const char* name, uint8_t* buffer, uint32_
 
 bool VFilePackage::ReadCompressedFile(const FILEENTRY& file_entry, uint8_t* buffer,
                                       uint32_t* size) {
-  if (*size < file_entry.stored_size) {
-    PackLog("VFilePackage::ReadCompressedFile(), Buffer is too small!");
-    return false;
-  }
-  if (split_file_ == nullptr) return false;
-  // Only the bytes the file really has are asked for; the size reports them.
-  int64_t total = split_file_->total_size();
-  uint32_t wanted = 0;
-  if (static_cast<int64_t>(file_entry.offset) < total) {
-    int64_t left = total - file_entry.offset;
-    wanted = left < file_entry.stored_size ? static_cast<uint32_t>(left) : file_entry.stored_size;
-  }
-  CriticalSectionGuard guard(&read_lock_);
-  uint32_t got = 0;
-  if (wanted > 0) {
-    split_file_->Seek(file_entry.offset, 0);
-    got = split_file_->Read(buffer, 1, wanted);
-  }
-  *size = got;
-  UnmaskData(buffer, file_entry.stored_size);
-  return true;
+  return core_.ReadStored(PackBlockOf(file_entry), buffer, size);
 }
 
 void* VFilePackage::OpenSharedFile(const char* name, uint8_t** data, uint32_t* size,
                                    bool temp_memory) {
+  const char* shown = name != nullptr ? name : "";
   FILEENTRY file_entry;
   int index = -1;
   if (!GetFileEntry(name, &file_entry, &index)) {
-    if (std::strstr(name, "Textures") == nullptr && std::strstr(name, "Tex_") == nullptr) {
-      PackLog("VFilePackage::OpenSharedFile, Failed to find file [%s] in package !", name);
+    if (std::strstr(shown, "Textures") == nullptr && std::strstr(shown, "Tex_") == nullptr) {
+      PackLog("VFilePackage::OpenSharedFile, Failed to find file [%s] in package !", shown);
     }
     return nullptr;
   }
-  // The block is sized by the entry's length: refuse lengths the package
-  // cannot hold before allocating them.
-  if (!EntryReadable(file_entry)) {
-    PackLog("VFilePackage::OpenSharedFile, Failed to read file data [%s] !", name);
-    return nullptr;
-  }
-  size_t bytes = file_entry.length > 0 ? file_entry.length : 1;
-  uint8_t* block = static_cast<uint8_t*>(temp_memory ? MemAllocTemp(bytes) : MemAlloc(bytes));
-  if (block == nullptr) {
-    PackLog("VFilePackage::OpenSharedFile, Not enough memory!");
-    return nullptr;
-  }
-  uint32_t got = file_entry.length;
-  if (!ReadFile(file_entry, block, &got)) {
-    if (temp_memory) MemFreeTemp(block);
-    else MemFree(block);
-    PackLog("VFilePackage::OpenSharedFile, Failed to read file data [%s] !", name);
-    return nullptr;
-  }
-  SHAREDFILE* shared = new (std::nothrow) SHAREDFILE;
-  if (shared == nullptr) {
-    if (temp_memory) MemFreeTemp(block);
-    else MemFree(block);
-    PackLog("VFilePackage::OpenSharedFile, Not enough memory!");
-    return nullptr;
-  }
-  shared->temporary = temp_memory;
-  shared->data = block;
-  shared->size = got;
-  shared->entry = entries_[index];
-  *data = block;
-  *size = got;
-  return shared;
+  // The block is the checked copy's; the handle names the package's entry.
+  return core_.OpenShared<SHAREDFILE>(PackBlockOf(file_entry), entries_[index], temp_memory,
+                                      shown, data, size);
 }
 
-void VFilePackage::CloseSharedFile(void* handle) {
-  SHAREDFILE* shared = static_cast<SHAREDFILE*>(handle);
-  if (shared == nullptr) return;
-  if (shared->temporary) MemFreeTemp(shared->data);
-  else MemFree(shared->data);
-  delete shared;
-}
+void VFilePackage::CloseSharedFile(void* handle) { PackReadCore::CloseShared<SHAREDFILE>(handle); }

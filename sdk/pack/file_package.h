@@ -28,6 +28,7 @@
 #include "sdk/file/vfilepackbase.h"
 #include "sdk/pack/id_table.h"
 #include "sdk/pack/pack_format.h"
+#include "sdk/pack/pack_read_core.h"
 #include "sdk/platform/platform.h"
 
 class VFilePackage : public VFilePackBase {
@@ -202,9 +203,6 @@ class VFilePackage : public VFilePackBase {
   bool OpenExisting(const char* full_path, const char* path, bool encrypt);
   bool CreateNew(const char* full_path, const char* path, bool encrypt);
   bool ReadEntries(int32_t count, int64_t room);
-  // Whether the entry's block lies inside the file and, for a compressed
-  // block, its length is one the block could inflate to.
-  bool EntryReadable(const FILEENTRY& file_entry);
   bool WriteSafeHeader();
   void ReleaseAll();
   void ClearCacheFileNames();
@@ -220,8 +218,10 @@ class VFilePackage : public VFilePackBase {
   // The records of the set in insertion order, so they can be destroyed
   // (the id table is not walked).
   VPtrArray<CACHEFILENAME*> cache_file_records_;
-  PlatCriticalSection read_lock_;
-  VSplitFile* split_file_;
+  // The split file, read lock and mask flags; split_file_ names the core's
+  // file for the write paths.
+  PackReadCore core_;
+  VSplitFile*& split_file_;
   char path_[260];
   char folder_[260];
   directory root_;

@@ -16,6 +16,7 @@
 #include "sdk/pack/pack_test_support.h"
 #include "sdk/pack/pack_names.h"
 #include "sdk/pack/pack_format.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace {
 
@@ -629,9 +630,8 @@ TEST_F(VFilePackageTest, OversizedStoredSizeReadsAsEmptyFile) {
 TEST_F(VFilePackageTest, BlockThatDoesNotInflateIsCopiedToBadDat) {
   Bytes junk = Noise(64, 9);
   WriteDisk("bad.pck", BuildPackage({{"broken.bin", junk, 1000, 64}}));
-  char old_cwd[4096];
-  ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  tgtest::ScopedCurrentDir in_dir(dir_);
+  ASSERT_TRUE(in_dir.ok());
   VFilePackage pack;
   ASSERT_TRUE(pack.Open("bad.pck", "", 0, false));
   Bytes buf(1000);
@@ -644,7 +644,6 @@ TEST_F(VFilePackageTest, BlockThatDoesNotInflateIsCopiedToBadDat) {
   EXPECT_TRUE(Logged("VFilePackage::OpenSharedFile, Failed to read file data [broken.bin] !"));
   pack.Close();
   EXPECT_EQ(ReadDisk("logs/bad.dat"), junk);
-  ASSERT_EQ(chdir(old_cwd), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,19 +1,18 @@
-// Code-page conversion on the C library's iconv, with the Win32 result rules
-// of MultiByteToWideChar / WideCharToMultiByte: a length of -1 converts and
-// counts the terminator, a capacity of 0 asks for the size, 0 means failure
-// (unknown code page, bad arguments, no room). Bytes that form no character
-// become U+FFFD; characters the code page cannot hold become '?' (in UTF-8,
-// where only unpaired surrogates cannot be encoded, U+FFFD).
+// Code-page conversion on the C library's iconv: the system's side of the
+// conversion whose result rules codepage.cpp holds. Bytes that form no
+// character become U+FFFD; characters the code page cannot hold become '?'
+// (in UTF-8, where only unpaired surrogates cannot be encoded, U+FFFD).
 //
 // iconv descriptors are expensive to open, so each thread keeps the ones it
 // opened, per code page and direction, until it ends.
 #include <errno.h>
 #include <iconv.h>
 
-#include <climits>
 #include <cstring>
 
+#include "sdk/base/text/utf16.h"
 #include "sdk/platform/platform.h"
+#include "sdk/platform/platform_internal.h"
 
 namespace {
 
@@ -90,8 +89,8 @@ class DescriptorCache {
 
 thread_local DescriptorCache t_cache;
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+using vtext::IsHighSurrogate;
+using vtext::IsLowSurrogate;
 
 // Output either into a caller's buffer (failing when it is full) or, in
 // measuring mode, through a local block that is only counted.
@@ -174,75 +173,31 @@ Result Run(iconv_t cd, const char* in, size_t in_bytes, bool wide_input, Output*
 
 }  // namespace
 
-int PlatMultiByteToWide(uint32_t code_page, const char* src, int src_length, char16_t* dst,
-                        int dst_capacity) {
-  if (src == nullptr || src_length == 0 || src_length < -1 || dst_capacity < 0) return 0;
-  if (dst_capacity > 0 && dst == nullptr) return 0;
-  const size_t in_bytes =
-      src_length == -1 ? std::strlen(src) + 1 : static_cast<size_t>(src_length);
-  if (CodePageName(code_page) == nullptr) return 0;
+namespace platform_internal {
 
-  // Text of bytes below 0x80 is the same in every supported code page.
-  bool ascii = true;
-  for (size_t i = 0; i < in_bytes; ++i) {
-    if (static_cast<unsigned char>(src[i]) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) {
-    if (in_bytes > static_cast<size_t>(INT_MAX)) return 0;
-    if (dst_capacity == 0) return static_cast<int>(in_bytes);
-    if (in_bytes > static_cast<size_t>(dst_capacity)) return 0;
-    for (size_t i = 0; i < in_bytes; ++i) dst[i] = static_cast<char16_t>(src[i]);
-    return static_cast<int>(in_bytes);
-  }
+bool CodePageSupported(uint32_t code_page) { return CodePageName(code_page) != nullptr; }
 
+int64_t NarrowToWide(uint32_t code_page, const char* src, size_t in_bytes, char16_t* dst,
+                     size_t capacity) {
   iconv_t cd = t_cache.Get(code_page, true);
-  if (cd == kNoDescriptor) return 0;
+  if (cd == kNoDescriptor) return -1;
   static const char kReplacement[2] = {'\xFD', '\xFF'};  // U+FFFD, little-endian
-  Output out(dst_capacity == 0 ? nullptr : reinterpret_cast<char*>(dst),
-             static_cast<size_t>(dst_capacity) * 2);
-  if (Run(cd, src, in_bytes, false, &out, kReplacement, 2) != Result::kOk) return 0;
-  const size_t units = out.used() / 2;
-  return units > static_cast<size_t>(INT_MAX) ? 0 : static_cast<int>(units);
+  Output out(reinterpret_cast<char*>(dst), capacity * 2);
+  if (Run(cd, src, in_bytes, false, &out, kReplacement, 2) != Result::kOk) return -1;
+  return static_cast<int64_t>(out.used() / 2);
 }
 
-int PlatWideToMultiByte(uint32_t code_page, const char16_t* src, int src_length, char* dst,
-                        int dst_capacity) {
-  if (src == nullptr || src_length == 0 || src_length < -1 || dst_capacity < 0) return 0;
-  if (dst_capacity > 0 && dst == nullptr) return 0;
-  size_t in_units = 0;
-  if (src_length == -1) {
-    while (src[in_units] != 0) ++in_units;
-    ++in_units;
-  } else {
-    in_units = static_cast<size_t>(src_length);
-  }
-  if (CodePageName(code_page) == nullptr) return 0;
-
-  bool ascii = true;
-  for (size_t i = 0; i < in_units; ++i) {
-    if (src[i] >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) {
-    if (in_units > static_cast<size_t>(INT_MAX)) return 0;
-    if (dst_capacity == 0) return static_cast<int>(in_units);
-    if (in_units > static_cast<size_t>(dst_capacity)) return 0;
-    for (size_t i = 0; i < in_units; ++i) dst[i] = static_cast<char>(src[i]);
-    return static_cast<int>(in_units);
-  }
-
+int64_t WideToNarrow(uint32_t code_page, const char16_t* src, size_t in_units, char* dst,
+                     size_t capacity) {
   iconv_t cd = t_cache.Get(code_page, false);
-  if (cd == kNoDescriptor) return 0;
+  if (cd == kNoDescriptor) return -1;
   const bool utf8 = code_page == 65001;
-  Output out(dst_capacity == 0 ? nullptr : dst, static_cast<size_t>(dst_capacity));
+  Output out(dst, capacity);
   if (Run(cd, reinterpret_cast<const char*>(src), in_units * 2, true, &out,
           utf8 ? "\xEF\xBF\xBD" : "?", utf8 ? 3 : 1) != Result::kOk) {
-    return 0;
+    return -1;
   }
-  return out.used() > static_cast<size_t>(INT_MAX) ? 0 : static_cast<int>(out.used());
+  return static_cast<int64_t>(out.used());
 }
+
+}  // namespace platform_internal

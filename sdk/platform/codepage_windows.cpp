@@ -1,9 +1,7 @@
 // Code-page conversion on Windows with the system's tables
-// (MultiByteToWideChar / WideCharToMultiByte), following the same result
-// rules as the iconv-based conversion of the POSIX build, so both builds turn
-// the same bytes into the same text:
-//   - a length of -1 converts and counts the terminator, a capacity of 0 asks
-//     for the size, 0 means failure (unknown code page, bad arguments, no room);
+// (MultiByteToWideChar / WideCharToMultiByte): the system's side of the
+// conversion whose result rules codepage.cpp holds, so both builds turn the
+// same bytes into the same text:
 //   - a byte sequence that forms no character becomes one U+FFFD per byte
 //     skipped; a character the code page cannot hold becomes '?' (in UTF-8,
 //     where only unpaired surrogates cannot be encoded, U+FFFD);
@@ -20,7 +18,8 @@
 #include <cstring>
 
 #include "sdk/platform/platform.h"
-#include "sdk/platform/utf8.h"
+#include "sdk/platform/platform_internal.h"
+#include "sdk/base/text/utf16.h"
 
 namespace {
 
@@ -47,8 +46,8 @@ int MaxCharBytes(UINT cp) {
   }
 }
 
-bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+using vtext::IsHighSurrogate;
+using vtext::IsLowSurrogate;
 bool IsPrivateUse(uint32_t c) { return c >= 0xE000 && c <= 0xF8FF; }
 
 // Output either into a caller's buffer (failing when it is full) or, in
@@ -74,47 +73,10 @@ class Output {
   size_t used_ = 0;
 };
 
-// One character of UTF-8 at p (n bytes left): its code point and length, or
-// false when the bytes there form no character (overlong forms, surrogates
-// and values past U+10FFFF included).
-bool DecodeUtf8(const unsigned char* p, size_t n, uint32_t* cp, size_t* length) {
-  const uint32_t b = p[0];
-  size_t extra;
-  uint32_t c;
-  uint32_t min;
-  if (b < 0x80) {
-    *cp = b;
-    *length = 1;
-    return true;
-  } else if ((b & 0xE0) == 0xC0) {
-    extra = 1, c = b & 0x1F, min = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    extra = 2, c = b & 0x0F, min = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    extra = 3, c = b & 0x07, min = 0x10000;
-  } else {
-    return false;
-  }
-  if (extra >= n) return false;
-  for (size_t k = 1; k <= extra; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return false;
-    c = (c << 6) | (p[k] & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  *cp = c;
-  *length = extra + 1;
-  return true;
-}
-
 // Appends code point c as UTF-16.
 bool PutCodePoint(Output<char16_t>* out, uint32_t c) {
-  if (c >= 0x10000) {
-    c -= 0x10000;
-    const char16_t pair[2] = {static_cast<char16_t>(0xD800 + (c >> 10)),
-                              static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
-    return out->Put(pair, 2);
-  }
-  return out->Put(static_cast<char16_t>(c));
+  char16_t units[2];
+  return out->Put(units, static_cast<size_t>(vtext::EncodeUtf16(c, units)));
 }
 
 // Converts one character of the code page at p (n bytes left) with the
@@ -166,16 +128,17 @@ bool EncodeWithSystem(UINT cp, const char16_t* units, int count, char* bytes, in
 
 }  // namespace
 
-int PlatMultiByteToWide(uint32_t code_page, const char* src, int src_length, char16_t* dst,
-                        int dst_capacity) {
-  if (src == nullptr || src_length == 0 || src_length < -1 || dst_capacity < 0) return 0;
-  if (dst_capacity > 0 && dst == nullptr) return 0;
-  const UINT cp = SystemCodePage(code_page);
-  if (cp == 0 || (cp != 65001 && !IsValidCodePage(cp))) return 0;
-  const size_t in_bytes =
-      src_length == -1 ? std::strlen(src) + 1 : static_cast<size_t>(src_length);
+namespace platform_internal {
 
-  Output<char16_t> out(dst_capacity == 0 ? nullptr : dst, static_cast<size_t>(dst_capacity));
+bool CodePageSupported(uint32_t code_page) {
+  const UINT cp = SystemCodePage(code_page);
+  return cp != 0 && (cp == 65001 || IsValidCodePage(cp));
+}
+
+int64_t NarrowToWide(uint32_t code_page, const char* src, size_t in_bytes, char16_t* dst,
+                     size_t capacity) {
+  const UINT cp = SystemCodePage(code_page);
+  Output<char16_t> out(dst, capacity);
   const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
   size_t i = 0;
   while (i < in_bytes) {
@@ -187,7 +150,7 @@ int PlatMultiByteToWide(uint32_t code_page, const char* src, int src_length, cha
       while (i < run) {
         size_t n = run - i < 256 ? run - i : 256;
         for (size_t k = 0; k < n; ++k) chunk[k] = p[i + k];
-        if (!out.Put(chunk, n)) return 0;
+        if (!out.Put(chunk, n)) return -1;
         i += n;
       }
       continue;
@@ -196,40 +159,29 @@ int PlatMultiByteToWide(uint32_t code_page, const char* src, int src_length, cha
     size_t length = 1;
     if (cp == 65001) {
       uint32_t c = 0;
-      ok = DecodeUtf8(p + i, in_bytes - i, &c, &length);
-      if (ok && !PutCodePoint(&out, c)) return 0;
+      ok = vtext::DecodeUtf8(p + i, in_bytes - i, &c, &length);
+      if (ok && !PutCodePoint(&out, c)) return -1;
     } else {
       char16_t units[2];
       int count = 0;
       ok = DecodeWithSystem(cp, src + i, in_bytes - i, units, &count, &length);
-      if (ok && !out.Put(units, static_cast<size_t>(count))) return 0;
+      if (ok && !out.Put(units, static_cast<size_t>(count))) return -1;
     }
     if (!ok) {
       // One replacement per byte skipped, as the iconv conversion does.
-      if (!out.Put(static_cast<char16_t>(0xFFFD))) return 0;
+      if (!out.Put(static_cast<char16_t>(0xFFFD))) return -1;
       length = 1;
     }
     i += length;
   }
-  return out.used() > static_cast<size_t>(INT_MAX) ? 0 : static_cast<int>(out.used());
+  return static_cast<int64_t>(out.used());
 }
 
-int PlatWideToMultiByte(uint32_t code_page, const char16_t* src, int src_length, char* dst,
-                        int dst_capacity) {
-  if (src == nullptr || src_length == 0 || src_length < -1 || dst_capacity < 0) return 0;
-  if (dst_capacity > 0 && dst == nullptr) return 0;
+int64_t WideToNarrow(uint32_t code_page, const char16_t* src, size_t in_units, char* dst,
+                     size_t capacity) {
   const UINT cp = SystemCodePage(code_page);
-  if (cp == 0 || (cp != 65001 && !IsValidCodePage(cp))) return 0;
-  size_t in_units = 0;
-  if (src_length == -1) {
-    while (src[in_units] != 0) ++in_units;
-    ++in_units;
-  } else {
-    in_units = static_cast<size_t>(src_length);
-  }
-
   const bool utf8 = cp == 65001;
-  Output<char> out(dst_capacity == 0 ? nullptr : dst, static_cast<size_t>(dst_capacity));
+  Output<char> out(dst, capacity);
   size_t i = 0;
   while (i < in_units) {
     size_t run = i;
@@ -239,7 +191,7 @@ int PlatWideToMultiByte(uint32_t code_page, const char16_t* src, int src_length,
       while (i < run) {
         size_t n = run - i < 256 ? run - i : 256;
         for (size_t k = 0; k < n; ++k) chunk[k] = static_cast<char>(src[i + k]);
-        if (!out.Put(chunk, n)) return 0;
+        if (!out.Put(chunk, n)) return -1;
         i += n;
       }
       continue;
@@ -252,22 +204,23 @@ int PlatWideToMultiByte(uint32_t code_page, const char16_t* src, int src_length,
     bool ok = false;
     if (!lone) {
       if (utf8) {
-        uint32_t c = src[i];
-        if (count == 2) c = 0x10000 + ((c - 0xD800) << 10) + (src[i + 1] - 0xDC00);
-        length = platform_internal::EncodeUtf8(c, bytes);
+        size_t units;
+        length = vtext::EncodeUtf8(vtext::DecodeUtf16(src + i, in_units - i, &units), bytes);
         ok = true;
       } else {
         ok = EncodeWithSystem(cp, src + i, count, bytes, &length);
       }
     }
     if (ok) {
-      if (!out.Put(bytes, static_cast<size_t>(length))) return 0;
+      if (!out.Put(bytes, static_cast<size_t>(length))) return -1;
     } else if (utf8) {
-      if (!out.Put("\xEF\xBF\xBD", 3)) return 0;
+      if (!out.Put("\xEF\xBF\xBD", 3)) return -1;
     } else {
-      if (!out.Put('?')) return 0;
+      if (!out.Put('?')) return -1;
     }
     i += static_cast<size_t>(count);
   }
-  return out.used() > static_cast<size_t>(INT_MAX) ? 0 : static_cast<int>(out.used());
+  return static_cast<int64_t>(out.used());
 }
+
+}  // namespace platform_internal

@@ -8,7 +8,6 @@
 // stops answering cannot hang the sender.
 #include <errno.h>
 #include <fcntl.h>
-#include <locale.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -21,41 +20,12 @@
 #include <cstring>
 
 #include "sdk/platform/platform.h"
-#include "sdk/platform/utf8.h"
+#include "sdk/base/text/utf16.h"
 
 namespace {
 
 // How long a sender waits for the receiver to take and answer one record.
 constexpr int kSendTimeoutMs = 5000;
-
-// ---- text -----------------------------------------------------------------
-
-// UTF-16 to UTF-8; unpaired surrogates become U+FFFD. False when it does not fit.
-bool Utf16ToUtf8(const char16_t* src, char* dst, size_t capacity) {
-  size_t n = 0;
-  auto put = [&](unsigned char c) {
-    if (n + 1 >= capacity) return false;
-    dst[n++] = static_cast<char>(c);
-    return true;
-  };
-  for (size_t i = 0; src[i] != 0; ++i) {
-    uint32_t c = src[i];
-    if (c >= 0xD800 && c <= 0xDBFF && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (src[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    char b[4];
-    const int k = platform_internal::EncodeUtf8(c, b);
-    bool ok = true;
-    for (int j = 0; ok && j < k; ++j) ok = put(static_cast<unsigned char>(b[j]));
-    if (!ok) return false;
-  }
-  if (capacity == 0) return false;
-  dst[n] = 0;
-  return true;
-}
 
 // ---- where windows live -----------------------------------------------------
 
@@ -84,7 +54,7 @@ bool WindowDirectory(bool create, char* out, size_t capacity) {
 bool WindowAddress(const char16_t* title, bool create, sockaddr_un* addr) {
   if (title == nullptr || title[0] == 0) return false;
   char name[sizeof(addr->sun_path)];
-  if (!Utf16ToUtf8(title, name, sizeof(name))) return false;
+  if (!vtext::Utf16ToUtf8(title, name, sizeof(name))) return false;
   if (std::strchr(name, '/') != nullptr || std::strcmp(name, ".") == 0 ||
       std::strcmp(name, "..") == 0) {
     return false;
@@ -223,17 +193,6 @@ void PlatOutputDebugString(const char* text) {
       return;
     }
   }
-}
-
-int PlatFormatTextV(char* buffer, size_t capacity, const char* format,
-                    va_list args) {
-  // Built once, never freed: formatting may run during static destruction.
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-  if (c_locale == locale_t(0)) return vsnprintf(buffer, capacity, format, args);
-  const locale_t previous = uselocale(c_locale);
-  const int n = vsnprintf(buffer, capacity, format, args);
-  uselocale(previous);
-  return n;
 }
 
 // ---- sender ---------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "sdk/platform/platform.h"
+#include "sdk/testing/environment.h"
 #include "sdk/platform/testing/window_test_util.h"
 
 namespace {
@@ -188,8 +189,8 @@ TEST_F(PlatWindowTest, TitlesThatAreNotOneFileNameAreRefused) {
 TEST_F(PlatWindowTest, WithoutRuntimeDirectoryAPrivateTmpFolderIsUsed) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX-only: window sockets live in a folder";
-#endif
-  unsetenv("XDG_RUNTIME_DIR");
+#else
+  tgtest::UnsetEnv("XDG_RUNTIME_DIR");
   const std::string folder = "/tmp/tollgrove-" + std::to_string(geteuid());
   // The folder is shared by every process of the user: a name of our own.
   const std::string name = "tollgrove platform test " + std::to_string(getpid());
@@ -207,6 +208,7 @@ TEST_F(PlatWindowTest, WithoutRuntimeDirectoryAPrivateTmpFolderIsUsed) {
   PlatCloseWindow(window);
   PlatDestroyWindowListener(listener);
   EXPECT_FALSE(fs::exists(folder + "/" + name));
+#endif
 }
 
 int FormatC(char* buffer, size_t capacity, const char* format, ...) {

@@ -14,13 +14,11 @@
 // top-level windows first, then at the message-only ones.
 #include <windows.h>
 #include <io.h>
-#include <locale.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "sdk/platform/locale_windows.h"
 #include "sdk/platform/platform.h"
 
 namespace {
@@ -145,16 +143,6 @@ void PlatOutputDebugString(const char* text) {
     p += n;
     left -= static_cast<size_t>(n);
   }
-}
-
-int PlatFormatTextV(char* buffer, size_t capacity, const char* format, va_list args) {
-  // The C99 formatter of the runtime library ("%zu", "%lld", two-digit
-  // exponents, the full length as result) under the C numeric locale.
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
-  const locale_t previous = uselocale(c_locale);
-  const int n = __mingw_vsnprintf(buffer, capacity, format, args);
-  uselocale(previous);
-  return n;
 }
 
 // ---- sender ---------------------------------------------------------------------

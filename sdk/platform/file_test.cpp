@@ -7,26 +7,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "sdk/platform/platform.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace {
 
 class PlatFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "platfileXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    temp_ = std::make_unique<tgtest::TempDir>("platfile");
+    ASSERT_FALSE(temp_->path().empty());
+    dir_ = temp_->path();
     saved_code_page_ = PlatGetPathCodePage();
     PlatSetPathCodePage(936);
   }
   void TearDown() override {
     PlatSetPathCodePage(saved_code_page_);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(temp_->Remove());
   }
+  std::unique_ptr<tgtest::TempDir> temp_;
   // Creates a file under its UTF-8 system name.
   void MakeFile(const std::string& utf8_name, const std::string& content) {
     FILE* f = std::fopen((dir_ + "/" + utf8_name).c_str(), "wb");
@@ -54,7 +56,7 @@ TEST_F(PlatFileTest, PathCodePageDefaultsTo936) {
 }
 
 TEST_F(PlatFileTest, BackslashesBecomeSlashes) {
-  ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0755), 0);
+  ASSERT_TRUE(tgtest::MakeDir((dir_ + "/sub")));
   FILE* f = std::fopen((dir_ + "/sub/a.txt").c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("hello", f);
@@ -164,17 +166,22 @@ TEST_F(PlatFileTest, SizeSeekTellRemoveAndTimes) {
 }
 
 TEST_F(PlatFileTest, CurrentDirectoryComesBackInCodePage) {
-  ASSERT_EQ(mkdir((dir_ + "/\xE4\xB8\xAD").c_str(), 0755), 0);  // 中
-  char saved[4096];
-  ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
-  ASSERT_EQ(chdir((dir_ + "/\xE4\xB8\xAD").c_str()), 0);
+  ASSERT_TRUE(tgtest::MakeDir(dir_ + "/\xE4\xB8\xAD"));  // 中
   char buffer[4096];
-  const size_t n = PlatGetCurrentDirectory(buffer, sizeof(buffer));
+  size_t n = 0;
   char tiny[4];
-  const size_t none = PlatGetCurrentDirectory(tiny, sizeof(tiny));
-  ASSERT_EQ(chdir(saved), 0);
-  char real[4096];
-  ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
+  size_t none = 0;
+  {
+    tgtest::ScopedCurrentDir in_dir(dir_ + "/\xE4\xB8\xAD");
+    ASSERT_TRUE(in_dir.ok());
+    n = PlatGetCurrentDirectory(buffer, sizeof(buffer));
+    none = PlatGetCurrentDirectory(tiny, sizeof(tiny));
+  }
+  std::error_code ec;
+  const std::u8string real_text =
+      std::filesystem::canonical(tgtest::FsPath(dir_), ec).make_preferred().u8string();
+  ASSERT_FALSE(ec);
+  const std::string real(real_text.begin(), real_text.end());
 #ifdef _WIN32
   const std::string expected = std::string(real) + "\\\xD6\xD0";  // the system's separator
 #else

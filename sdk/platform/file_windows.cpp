@@ -1,24 +1,19 @@
-// Files on Windows. Narrow paths arrive in the path code page; they are
-// converted to UTF-16 with that code page (whatever the system's ANSI code
-// page is) and opened through the wide calls, so a path with Chinese
-// characters opens the same file on every system. '\' and '/' both separate.
-// A path that does not convert cleanly is refused rather than opened under a
-// different name.
+// Files on Windows: the system calls. Narrow paths are converted to UTF-16 by
+// the portable rule of file.cpp (with the path code page, whatever the
+// system's ANSI code page is) and opened through the wide calls, so a path
+// with Chinese characters opens the same file on every system.
 #include <windows.h>
 #include <io.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "sdk/platform/platform.h"
+#include "sdk/platform/platform_internal.h"
 
 namespace {
 
-std::atomic<uint32_t> g_path_code_page{936};
-
-// Longest narrow path taken; the SDK's own buffers hold 259 characters.
-constexpr int kMaxNarrowPath = 2048;
+using platform_internal::kMaxNarrowPath;
 
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr int64_t kFileTimeEpochOffset = 11644473600ll;
@@ -29,32 +24,11 @@ struct SystemPath {
   wchar_t text[kMaxNarrowPath + 1];
 };
 
-// Converts a narrow path to UTF-16 with '\' separators. False when the path
-// is null, empty or too long, the code page is unknown, a byte sequence is
-// invalid in the code page, or the text holds a lone surrogate.
+// Converts a narrow path to UTF-16 with '\' separators; false when the
+// portable conversion refuses it.
 bool ToSystemPath(const char* path, SystemPath* out) {
   out->text[0] = L'\0';
-  if (path == nullptr || path[0] == '\0') return false;
-  const size_t length = std::strlen(path);
-  if (length >= static_cast<size_t>(kMaxNarrowPath)) return false;
-  const uint32_t cp = g_path_code_page.load(std::memory_order_relaxed);
-  char16_t* wide = reinterpret_cast<char16_t*>(out->text);
-  const int got = PlatMultiByteToWide(cp, path, static_cast<int>(length), wide, kMaxNarrowPath);
-  if (got <= 0) return false;
-  for (int i = 0; i < got; ++i) {
-    const char16_t c = wide[i];
-    if (c == 0 || c == 0xFFFD) return false;  // an invalid sequence in the code page
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= got || wide[i + 1] < 0xDC00 || wide[i + 1] > 0xDFFF) return false;
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    } else if (c == u'/') {
-      wide[i] = u'\\';
-    }
-  }
-  wide[got] = u'\0';
-  return true;
+  return platform_internal::PathToWide(path, u'\\', reinterpret_cast<char16_t*>(out->text)) > 0;
 }
 
 int64_t FileTimeToUnixSeconds(const FILETIME& ft) {
@@ -65,28 +39,16 @@ int64_t FileTimeToUnixSeconds(const FILETIME& ft) {
 
 }  // namespace
 
-void PlatSetPathCodePage(uint32_t code_page) {
-  g_path_code_page.store(code_page, std::memory_order_relaxed);
-}
-
-uint32_t PlatGetPathCodePage() { return g_path_code_page.load(std::memory_order_relaxed); }
-
 FILE* PlatOpenFile(const char* path, const char* mode) {
-  if (mode == nullptr || mode[0] == '\0') return nullptr;
-  SystemPath sys;
-  if (!ToSystemPath(path, &sys)) return nullptr;
   // Always binary, as on POSIX: the files the SDK writes hold the same bytes
   // on both systems (logs end lines with "\n"). The text-mode letter is dropped.
+  char narrow[16];
+  if (!platform_internal::FilterOpenMode(mode, true, narrow, sizeof(narrow))) return nullptr;
+  SystemPath sys;
+  if (!ToSystemPath(path, &sys)) return nullptr;
   wchar_t m[16];
   size_t n = 0;
-  bool binary = false;
-  for (const char* q = mode; *q != '\0' && n + 2 < sizeof(m) / sizeof(m[0]); ++q) {
-    if (*q == 't') continue;
-    if (*q == 'b') binary = true;
-    m[n++] = static_cast<unsigned char>(*q);
-  }
-  if (n == 0) return nullptr;
-  if (!binary) m[n++] = L'b';
+  for (; narrow[n] != '\0'; ++n) m[n] = static_cast<unsigned char>(narrow[n]);
   m[n] = L'\0';
   // A directory does not open (the runtime refuses it too).
   return _wfopen(sys.text, m);
@@ -111,15 +73,8 @@ size_t PlatGetCurrentDirectory(char* buffer, size_t capacity) {
   wchar_t wide[kMaxNarrowPath + 1];
   const DWORD units = GetCurrentDirectoryW(kMaxNarrowPath + 1, wide);
   if (units == 0 || units > kMaxNarrowPath) return 0;
-  const char16_t* text = reinterpret_cast<const char16_t*>(wide);
-  const uint32_t cp = g_path_code_page.load(std::memory_order_relaxed);
-  const int needed = PlatWideToMultiByte(cp, text, static_cast<int>(units) + 1, nullptr, 0);
-  if (needed <= 0 || static_cast<size_t>(needed) > capacity) return 0;
-  const int got =
-      PlatWideToMultiByte(cp, text, static_cast<int>(units) + 1, buffer, static_cast<int>(capacity));
-  if (got <= 0) return 0;
-  buffer[got - 1] = '\0';
-  return std::strlen(buffer);
+  return platform_internal::WideToPath(reinterpret_cast<const char16_t*>(wide), units, buffer,
+                                      capacity);
 }
 
 bool PlatSetFileSize(FILE* stream, int64_t size) {
@@ -131,12 +86,7 @@ bool PlatSetFileSize(FILE* stream, int64_t size) {
 bool PlatSeekFile(FILE* stream, int64_t offset, int origin) {
   if (stream == nullptr) return false;
   int whence;
-  switch (origin) {
-    case 0: whence = SEEK_SET; break;
-    case 1: whence = SEEK_CUR; break;
-    case 2: whence = SEEK_END; break;
-    default: return false;
-  }
+  if (!platform_internal::SeekWhence(origin, &whence)) return false;
   return _fseeki64(stream, offset, whence) == 0;
 }
 

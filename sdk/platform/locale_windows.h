@@ -1,6 +1,7 @@
-// The POSIX locale calls the SDK uses for C-locale numbers (newlocale,
-// uselocale, strtod_l, strtof_l), on the Microsoft runtime. Included by the
-// files that use them, on Windows only.
+// The POSIX locale calls the text library uses for C-locale numbers
+// (newlocale, uselocale, strtod_l, strtof_l; see sdk/base/text/c_number.cpp),
+// on the Microsoft runtime. The Windows build force-includes this header into
+// every source (the top CMakeLists.txt); elsewhere it is empty.
 //
 // uselocale is emulated for the one use the SDK makes of it: switching the
 // calling thread to the C locale for a scope and back. The thread gets a

@@ -1,6 +1,9 @@
-// The operating system behind one header. Everything the SDK needs of the
-// system (locks, time, files, code pages, debug output) is declared here and
-// implemented once per system: *_posix.cpp today, *_windows.cpp later.
+// The operating system behind one header. Everything the SDK and its
+// programs need of the system (locks, time, files, code pages, debug output,
+// the process's arguments, streams and temporary folders) is declared here.
+// Per area, a portable file holds the rules every system shares (file.cpp,
+// codepage.cpp, process.cpp, debug.cpp) and *_posix.cpp / *_windows.cpp hold
+// only the system calls; the build takes the pair of the target system.
 //
 // Narrow paths given to these functions are in the process code page (see
 // codepage section) and may use '\' separators; the implementation converts
@@ -86,7 +89,7 @@ bool PlatPinThreadToOneProcessor(PlatAffinity* saved);
 void PlatRestoreThreadAffinity(const PlatAffinity* saved);
 
 // ---------------------------------------------------------------------------
-// Files (file_posix.cpp)
+// Files (file.cpp, file_posix.cpp)
 // ---------------------------------------------------------------------------
 
 // Opens a stream; path is narrow in the process code page, '\' taken as '/'.
@@ -122,7 +125,7 @@ void PlatSetPathCodePage(uint32_t code_page);
 uint32_t PlatGetPathCodePage();
 
 // ---------------------------------------------------------------------------
-// Code pages (codepage_posix.cpp)
+// Code pages (codepage.cpp, codepage_posix.cpp)
 // ---------------------------------------------------------------------------
 
 // MultiByteToWideChar / WideCharToMultiByte shape: a length of -1 means the
@@ -135,7 +138,7 @@ int PlatWideToMultiByte(uint32_t code_page, const char16_t* src, int src_length,
                         char* dst, int dst_capacity);
 
 // ---------------------------------------------------------------------------
-// Debug output and debug window (debug_posix.cpp)
+// Debug output and debug window (debug.cpp, debug_posix.cpp)
 // ---------------------------------------------------------------------------
 
 // OutputDebugStringA stand-in: one write of the text to standard error.
@@ -173,5 +176,27 @@ bool PlatReceiveCopyData(PlatWindowListener listener, int timeout_ms,
                          int32_t* kind, void* buffer, uint32_t capacity,
                          uint32_t* size, int32_t answer);
 void PlatDestroyWindowListener(PlatWindowListener listener);
+
+// ---------------------------------------------------------------------------
+// Process (process.cpp, process_posix.cpp)
+// ---------------------------------------------------------------------------
+
+// The command line as UTF-8 on every system. On Windows the narrow argv is in
+// the ANSI code page, which cannot hold every file name: *argc / *argv are
+// replaced by the UTF-16 command line in UTF-8 (kept until the process ends).
+// Elsewhere they already are UTF-8 and stay. Call once, at the top of main.
+void PlatUseUtf8Arguments(int* argc, char*** argv);
+// Standard output and error in binary mode, so a program writes the same
+// bytes on every system ("\n" line ends); nothing to do on POSIX.
+void PlatSetBinaryStandardStreams();
+// Whether stream is a terminal (a console on Windows).
+bool PlatIsTerminal(FILE* stream);
+// Makes a new folder that only this user may enter, in the system's folder
+// for temporary files, named prefix followed by random characters. Its path
+// (in the path code page, the system's separators) goes into buffer; the
+// length written, 0 on failure or when it does not fit.
+size_t PlatMakeTemporaryFolder(const char* prefix, char* buffer, size_t capacity);
+// Removes an empty folder.
+bool PlatRemoveFolder(const char* path);
 
 #endif  // TOLLGROVE_SDK_PLATFORM_PLATFORM_H_

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "sdk/file/file_module.h"
 #include "sdk/file/vfile.h"
 #include "sdk/log/vlog.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace script_test {
 
@@ -48,15 +50,15 @@ class MemFile : public VFile {
 class ScriptDirTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = testing::TempDir() + "script_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-    dir_ = tmpl;
+    temp_ = std::make_unique<tgtest::TempDir>("script_");
+    ASSERT_FALSE(temp_->path().empty());
+    dir_ = temp_->path();
   }
   void TearDown() override {
     FileModuleShutdown();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(0, std::system(cmd.c_str()));
+    ASSERT_TRUE(temp_->Remove());
   }
+  std::unique_ptr<tgtest::TempDir> temp_;
 
   // Writes `bytes` to the file `name` in the folder; returns its path.
   std::string Write(const std::string& name, const std::string& bytes) {

@@ -2,11 +2,10 @@
 
 #include <bit>
 #include <climits>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
+#include "sdk/base/text/c_number.h"
 #include "sdk/memory/memory.h"
 #include "sdk/script/script_tokenizer.h"
 
@@ -51,7 +50,6 @@ int TokenToInt(const char16_t* s) {
 // The "%f" scan: blanks, sign, digits, fraction, exponent; the prefix that
 // forms a decimal number is converted in the C locale. 0 when there is none.
 float TokenToFloat(const char16_t* s) {
-  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   while (*s == ' ' || (*s >= 9 && *s <= 13)) ++s;
   char text[VWScriptFile::kMaxTokenLength + 1];
   int n = 0;
@@ -105,8 +103,7 @@ float TokenToFloat(const char16_t* s) {
     const float value = static_cast<float>(mantissa) / kPow10[fraction > 0 ? fraction : 0];
     return negative ? -value : value;
   }
-  if (c_locale == static_cast<locale_t>(0)) return std::strtof(text, nullptr);
-  return strtof_l(text, nullptr, c_locale);
+  return vtext::ScanFloat(text, nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // Test-only helpers for the window listener and sender: a private
 // XDG_RUNTIME_DIR for the window sockets, receiving one record, and the socket
 // file a dead receiver leaves behind. Included by tests only; the folder's
-// library never sees it. In the Windows build the POSIX calls used here
-// (mkdtemp, setenv, unsetenv) come from the force-included test compat header.
+// library never sees it.
 #ifndef TOLLGROVE_SDK_PLATFORM_TESTING_WINDOW_TEST_UTIL_H_
 #define TOLLGROVE_SDK_PLATFORM_TESTING_WINDOW_TEST_UTIL_H_
 
@@ -17,9 +16,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "sdk/platform/platform.h"
+#include "sdk/testing/environment.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace tollgrove_testing {
 
@@ -34,25 +36,26 @@ class RuntimeDirTest : public testing::Test {
     const char* old = getenv("XDG_RUNTIME_DIR");
     had_old_ = old != nullptr;
     if (had_old_) old_ = old;
-    std::string templ = testing::TempDir() + prefix_ + "XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    temp_ = std::make_unique<tgtest::TempDir>(prefix_);
+    ASSERT_FALSE(temp_->path().empty());
+    dir_ = temp_->path();
+    tgtest::SetEnv("XDG_RUNTIME_DIR", dir_);
   }
   void TearDown() override {
     // SetUp stopped (or was skipped) before changing anything.
     if (dir_.empty()) return;
     if (had_old_) {
-      setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+      tgtest::SetEnv("XDG_RUNTIME_DIR", old_);
     } else {
-      unsetenv("XDG_RUNTIME_DIR");
+      tgtest::UnsetEnv("XDG_RUNTIME_DIR");
     }
-    std::filesystem::remove_all(dir_);
+    temp_->Remove();
   }
 
   std::string dir_;  // the temporary runtime folder
 
  private:
+  std::unique_ptr<tgtest::TempDir> temp_;
   std::string prefix_;
   std::string old_;
   bool had_old_ = false;

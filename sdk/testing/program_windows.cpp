@@ -1,0 +1,82 @@
+#include <windows.h>
+
+#include <string>
+
+#include "sdk/testing/testing_internal.h"
+#include "sdk/testing/temp_dir.h"
+
+namespace tgtest::testing_internal {
+
+namespace {
+
+// One argument quoted the way CommandLineToArgvW reads it back.
+void AppendQuoted(std::wstring* line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    *line += arg;
+    return;
+  }
+  *line += L'"';
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') line->append(backslashes * 2 + 1, L'\\');
+    else line->append(backslashes, L'\\');
+    backslashes = 0;
+    *line += c;
+  }
+  line->append(backslashes * 2, L'\\');
+  *line += L'"';
+}
+
+HANDLE OpenStream(const std::string& path, bool write) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(FsPath(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+bool Spawn(const std::string& program, const std::vector<std::string>& args,
+           const std::string& working_dir, const std::string& in_path,
+           const std::string& out_path, const std::string& err_path, int* exit_code) {
+  std::wstring line;
+  AppendQuoted(&line, FsPath(program).wstring());
+  for (const std::string& arg : args) {
+    line += L' ';
+    AppendQuoted(&line, FsPath(arg).wstring());
+  }
+  HANDLE in = OpenStream(in_path, false);
+  HANDLE out = OpenStream(out_path, true);
+  HANDLE err = OpenStream(err_path, true);
+  bool ok = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
+            err != INVALID_HANDLE_VALUE;
+  PROCESS_INFORMATION info{};
+  if (ok) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    const std::wstring dir = working_dir.empty() ? std::wstring() : FsPath(working_dir).wstring();
+    ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        dir.empty() ? nullptr : dir.c_str(), &startup, &info) != FALSE;
+  }
+  for (HANDLE h : {in, out, err}) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  if (!ok) return false;
+  WaitForSingleObject(info.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(info.hProcess, &code);
+  *exit_code = static_cast<int>(code);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
+}
+
+}  // namespace tgtest::testing_internal

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "sdk/pack/file_package.h"
+#include "sdk/pack/pack_format.h"
+#include "sdk/testing/environment.h"
+#include "sdk/testing/package_builder.h"
+#include "sdk/testing/program.h"
+#include "sdk/testing/temp_dir.h"
+
+namespace {
+
+TEST(TempDirTest, MadeEmptyAndRemovedWithItsContent) {
+  std::string path;
+  {
+    tgtest::TempDir dir("tollgrove_tempdir_");
+    path = dir.path();
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(path.find("tollgrove_tempdir_"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(tgtest::FsPath(path)));
+    tgtest::TempDir other("tollgrove_tempdir_");
+    EXPECT_NE(other.path(), path);
+    std::filesystem::create_directories(tgtest::FsPath(dir.Path("a/b")));
+    ASSERT_TRUE(tgtest::WriteFileText(dir.Path("a/b/\xE5\x8C\xBA.txt"), std::string("x\0y", 3)));
+    EXPECT_EQ(tgtest::ReadFileText(dir.Path("a/b/\xE5\x8C\xBA.txt")), std::string("x\0y", 3));
+  }
+  EXPECT_FALSE(std::filesystem::exists(tgtest::FsPath(path)));
+  EXPECT_EQ(tgtest::ReadFileText(path + "/none"), "");
+}
+
+TEST(RunProgramTest, ArgumentsStreamsExitStatusAndFolder) {
+  tgtest::TempDir dir("tollgrove_run_dir_");
+  tgtest::ProgramOptions options;
+  options.working_dir = dir.path();
+  options.input = "from stdin\n";
+  // Arguments reach the program as they are: no shell quoting or expansion.
+  const tgtest::ProgramResult r = tgtest::RunProgram(
+      TOLLGROVE_TESTING_ECHO, {"a b", "'q'", "$HOME", "*", "\xE5\x8C\xBA"}, options);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, 5);
+  const std::string folder = std::filesystem::path(tgtest::FsPath(dir.path())).filename().string();
+  EXPECT_EQ(r.out, "a b\n'q'\n$HOME\n*\n\xE5\x8C\xBA\n" + folder + "\n");
+  EXPECT_EQ(r.err, "from stdin\n");
+  EXPECT_FALSE(tgtest::RunProgram(dir.Path("no-such-program"), {}).started);
+}
+
+TEST(EnvironmentTest, SetAndUnset) {
+  ASSERT_TRUE(tgtest::SetEnv("TOLLGROVE_TESTING_VAR", "v1"));
+  EXPECT_STREQ(std::getenv("TOLLGROVE_TESTING_VAR"), "v1");
+  ASSERT_TRUE(tgtest::UnsetEnv("TOLLGROVE_TESTING_VAR"));
+  const char* value = std::getenv("TOLLGROVE_TESTING_VAR");
+  EXPECT_TRUE(value == nullptr || value[0] == '\0');
+}
+
+// The builder writes what the production code writes, without using it.
+TEST(PackageBuilderTest, MatchesWhatThePackageWrites) {
+  tgtest::TempDir dir("tollgrove_builder_");
+  const std::string path = dir.Path("b.pck");
+  const tgtest::Bytes text = tgtest::ToBytes(std::string(3000, 'a') + "tail");
+  {
+    VFilePackage pack;
+    ASSERT_TRUE(pack.Open(path.c_str(), "", 1, true));
+    tgtest::Bytes copy = text;
+    ASSERT_TRUE(pack.AppendFile("maps\\a.txt", copy.data(), static_cast<uint32_t>(copy.size()),
+                                true));
+    ASSERT_TRUE(pack.Close());
+  }
+  tgtest::LayoutOptions options;
+  options.encrypt = true;
+  const tgtest::Bytes built = tgtest::LayOut({{"maps\\a.txt", text, true}}, options);
+  const std::string written = tgtest::ReadFileText(path);
+  EXPECT_EQ(std::string(built.begin(), built.end()), written);
+  EXPECT_EQ(tgtest::Get32(built, 0), kSafeHeaderTag1);
+  EXPECT_EQ(tgtest::Get32(built, 4), built.size());
+}
+
+}  // namespace
