@@ -123,8 +123,12 @@ TEST_F(TollgroveDlgTest, Template102HasEveryControlAtItsPlace) {
   const ui::DialogUnits& u = dlg.units();
   auto px = [&u](int x, int y, int cx, int cy) { return u.ToPixels(x, y, cx, cy); };
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Tollgrove"));
-  EXPECT_EQ(dlg.size(), QSize(ui::MulDiv(414, u.baseX(), 4), ui::MulDiv(254, u.baseY(), 8)));
-  EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());  // not resizable
+  // The window grew a map to the right and became resizable; the template's
+  // 414 x 254 area is all there, at its place, in the smallest window too.
+  const QSize area(ui::MulDiv(414, u.baseX(), 4), ui::MulDiv(254, u.baseY(), 8));
+  EXPECT_GT(dlg.minimumSize().width(), area.width());
+  EXPECT_GT(dlg.minimumSize().height(), area.height());
+  EXPECT_NE(dlg.minimumSize(), dlg.maximumSize());
 
   struct Want {
     int id;
@@ -251,8 +255,10 @@ TEST_F(TollgroveDlgTest, OpenListsNamesInFileOrder) {
   Build(dlg);
   PressOpen(dlg);
   EXPECT_EQ(chooser.calls, 1);
-  EXPECT_EQ(chooser.last.filter, QString::fromUtf16(u"区域文件|precinct.clt||"));
-  EXPECT_EQ(ui::ToQtFilter(chooser.last.filter), QString::fromUtf16(u"区域文件 (precinct.clt)"));
+  // The exact name first, then any region file, packages and every file.
+  EXPECT_EQ(ui::ToQtFilter(chooser.last.filter).split(QStringLiteral(";;")),
+            (QStringList{QString::fromUtf16(u"区域文件 (precinct.clt)"), QStringLiteral("*.clt"),
+                         QString::fromUtf16(u"资源包 (*.pck)"), QString::fromUtf16(u"所有文件 (*)")}));
   EXPECT_TRUE(chooser.last.defaultExtension.isEmpty());
   EXPECT_TRUE(chooser.last.fileName.isEmpty());
   EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta Two"),
@@ -341,29 +347,32 @@ TEST_F(TollgroveDlgTest, VersionOneRegionShowsDefaults) {
   EXPECT_EQ(Row(View(dlg, IDC_POINT_VIEW), 0), (QStringList{"0", "9.000000", "8.000000", "7.000000"}));
 }
 
-TEST_F(TollgroveDlgTest, CancelledOpenKeepsWhatIsShown) {
+TEST_F(TollgroveDlgTest, CancelledOpenLeavesAnEmptyWindow) {
   ScriptedChooser chooser;
   Prepare(chooser, QStringLiteral("precinct.clt"), ThreeRegions());
   CTollgroveDlg dlg;
   Build(dlg);
   PressOpen(dlg);
   DoubleClickRow(dlg, 1);
-  const Precinct* before = dlg.region_set();
+  ASSERT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("22"));
   chooser.confirm = false;
   PressOpen(dlg);
   EXPECT_EQ(chooser.calls, 2);
-  // The set was replaced before the dialog showed: now a new, empty one.
+  // The set was replaced before the dialog showed: now a new, empty one,
+  // and nothing of the old one stays on screen or can be picked.
   ASSERT_NE(dlg.region_set(), nullptr);
   EXPECT_EQ(dlg.region_set()->regions.size(), 0);
-  (void)before;
-  EXPECT_EQ(Names(dlg).size(), 3);
-  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("22"));
-  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 2);
-  // A name of the replaced set lies outside the empty set: nothing happens.
-  DoubleClickRow(dlg, 0);
-  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("22"));
-  EXPECT_EQ(Text(dlg, IDC_PRIORITY), QStringLiteral("7"));
-  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 2);
+  EXPECT_TRUE(Names(dlg).isEmpty());
+  for (int id : {IDC_NUMBER, IDC_PRIORITY, IDC_RESPAWN_X, IDC_RESPAWN_Z}) {
+    EXPECT_TRUE(Text(dlg, id).isEmpty()) << id;
+  }
+  EXPECT_FALSE(qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT))->isChecked());
+  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 0);
+  EXPECT_EQ(View(dlg, IDC_MUSIC_VIEW)->topLevelItemCount(), 0);
+  EXPECT_EQ(dlg.shown_region(), -1);
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Tollgrove"));
+  dlg.SendCommand(IDC_REGION_LIST, ui::Notification::kDoubleClicked);
+  EXPECT_TRUE(Text(dlg, IDC_NUMBER).isEmpty());
 }
 
 TEST_F(TollgroveDlgTest, PathOutsideCodePage936ListsNothing) {
@@ -554,7 +563,9 @@ TEST_F(TollgroveDlgTest, QtFileDialogChoosesAndWritesNothing) {
   PressOpen(dlg);
   poll.stop();
   EXPECT_TRUE(complaint.isEmpty()) << complaint.toStdString();
-  EXPECT_EQ(filters, QStringList{QString::fromUtf16(u"区域文件 (precinct.clt)")});
+  EXPECT_EQ(filters, (QStringList{QString::fromUtf16(u"区域文件 (precinct.clt)"), QStringLiteral("*.clt"),
+                                  QString::fromUtf16(u"资源包 (*.pck)"),
+                                  QString::fromUtf16(u"所有文件 (*)")}));
   EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("North Gate"), QStringLiteral("South_Field")}));
   EXPECT_EQ(Listing(dir_.path()), before);
   EXPECT_EQ(QFileInfo::exists(nativeFile), existed) << nativeFile.toStdString();
