@@ -59,6 +59,9 @@ class MapShapes {
   int32_t Number(int i) const { return regions_[static_cast<size_t>(i)].number; }
   // Box around every finite point of the set.
   const MapRect& Extent() const { return extent_; }
+  // The median of the regions' larger box sides (those that have one), a
+  // scale for the surroundings of a region; 1 when no region has a size.
+  double TypicalSize() const { return typical_; }
 
   // Appends to `out` every region whose box meets `r`, each once.
   void Query(const MapRect& r, std::vector<int>* out) const;
@@ -95,6 +98,7 @@ class MapShapes {
   std::vector<Region> regions_;
   std::vector<MapPoint> points_;
   MapRect extent_;
+  double typical_ = 1;
   std::vector<int> leaf_;                  // region indexes in tree order
   std::vector<std::vector<Node>> levels_;  // levels_[0] over leaf_, last = root
 };

@@ -67,9 +67,8 @@ void RegionMap::FitRegion(int index) {
   if (index < 0 || index >= shapes_.size() || shapes_.Bounds(index).Empty()) return;
   MapRect box = shapes_.Bounds(index);
   // Some of the neighbourhood: the box grown by half its size on each side,
-  // and never narrower than a fortieth of the set.
-  const double grow = std::max({box.Width(), box.Height(), shapes_.Extent().Width() / 40,
-                                shapes_.Extent().Height() / 40}) / 2;
+  // and by at least a typical region's size.
+  const double grow = std::max({box.Width() / 2, box.Height() / 2, shapes_.TypicalSize()});
   if (std::isfinite(grow) && grow > 0) {
     box.x0 -= grow;
     box.x1 += grow;

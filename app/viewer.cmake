@@ -44,6 +44,7 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tollgrove_dlg_test.cpp)
   tollgrove_test(tollgrove_viewer_test
     ${CMAKE_CURRENT_LIST_DIR}/tollgrove_dlg_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/about_dlg_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/region_map_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tollgrove_main_test.cpp
     ${PROJECT_SOURCE_DIR}/ui/testing/lsan_suppressions.cpp
     LIBS tollgrove_viewer_lib Qt6::Test)
