@@ -23,6 +23,8 @@ class Precinct;
 class QToolButton;
 
 class RegionMap : public QWidget {
+  Q_OBJECT
+
  public:
   explicit RegionMap(QWidget* parent);
 

@@ -402,7 +402,8 @@ void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry
   if (complete) {
     SetStatus(QString::fromUtf16(u"已读取 %1 个区域").arg(count));
   } else {
-    SetStatus(problem + QString::fromUtf16(u"；列出已读取的 %1 个区域").arg(count));
+    // The diagnosis says how many regions were read before the failure.
+    SetStatus(problem);
   }
   UpdateTitle();
 }

@@ -148,8 +148,10 @@ QWidget* Dialog::CreateControl(const ControlTemplate& c) {
       if ((c.style & kBorder) == 0) l->setFrameShape(QFrame::NoFrame);
       if (c.style & kNotify) {
         l->onDoubleClick = [this, id] { SendCommand(id, Notification::kDoubleClicked); };
-        connect(l->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [this, id](const QModelIndex&, const QModelIndex&) {
+        // The selection, not the current row: a click moves the current row
+        // before it selects, so the selection is what the handler reads.
+        connect(l->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, id](const QItemSelection&, const QItemSelection&) {
                   SendCommand(id, Notification::kSelChange);
                 });
       }

@@ -12,6 +12,8 @@
 namespace ui {
 
 class TextLine : public QWidget {
+  Q_OBJECT
+
  public:
   explicit TextLine(QWidget* parent);
 
