@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -527,6 +528,10 @@ void CTollgroveDlg::ShowRegion(int index, bool follow) {
   const QString& name = regionMap->shapes().Name(index);
   shownName->SetText(Text(u"名称：") + name);
   regionMap->SetShown(index, region, follow);
+  // For scripts that drive the window (the end-to-end test): what is shown.
+  if (qEnvironmentVariableIsSet("TOLLGROVE_TRACE")) {
+    std::fprintf(stderr, "tollgrove: shown region %d: %s\n", index, name.toUtf8().constData());
+  }
 }
 
 void CTollgroveDlg::UpdateTitle() {

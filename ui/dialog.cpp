@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QWindow>
@@ -271,6 +272,12 @@ void Dialog::ShowWindow(int command) {
       hide();
       break;
     case kSwMinimize:
+      if (!isVisible() && !testAttribute(Qt::WA_Moved)) {
+        // Placed first, centred as the dialog would place itself when shown:
+        // placing a window whose state is already set makes X11 map it
+        // normal instead of iconic.
+        if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+      }
       // Before the first show this only marks the state; showing keeps it,
       // so the window starts iconified.
       setWindowState((windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
