@@ -14,6 +14,9 @@ namespace {
 constexpr double kSafe = 1 << 15;
 // Margin of the clip rectangle around the widget, in pixels.
 constexpr double kClipMargin = 8;
+// A region whose box is smaller than this many pixels both ways is one dot:
+// an outline that small draws the same few pixels at many times the cost.
+constexpr double kDotPixels = 3;
 // Lines handed to the painter at once.
 constexpr size_t kBatch = 8192;
 // Names tried and drawn per frame, largest regions first.
@@ -268,7 +271,7 @@ void PaintMapOutlines(QPainter& painter, const MapScene& scene, MapPaintStats* s
   int dotted = 0;
   for (int i : ids) {
     const QRectF box = WidgetBounds(shapes, scene.view, i);
-    if (box.width() < 1.5 && box.height() < 1.5) {
+    if (box.width() < kDotPixels && box.height() < kDotPixels) {
       // Too small to show a shape: one dot where it is.
       dots.emplace_back(Round(box.center().x()), Round(box.center().y()));
       ++dotted;

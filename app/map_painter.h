@@ -3,7 +3,7 @@
 // respawn point and marks as symbols; the region under the cursor.
 //
 // Work follows what is visible, not the size of the set: the tree gives the
-// regions in view, a region smaller than a pixel or two is one dot, runs of
+// regions in view, a region smaller than three pixels is one dot, runs of
 // points that land on one pixel are one point, and outlines go to the
 // painter in batches. Coordinates far outside the widget are clipped before
 // they reach the painter, so no coordinate (NaN aside, which MapShapes leaves
