@@ -17,6 +17,8 @@ constexpr double kClipMargin = 8;
 // A region whose box is smaller than this many pixels both ways is one dot:
 // an outline that small draws the same few pixels at many times the cost.
 constexpr double kDotPixels = 3;
+// Regions of one point drawn as rings per frame; the rest are dots.
+constexpr size_t kRingsDrawn = 2000;
 // Lines handed to the painter at once.
 constexpr size_t kBatch = 8192;
 // Names tried and drawn per frame, largest regions first.
@@ -268,12 +270,21 @@ void PaintMapOutlines(QPainter& painter, const MapScene& scene, MapPaintStats* s
   std::vector<QLine> lines;
   lines.reserve(kBatch + 1024);
   std::vector<QPoint> dots;
+  std::vector<QPoint> rings;
   int dotted = 0;
   for (int i : ids) {
     const QRectF box = WidgetBounds(shapes, scene.view, i);
     if (box.width() < kDotPixels && box.height() < kDotPixels) {
-      // Too small to show a shape: one dot where it is.
-      dots.emplace_back(Round(box.center().x()), Round(box.center().y()));
+      // Too small to show a shape: one dot where it is; a region of one
+      // point gets a small ring while there are few, or it would be lost.
+      const QPoint at(Round(box.center().x()), Round(box.center().y()));
+      int n = 0;
+      shapes.Points(i, &n);
+      if (n == 1 && rings.size() < kRingsDrawn) {
+        rings.push_back(at);
+      } else {
+        dots.push_back(at);
+      }
       ++dotted;
       continue;
     }
@@ -282,6 +293,7 @@ void PaintMapOutlines(QPainter& painter, const MapScene& scene, MapPaintStats* s
   }
   Flush(painter, &lines);
   if (!dots.empty()) painter.drawPoints(dots.data(), static_cast<int>(dots.size()));
+  for (const QPoint& p : rings) painter.drawEllipse(p, 3, 3);
   if (stats != nullptr) {
     stats->regions = static_cast<int>(ids.size());
     stats->dots = dotted;
