@@ -972,6 +972,24 @@ TEST_F(TollgroveDlgTest, LargeRegionListsEveryPointLastFirst) {
   EXPECT_FALSE(points->grab().toImage().isNull());
 }
 
+TEST_F(TollgroveDlgTest, OpenStartsInTheFolderLastUsedInThisRun) {
+  ScriptedChooser chooser;
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  EXPECT_TRUE(chooser.last.folder.isEmpty());
+  Prepare(chooser, QStringLiteral("deep/er/precinct.clt"), ExampleLines());
+  PressOpen(dlg);
+  PressOpen(dlg);
+  EXPECT_EQ(chooser.last.folder, dir_.File(QStringLiteral("deep/er")));
+  // A cancelled choice does not move it.
+  chooser.confirm = false;
+  PressOpen(dlg);
+  chooser.confirm = true;
+  PressOpen(dlg);
+  EXPECT_EQ(chooser.last.folder, dir_.File(QStringLiteral("deep/er")));
+}
+
 TEST_F(TollgroveDlgTest, QtSpeaksChineseInItsDialogs) {
   if (!InstallQtChineseTranslations()) GTEST_SKIP() << "qt6-translations-l10n missing";
   EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
