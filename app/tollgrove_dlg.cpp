@@ -15,6 +15,7 @@
 #include "app/number_text.h"
 #include "app/precinct.h"
 #include "app/region_map.h"
+#include "app/region_source.h"
 #include "app/resource.h"
 #include "sdk/base/codepage.h"
 #include "sdk/base/crt.h"
@@ -25,9 +26,6 @@
 #include "ui/system_menu.h"
 #include "ui/text_line.h"
 
-#ifdef TOLLGROVE_HAVE_REGION_SOURCE
-#include "app/region_source.h"
-#endif
 
 namespace {
 
@@ -313,7 +311,6 @@ void CTollgroveDlg::OpenPackageEntry(const QString& package, const QString& entr
 
 bool CTollgroveDlg::PickPackageEntry(const QString& package, QString* entry) {
   openName = QFileInfo(package).fileName();
-#ifdef TOLLGROVE_HAVE_REGION_SOURCE
   VString narrow = ToNarrowString(Wide(package));
   std::vector<std::string> names;
   LoadDiagnosis why;
@@ -343,13 +340,6 @@ bool CTollgroveDlg::PickPackageEntry(const QString& package, QString* entry) {
   }
   *entry = items.value(chosen);
   return true;
-#else
-  (void)entry;
-  openPartial = true;
-  SetStatus(Text(u"此版本不能打开资源包"));
-  UpdateTitle();
-  return false;
-#endif
 }
 
 void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry) {
@@ -372,9 +362,7 @@ void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry
     return;
   }
 
-  bool complete;
-  QString problem;
-#ifdef TOLLGROVE_HAVE_REGION_SOURCE
+  // Load's own result decides; the diagnosis only explains a failure.
   RegionSource source;
   VString narrowEntry = ToNarrowString(Wide(entry));
   if (entry.isEmpty()) {
@@ -384,12 +372,8 @@ void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry
     source.entry = static_cast<const char*>(narrowEntry);
   }
   LoadDiagnosis why;
-  complete = LoadRegionSource(*currentSet, source, &why);
-  if (!complete) problem = QString::fromUtf8(DescribeLoadProblemChinese(why));
-#else
-  complete = currentSet->Load(narrow);  // whatever was read before a failure is listed
-  if (!complete) problem = Text(u"文件未能完整读取");
-#endif
+  // Whatever was read before a failure is listed.
+  const bool complete = LoadRegionSource(*currentSet, source, &why);
 
   // One copy of the names serves the list, the filter and the map.
   regionMap->SetRegions(currentSet);
@@ -404,7 +388,7 @@ void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry
     SetStatus(QString::fromUtf16(u"已读取 %1 个区域").arg(count));
   } else {
     // The diagnosis says how many regions were read before the failure.
-    SetStatus(problem);
+    SetStatus(QString::fromUtf8(DescribeLoadProblemChinese(why)));
   }
   UpdateTitle();
 }

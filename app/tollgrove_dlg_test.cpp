@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDragEnterEvent>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QSettings>
@@ -13,32 +14,31 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 #include "app/precinct.h"
+#include "app/region_map.h"
 #include "app/resource.h"
 #include "app/tollgrove_app.h"
 #include "app/tollgrove_resources.h"
 #include "app/viewer_test_util.h"
 #include "sdk/base/codepage.h"
+#include "sdk/pack/file_package.h"
 #include "ui/application.h"
 #include "ui/dialog_units.h"
 #include "ui/list_box_widget.h"
 #include "ui/system_menu.h"
 #include "ui/test_application.h"
 #include "ui/text_line.h"
-#include "app/region_map.h"
-#include "sdk/pack/file_package.h"
-#include <QMimeData>
-#include <QUrl>
-#include <QDragEnterEvent>
 
 namespace {
 

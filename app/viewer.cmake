@@ -17,14 +17,9 @@ add_library(tollgrove_viewer_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/tollgrove_resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/res/tollgrove.qrc)
 target_include_directories(tollgrove_viewer_lib PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tollgrove_viewer_lib PUBLIC tollgrove_ui tollgrove_precinct tollgrove_base
-  Qt6::Widgets)
+target_link_libraries(tollgrove_viewer_lib PUBLIC tollgrove_ui tollgrove_precinct
+  tollgrove_region_source tollgrove_base Qt6::Widgets)
 target_compile_definitions(tollgrove_viewer_lib PUBLIC TOLLGROVE_VERSION="${PROJECT_VERSION}")
-# Naming a package entry and explaining a failed load, shared with the dump tool.
-if(TARGET tollgrove_region_source)
-  target_link_libraries(tollgrove_viewer_lib PUBLIC tollgrove_region_source)
-  target_compile_definitions(tollgrove_viewer_lib PUBLIC TOLLGROVE_HAVE_REGION_SOURCE=1)
-endif()
 
 tollgrove_executable(tollgrove ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tollgrove PRIVATE tollgrove_viewer_lib)
