@@ -355,7 +355,10 @@ void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry
   // A path the code page cannot hold comes back with default characters in
   // it; opening that text could reach some other file, so nothing is loaded.
   VWString back = ToWideString(narrow);
-  if (narrow.GetLength() == 0 || QString::fromUtf16(static_cast<const char16_t*>(back)) != fullPath) {
+  VString narrowEntry = ToNarrowString(Wide(entry));
+  VWString backEntry = ToWideString(narrowEntry);
+  if (narrow.GetLength() == 0 || QString::fromUtf16(static_cast<const char16_t*>(back)) != fullPath ||
+      QString::fromUtf16(static_cast<const char16_t*>(backEntry)) != entry) {
     openPartial = true;
     SetStatus(Text(u"无法打开：路径中有代码页 936 不能表示的字符"));
     UpdateTitle();
@@ -364,7 +367,6 @@ void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry
 
   // Load's own result decides; the diagnosis only explains a failure.
   RegionSource source;
-  VString narrowEntry = ToNarrowString(Wide(entry));
   if (entry.isEmpty()) {
     source.path = static_cast<const char*>(narrow);
   } else {
