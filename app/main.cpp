@@ -51,7 +51,10 @@ void PrintUsage(FILE* to) {
       "  --screenshot-about OUT.png\n"
       "                         render the About box the same way\n"
       "  --help                 show this text\n"
-      "  --version              print the version\n",
+      "  --version              print the version\n"
+      "\n"
+      "With TOLLGROVE_TRACE=1 in the environment the window writes each region it\n"
+      "shows to standard error (for scripts that drive it).\n",
       to);
 }
 

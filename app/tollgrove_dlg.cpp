@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScreen>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -151,7 +152,10 @@ bool CTollgroveDlg::OnInitDialog() {
   setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
   setMinimumSize(minimum);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  resize(u.ToPixelsX(kTemplateWidth) + kMapStartWidth, minimum.height());
+  // A wide map to start with, as far as the screen has room for it.
+  int startWidth = u.ToPixelsX(kTemplateWidth) + kMapStartWidth;
+  if (const QScreen* s = screen()) startWidth = std::min(startWidth, s->availableGeometry().width() - 40);
+  resize(std::max(startWidth, minimum.width()), minimum.height());
   setSizeGripEnabled(true);
   LayOutExtras();
 
