@@ -25,6 +25,7 @@
 #include "ui/list_box_widget.h"
 #include "ui/resources.h"
 #include "ui/system_menu.h"
+#include "ui/text_line.h"
 
 namespace ui {
 
@@ -409,10 +410,11 @@ void Dialog::contextMenuEvent(QContextMenuEvent* event) {
     return;
   }
   if (event->reason() == QContextMenuEvent::Mouse) {
-    // Only the dialog's background: the dialog itself, a label or a frame.
+    // Only the dialog's background: the dialog itself, a label, a frame or
+    // a drawn text line.
     QWidget* child = childAt(event->pos());
     if (child != nullptr && qobject_cast<QLabel*>(child) == nullptr &&
-        qobject_cast<QGroupBox*>(child) == nullptr) {
+        qobject_cast<QGroupBox*>(child) == nullptr && qobject_cast<TextLine*>(child) == nullptr) {
       event->ignore();
       return;
     }
