@@ -103,6 +103,23 @@ TEST_F(RegionMapTest, ClickInsideNestedPolygonSelectsTheInnerRegion) {
   EXPECT_TRUE(map.HoverText(At(map, 150, 50)).isEmpty());
 }
 
+TEST_F(RegionMapTest, ShownRegionsMarksAreNamedOnHover) {
+  RegionMap map(nullptr);
+  Precinct set;
+  Show(map, set, Nested());
+  auto* mark = new Precinct::MARK();
+  mark->name = VWString(u"Old Well");
+  mark->pos = Point3{20, 0, 80};
+  set.regions[0]->marks.Add(mark);
+  map.SetShown(0, set.regions[0], false);
+  EXPECT_EQ(map.HoverText(At(map, 20, 80)), QString::fromUtf16(u"标记 Old Well"));
+  // Away from the mark, the region itself.
+  EXPECT_EQ(map.HoverText(At(map, 10, 10)), QString::fromUtf16(u"Outer  (区域编号 100)"));
+  // The marks belong to the shown region only.
+  map.SetShown(2, set.regions[2], false);
+  EXPECT_EQ(map.HoverText(At(map, 20, 80)), QString::fromUtf16(u"Outer  (区域编号 100)"));
+}
+
 TEST_F(RegionMapTest, DragPansAndIsNoClick) {
   RegionMap map(nullptr);
   Precinct set;

@@ -243,6 +243,7 @@ void CTollgroveDlg::OnSysCommand(int id) {
 
 void CTollgroveDlg::ClearShown() {
   shownIndex = -1;
+  viewsIndex = -1;
   for (ui::Edit* e : {&numberEdit, &priorityEdit, &targetInstanceEdit, &musicIntervalEdit,
                       &loopTypeEdit, &instanceEdit, &domainEdit, &respawnXEdit, &respawnYEdit,
                       &respawnZEdit}) {
@@ -480,6 +481,23 @@ void CTollgroveDlg::ShowRegion(int index, bool follow) {
   respawnYEdit.SetWindowText(FormatFloat(region->respawn.y).text);
   respawnZEdit.SetWindowText(FormatFloat(region->respawn.z).text);
 
+  // The list views cannot be edited: when they already hold this region
+  // (a double click after the click that picked it) they stay.
+  if (viewsIndex != index) {
+    FillListViews(region);
+    viewsIndex = index;
+  }
+
+  const QString& name = regionMap->shapes().Name(index);
+  shownName->SetText(Text(u"名称：") + name);
+  regionMap->SetShown(index, region, follow);
+  // For scripts that drive the window (the end-to-end test): what is shown.
+  if (qEnvironmentVariableIsSet("TOLLGROVE_TRACE")) {
+    std::fprintf(stderr, "tollgrove: shown region %d: %s\n", index, name.toUtf8().constData());
+  }
+}
+
+void CTollgroveDlg::FillListViews(const Precinct* region) {
   // The last point shows first, point 0 at the bottom. The rows are made in
   // one pass and their texts formatted only when drawn; they read a copy of
   // the points, so they never point into the set.
@@ -514,14 +532,6 @@ void CTollgroveDlg::ShowRegion(int index, bool follow) {
     if (j < 0 || j >= m) return QString();
     return column == 0 ? QString::fromUtf16(FormatInt(j).text) : (*music)[static_cast<size_t>(j)];
   });
-
-  const QString& name = regionMap->shapes().Name(index);
-  shownName->SetText(Text(u"名称：") + name);
-  regionMap->SetShown(index, region, follow);
-  // For scripts that drive the window (the end-to-end test): what is shown.
-  if (qEnvironmentVariableIsSet("TOLLGROVE_TRACE")) {
-    std::fprintf(stderr, "tollgrove: shown region %d: %s\n", index, name.toUtf8().constData());
-  }
 }
 
 void CTollgroveDlg::UpdateTitle() {

@@ -96,6 +96,8 @@ class CTollgroveDlg : public ui::Dialog {
   void ApplyFilter();
   // Fills every view of region `index`; `follow` lets the map move to it.
   void ShowRegion(int index, bool follow);
+  // Fills the point and music list views with `region`'s rows.
+  void FillListViews(const Precinct* region);
   // The region the list's selection names, or -1.
   int SelectedRegion() const;
   // Selects the list row of region `index`, or nothing when it is not listed.
@@ -138,6 +140,7 @@ class CTollgroveDlg : public ui::Dialog {
   std::vector<int> listed;         // list row -> region index
   std::vector<QString> foldedNames;  // names with ASCII letters in lower case
   int shownIndex = -1;
+  int viewsIndex = -1;  // region whose rows the two list views hold, or -1
   QString openName;     // title name of the open file; empty when none
   bool openPartial = false;
   QString lastFolder;   // where the open-file dialog starts, this run only

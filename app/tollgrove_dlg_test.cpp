@@ -990,6 +990,23 @@ TEST_F(TollgroveDlgTest, OpenStartsInTheFolderLastUsedInThisRun) {
   EXPECT_EQ(chooser.last.folder, dir_.File(QStringLiteral("deep/er")));
 }
 
+TEST_F(TollgroveDlgTest, DoubleClickOnTheShownRegionRestoresTypedValuesKeepsTheRows) {
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("precinct.clt"), ThreeRegions());
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  DoubleClickRow(dlg, 1);
+  QTreeWidget* points = View(dlg, IDC_POINT_VIEW);
+  QTreeWidgetItem* first = points->topLevelItem(0);
+  ASSERT_NE(first, nullptr);
+  qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_PRIORITY))->setText(QStringLiteral("99"));
+  DoubleClickRow(dlg, 1);
+  EXPECT_EQ(Text(dlg, IDC_PRIORITY), QStringLiteral("7"));
+  EXPECT_EQ(points->topLevelItem(0), first);  // the same rows, not made again
+  EXPECT_EQ(Row(points, 0), (QStringList{"1", "4.000000", "5.000000", "6.000000"}));
+}
+
 TEST_F(TollgroveDlgTest, QtSpeaksChineseInItsDialogs) {
   if (!InstallQtChineseTranslations()) GTEST_SKIP() << "qt6-translations-l10n missing";
   EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));

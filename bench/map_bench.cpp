@@ -361,6 +361,8 @@ const std::string& MillionFile() {
       add(line);
     }
     add("m.mp3\r\nn.mp3\r\n");
+    // A small second region, shown between the timed runs.
+    add("Small\r\n2 3 0 1 0 0 0 0 1 0 0\r\n0 0 0\r\n0 0 0\r\n10 0 0\r\n10 0 10\r\nm.mp3\r\nn.mp3\r\n");
     return region_bench::WriteTempUtf16File("tollgrove_million", text);
   }();
   return path;
@@ -374,10 +376,15 @@ void BM_ShowMillionPointRegion(benchmark::State& state) {
   dlg.OpenFile(QString::fromStdString(MillionFile()));
   QApplication::processEvents();
   for (auto _ : state) {
+    state.PauseTiming();
+    dlg.ShowRegionAt(1);
+    QApplication::processEvents();
+    state.ResumeTiming();
     dlg.ShowRegionAt(0);
     dlg.repaint();
     QApplication::processEvents();
   }
+  state.counters["rows"] = qobject_cast<QTreeWidget*>(dlg.GetDlgItem(1012))->topLevelItemCount();
 }
 BENCHMARK(BM_ShowMillionPointRegion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
