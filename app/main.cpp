@@ -1,13 +1,15 @@
 // The viewer's entry point:
-//   tollgrove [FILE]                 the window; FILE is opened at start
-//   tollgrove --screenshot OUT.png [--region N] FILE
+//   tollgrove [FILE | PACKAGE.pck ENTRY]   the window; FILE is opened at start
+//   tollgrove --screenshot OUT.png [--region N] FILE | PACKAGE.pck ENTRY
 //   tollgrove --screenshot-about OUT.png
 //   tollgrove --help | --version
 #include <QApplication>
 #include <QString>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/screenshot.h"
 #include "app/tollgrove_app.h"
@@ -28,20 +30,28 @@ namespace {
 void PrintUsage(FILE* to) {
   std::fputs(
       "Usage: tollgrove [FILE]\n"
+      "       tollgrove PACKAGE.pck ENTRY\n"
       "       tollgrove --screenshot OUT.png [--region N] FILE\n"
+      "       tollgrove --screenshot OUT.png [--region N] PACKAGE.pck ENTRY\n"
       "       tollgrove --screenshot-about OUT.png\n"
       "\n"
-      "Shows the regions of a region file (precinct.clt). The window starts minimised\n"
-      "on the task bar; press \"打开\" to choose a file, double-click a region to see it.\n"
-      "FILE is opened at start as if chosen in the open-file dialog.\n"
+      "Shows the regions of a region file (precinct.clt) as a list and on a map. The\n"
+      "window starts minimised on the task bar; press \"打开\" to choose a file, or drop\n"
+      "one on the window; pick a region in the list or on the map to see its values.\n"
+      "FILE is opened at start as if chosen in the open-file dialog. ENTRY names a\n"
+      "region file inside the package PACKAGE.pck (case and / or \\ do not matter);\n"
+      "nothing is extracted. A package given alone asks which region file to open.\n"
       "\n"
       "  --screenshot OUT.png   render the window with FILE opened and region N\n"
-      "                         (0-based, default 0) shown, write a PNG and exit;\n"
-      "                         needs no display\n"
+      "                         (0-based, default 0) shown and fitted on the map,\n"
+      "                         write a PNG and exit; needs no display\n"
       "  --screenshot-about OUT.png\n"
       "                         render the About box the same way\n"
       "  --help                 show this text\n"
-      "  --version              print the version\n",
+      "  --version              print the version\n"
+      "\n"
+      "With TOLLGROVE_TRACE=1 in the environment the window writes each region it\n"
+      "shows to standard error (for scripts that drive it).\n",
       to);
 }
 
@@ -77,6 +87,14 @@ QString ArgumentText(char** argv, int index) {
 #endif
 }
 
+// A package is named by its extension, as the open-file dialog's filter does.
+bool IsPackageName(const char* name) {
+  size_t n = std::strlen(name);
+  return n > 4 && name[n - 4] == '.' && std::tolower(static_cast<unsigned char>(name[n - 3])) == 'p' &&
+         std::tolower(static_cast<unsigned char>(name[n - 2])) == 'c' &&
+         std::tolower(static_cast<unsigned char>(name[n - 1])) == 'k';
+}
+
 int Fail(const char* message) {
   std::fprintf(stderr, "tollgrove: %s\n", message);
   std::fputs("Try 'tollgrove --help'.\n", stderr);
@@ -88,11 +106,14 @@ int Fail(const char* message) {
 int main(int argc, char** argv) {
   PlatUseUtf8Arguments(&argc, &argv);
   const char* file = nullptr;
+  const char* entry = nullptr;
+  int entryIndex = 0;
   const char* screenshot = nullptr;
   const char* aboutShot = nullptr;
   int fileIndex = 0, screenshotIndex = 0, aboutShotIndex = 0;
   int region = 0;
   bool regionGiven = false;
+  std::vector<int> names;  // argument indexes of FILE, or PACKAGE and ENTRY
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
@@ -120,17 +141,23 @@ int main(int argc, char** argv) {
       continue;
     }
     if (std::strcmp(a, "--") == 0) {
-      if (i + 1 < argc && file == nullptr) {
-        file = argv[++i];
-        fileIndex = i;
-      }
-      if (i + 1 < argc) return Fail("only one FILE may be given");
+      // Everything after "--" is a name.
+      for (++i; i < argc; ++i) names.push_back(i);
       break;
     }
     if (a[0] == '-' && a[1] != 0) return Fail("unknown option");
-    if (file != nullptr) return Fail("only one FILE may be given");
-    file = a;
-    fileIndex = i;
+    names.push_back(i);
+  }
+  if (names.size() > 2 || (names.size() == 2 && !IsPackageName(argv[names[0]]))) {
+    return Fail("only one FILE (or PACKAGE.pck ENTRY) may be given");
+  }
+  if (!names.empty()) {
+    fileIndex = names[0];
+    file = argv[fileIndex];
+  }
+  if (names.size() == 2) {
+    entryIndex = names[1];
+    entry = argv[entryIndex];
   }
   if (screenshot != nullptr && aboutShot != nullptr) {
     return Fail("--screenshot and --screenshot-about exclude each other");
@@ -162,8 +189,9 @@ int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
     QString error;
     bool ok = screenshot != nullptr
-                  ? RenderMainWindow(ArgumentText(argv, fileIndex), region,
-                                     ArgumentText(argv, screenshotIndex), &error)
+                  ? RenderMainWindow(ArgumentText(argv, fileIndex),
+                                     entry != nullptr ? ArgumentText(argv, entryIndex) : QString(),
+                                     region, regionGiven, ArgumentText(argv, screenshotIndex), &error)
                   : RenderAboutBox(ArgumentText(argv, aboutShotIndex), &error);
     if (!ok) {
       std::fprintf(stderr, "tollgrove: %s\n", error.toLocal8Bit().constData());
@@ -172,6 +200,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (file != nullptr) theApp.SetStartupFile(ArgumentText(argv, fileIndex));
+  if (file != nullptr) {
+    theApp.SetStartupFile(ArgumentText(argv, fileIndex),
+                          entry != nullptr ? ArgumentText(argv, entryIndex) : QString());
+  }
   return ui::RunApplication(argc, argv);
 }

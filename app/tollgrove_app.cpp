@@ -1,6 +1,27 @@
 #include "app/tollgrove_app.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include "app/tollgrove_dlg.h"
+
+bool InstallQtChineseTranslations() {
+  // One translator for the process, kept until exit.
+  static QTranslator* translator = nullptr;
+  if (translator != nullptr) return true;
+  if (QCoreApplication::instance() == nullptr) return false;
+  auto* t = new QTranslator(QCoreApplication::instance());
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!t->load(QStringLiteral("qtbase_zh_CN"), folder) &&
+      !t->load(QStringLiteral("qt_zh_CN"), folder)) {
+    delete t;
+    return false;
+  }
+  QCoreApplication::installTranslator(t);
+  translator = t;
+  return true;
+}
 
 CTollgroveApp::CTollgroveApp() = default;
 
@@ -17,9 +38,11 @@ bool CTollgroveApp::InitInstance() {
   SetRegistryKey(u"应用程序向导生成的本地应用程序");
   ui::KeepSettingsInMemory();
 
+  InstallQtChineseTranslations();
+
   {
     CTollgroveDlg dlg;
-    if (!startupFile_.isEmpty()) dlg.SetStartupFile(startupFile_);
+    if (!startupFile_.isEmpty()) dlg.SetStartupFile(startupFile_, startupEntry_);
     mainWindow = &dlg;
     dlg.DoModal();  // the result does not matter: closing ends the program
     mainWindow = nullptr;

@@ -8,6 +8,11 @@
 
 #include "ui/application.h"
 
+// Loads Qt's own Chinese texts (the file dialog's buttons and labels), so
+// the dialogs speak the window's language. False when they are not
+// installed; the dialogs then speak English.
+bool InstallQtChineseTranslations();
+
 class CTollgroveApp : public ui::Application {
  public:
   CTollgroveApp();
@@ -17,11 +22,16 @@ class CTollgroveApp : public ui::Application {
   // it and returns false.
   bool InitInstance() override;
 
-  // A file the main window opens at start, as if chosen in its dialog.
-  void SetStartupFile(const QString& path) { startupFile_ = path; }
+  // A file the main window opens at start, as if chosen in its dialog (with
+  // `entry`, the region file of that name inside the package `path`).
+  void SetStartupFile(const QString& path, const QString& entry = QString()) {
+    startupFile_ = path;
+    startupEntry_ = entry;
+  }
 
  private:
   QString startupFile_;
+  QString startupEntry_;
 };
 
 #endif  // TOLLGROVE_APP_TOLLGROVE_APP_H_

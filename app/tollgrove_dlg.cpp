@@ -1,23 +1,48 @@
 #include "app/tollgrove_dlg.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <new>
 
 #include "app/about_dlg.h"
 #include "app/number_text.h"
 #include "app/precinct.h"
+#include "app/region_map.h"
+#include "app/region_source.h"
 #include "app/resource.h"
 #include "sdk/base/codepage.h"
+#include "sdk/base/crt.h"
 #include "ui/application.h"
 #include "ui/data_exchange.h"
 #include "ui/file_dialog.h"
 #include "ui/resources.h"
 #include "ui/system_menu.h"
+#include "ui/text_line.h"
+
 
 namespace {
 
-// The open-file dialog's filter: one entry whose pattern is the exact name.
-const char16_t kRegionFilter[] = u"区域文件|precinct.clt||";
+// The open-file dialog's filters: the exact name first, as the template
+// program had it, then any region file, packages, and every file.
+const char16_t kRegionFilter[] =
+    u"区域文件|precinct.clt|*.clt|*.clt|资源包 (*.pck)|*.pck|所有文件 (*)|*||";
+
+// Where the parts the window adds sit, in dialog units (the template's area
+// is 414 x 254; nothing of it moves).
+constexpr int kTemplateWidth = 414;
+constexpr int kTemplateHeight = 254;
+constexpr int kStripHeight = 27;   // filter and shown name, under the template
+constexpr int kStatusHeight = 12;  // status line at the bottom
+constexpr int kMapMinWidth = 200;  // in pixels: a map of reasonable size
+constexpr int kMapStartWidth = 560;
 
 QIcon LoadAppIcon() {
   ui::Application* app = ui::Application::Current();
@@ -26,18 +51,44 @@ QIcon LoadAppIcon() {
 
 const char16_t* Wide(const QString& s) { return reinterpret_cast<const char16_t*>(s.utf16()); }
 
+QString Text(const char16_t* s) { return QString::fromUtf16(s); }
+
+// `s` with ASCII letters in lower case, the rule the runtime folds by.
+QString FoldAscii(const QString& s) {
+  QString folded = s;
+  if (folded.isEmpty()) return folded;
+  vcrt::_wcslwr(reinterpret_cast<char16_t*>(folded.data()));
+  return folded;
+}
+
+bool IsPackage(const QString& path) {
+  return path.endsWith(QStringLiteral(".pck"), Qt::CaseInsensitive);
+}
+
+// The local file a drag carries, or empty.
+QString DraggedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return QString();
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return url.toLocalFile();
+  }
+  return QString();
+}
+
 }  // namespace
 
 const ui::CommandEntry CTollgroveDlg::kCommands[] = {
     {ui::kIdOk, ui::Notification::kClicked, &ui::Handler<CTollgroveDlg, &CTollgroveDlg::OnOpen>},
     {IDC_REGION_LIST, ui::Notification::kDoubleClicked,
      &ui::Handler<CTollgroveDlg, &CTollgroveDlg::OnShowRegion>},
+    {IDC_REGION_LIST, ui::Notification::kSelChange,
+     &ui::Handler<CTollgroveDlg, &CTollgroveDlg::OnSelectRegion>},
 };
 
 CTollgroveDlg::CTollgroveDlg(QWidget* parent)
     : ui::Dialog(IDD_TOLLGROVE_DIALOG, parent), appIcon(LoadAppIcon()) {}
 
 CTollgroveDlg::~CTollgroveDlg() {
+  // The views copied what they show; the set can go first.
   delete currentSet;
   currentSet = nullptr;
 }
@@ -77,6 +128,43 @@ bool CTollgroveDlg::OnInitDialog() {
   SetIcon(appIcon, true);
   SetIcon(appIcon, false);
 
+  // The parts the window adds, created after the template's controls so
+  // they come after them in the tab order.
+  filterEdit = new QLineEdit(this);
+  filterEdit->setPlaceholderText(Text(u"筛选名称"));
+  filterEdit->setClearButtonEnabled(true);
+  filterEdit->setToolTip(Text(u"只列出名称中含有此文字的区域（英文字母不分大小写）"));
+  connect(filterEdit, &QLineEdit::textChanged, this, [this](const QString&) { ApplyFilter(); });
+  filterCount = new ui::TextLine(this);
+  shownName = new ui::TextLine(this);
+  shownName->SetWrap(true);
+  regionMap = new RegionMap(this);
+  regionMap->onRegionClicked = [this](int index) { ShowRegionAt(index, false); };
+  regionMap->onCursorText = [this](const QString& text) { cursorLine->SetText(text); };
+  statusLine = new ui::TextLine(this);
+  cursorLine = new ui::TextLine(this);
+  cursorLine->SetAlignRight(true);
+
+  // Resizable now: the template's area keeps its size, the map takes the rest.
+  const ui::DialogUnits& u = units();
+  const QSize minimum(u.ToPixelsX(kTemplateWidth) + kMapMinWidth,
+                      u.ToPixelsY(kTemplateHeight + kStripHeight + kStatusHeight));
+  setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+  setMinimumSize(minimum);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  // A wide map to start with, as far as the screen has room for it.
+  int startWidth = u.ToPixelsX(kTemplateWidth) + kMapStartWidth;
+  if (const QScreen* s = screen()) startWidth = std::min(startWidth, s->availableGeometry().width() - 40);
+  resize(std::max(startWidth, minimum.width()), minimum.height());
+  setSizeGripEnabled(true);
+  LayOutExtras();
+
+  // A file dropped anywhere on the window opens, even over an edit box.
+  setAcceptDrops(true);
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+
+  UpdateTitle();
+
   // The window starts as a task-bar button; the user restores it.
   ShowWindow(ui::kSwMinimize);
 
@@ -87,8 +175,61 @@ bool CTollgroveDlg::OnInitDialog() {
   musicView.InsertColumn(0, u"编号", ui::kColumnLeft, 40);
   musicView.InsertColumn(1, u"背景音乐", ui::kColumnLeft, 350);
 
-  if (!startupFile.isEmpty()) OpenFile(startupFile);
+  if (!startupFile.isEmpty()) {
+    if (startupEntry.isEmpty()) {
+      OpenFile(startupFile);
+    } else {
+      OpenPackageEntry(startupFile, startupEntry);
+    }
+  }
   return true;
+}
+
+void CTollgroveDlg::LayOutExtras() {
+  if (regionMap == nullptr) return;
+  const ui::DialogUnits& u = units();
+  const int statusH = u.ToPixelsY(kStatusHeight);
+  const int statusTop = height() - statusH;
+  filterEdit->setGeometry(u.ToPixels(7, 250, 105, 14));
+  filterCount->setGeometry(u.ToPixels(7, 265, 105, 10));
+  shownName->setGeometry(u.ToPixels(120, 249, 283, 27));
+  const int left = u.ToPixelsX(kTemplateWidth - 4);
+  const int top = u.ToPixelsY(7);
+  const int right = width() - u.ToPixelsX(7);
+  regionMap->setGeometry(left, top, std::max(1, right - left), std::max(1, statusTop - top - 2));
+  const int margin = u.ToPixelsX(7);
+  const int split = u.ToPixelsX(kTemplateWidth);
+  statusLine->setGeometry(margin, statusTop, split - margin, statusH - 2);
+  // Room on the right for the size grip.
+  cursorLine->setGeometry(split, statusTop, std::max(1, width() - split - 2 * margin), statusH - 2);
+}
+
+void CTollgroveDlg::resizeEvent(QResizeEvent* event) {
+  ui::Dialog::resizeEvent(event);
+  LayOutExtras();
+}
+
+bool CTollgroveDlg::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (DraggedFile(drag->mimeData()).isEmpty()) break;
+      drag->acceptProposedAction();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const QString file = DraggedFile(drop->mimeData());
+      if (file.isEmpty()) break;
+      drop->acceptProposedAction();
+      OpenFile(file);
+      return true;
+    }
+    default:
+      break;
+  }
+  return ui::Dialog::eventFilter(watched, event);
 }
 
 void CTollgroveDlg::OnSysCommand(int id) {
@@ -100,7 +241,38 @@ void CTollgroveDlg::OnSysCommand(int id) {
   }
 }
 
+void CTollgroveDlg::ClearShown() {
+  shownIndex = -1;
+  viewsIndex = -1;
+  for (ui::Edit* e : {&numberEdit, &priorityEdit, &targetInstanceEdit, &musicIntervalEdit,
+                      &loopTypeEdit, &instanceEdit, &domainEdit, &respawnXEdit, &respawnYEdit,
+                      &respawnZEdit}) {
+    e->SetWindowText(u"");
+  }
+  pkProtectCheck.SetCheck(0);
+  pointView.DeleteAllItems();
+  musicView.DeleteAllItems();
+  if (shownName != nullptr) shownName->SetText(QString());
+  if (regionMap != nullptr) regionMap->SetShown(-1, nullptr, false);
+}
+
 void CTollgroveDlg::ReplaceSet() {
+  // Nothing of the old set may stay on screen, nor be picked.
+  ClearShown();
+  regionListBox.ResetContent();
+  listed.clear();
+  foldedNames.clear();
+  if (regionMap != nullptr) regionMap->Clear();
+  if (filterEdit != nullptr) {
+    const QSignalBlocker quiet(filterEdit);
+    filterEdit->clear();
+  }
+  if (filterCount != nullptr) filterCount->SetText(QString());
+  openName.clear();
+  openPartial = false;
+  SetStatus(QString());
+  UpdateTitle();
+
   delete currentSet;
   currentSet = new (std::nothrow) Precinct();
 }
@@ -111,43 +283,189 @@ void CTollgroveDlg::OnOpen() {
 
   ui::OpenFileRequest request;
   request.filter = QString::fromUtf16(kRegionFilter);
+  request.folder = lastFolder;
+  request.parent = this;
   QString path;
   if (!ui::CurrentFileChooser()->ChooseOpenFile(request, &path)) return;
-  LoadChosenFile(path);
+  lastFolder = QFileInfo(path).absolutePath();
+  if (IsPackage(path)) {
+    QString entry;
+    if (!PickPackageEntry(path, &entry)) return;
+    LoadChosenFile(path, entry);
+    return;
+  }
+  LoadChosenFile(path, QString());
 }
 
 void CTollgroveDlg::OpenFile(const QString& path) {
   ReplaceSet();
-  LoadChosenFile(QFileInfo(path).absoluteFilePath());
+  const QString full = QFileInfo(path).absoluteFilePath();
+  if (IsPackage(full) && QFileInfo(full).isFile()) {
+    QString entry;
+    if (!PickPackageEntry(full, &entry)) return;
+    LoadChosenFile(full, entry);
+    return;
+  }
+  LoadChosenFile(full, QString());
 }
 
-void CTollgroveDlg::LoadChosenFile(const QString& fullPath) {
+void CTollgroveDlg::OpenPackageEntry(const QString& package, const QString& entry) {
+  ReplaceSet();
+  LoadChosenFile(QFileInfo(package).absoluteFilePath(), entry);
+}
+
+bool CTollgroveDlg::PickPackageEntry(const QString& package, QString* entry) {
+  openName = QFileInfo(package).fileName();
+  VString narrow = ToNarrowString(Wide(package));
+  std::vector<std::string> names;
+  LoadDiagnosis why;
+  if (!ListRegionEntries(narrow, &names, &why)) {
+    openPartial = true;
+    SetStatus(QString::fromUtf8(DescribeLoadProblemChinese(why)));
+    UpdateTitle();
+    return false;
+  }
+  if (names.empty()) {
+    openPartial = true;
+    SetStatus(Text(u"资源包中没有区域文件（名称以 .clt 结尾的条目）"));
+    UpdateTitle();
+    return false;
+  }
+  QStringList items;
+  for (const std::string& n : names) {
+    VWString w = ToWideString(n.c_str());
+    items << QString::fromUtf16(static_cast<const char16_t*>(w));
+  }
+  int chosen = 0;
+  if (items.size() > 1 &&
+      !ui::CurrentFileChooser()->ChooseItem(Text(u"选择区域文件"), openName, items, this, &chosen)) {
+    openName.clear();
+    UpdateTitle();
+    return false;
+  }
+  *entry = items.value(chosen);
+  return true;
+}
+
+void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry) {
   VString narrow = ToNarrowString(Wide(fullPath));
   regionListBox.ResetContent();
-  if (currentSet == nullptr) return;
+  if (currentSet == nullptr) {
+    SetStatus(Text(u"内存不足"));
+    return;
+  }
+  openName = QFileInfo(fullPath).fileName();
+  if (!entry.isEmpty()) openName += QStringLiteral(": ") + entry;
 
   // A path the code page cannot hold comes back with default characters in
   // it; opening that text could reach some other file, so nothing is loaded.
   VWString back = ToWideString(narrow);
-  if (narrow.GetLength() == 0 || QString::fromUtf16(static_cast<const char16_t*>(back)) != fullPath) {
+  VString narrowEntry = ToNarrowString(Wide(entry));
+  VWString backEntry = ToWideString(narrowEntry);
+  if (narrow.GetLength() == 0 || QString::fromUtf16(static_cast<const char16_t*>(back)) != fullPath ||
+      QString::fromUtf16(static_cast<const char16_t*>(backEntry)) != entry) {
+    openPartial = true;
+    SetStatus(Text(u"无法打开：路径中有代码页 936 不能表示的字符"));
+    UpdateTitle();
     return;
   }
 
-  currentSet->Load(narrow);  // whatever was read before a failure is listed
-  regionListBox.SetRedraw(false);
-  for (int i = 0; i < currentSet->regions.size(); ++i) {
-    regionListBox.AddString(currentSet->regions[i]->name);
+  // Load's own result decides; the diagnosis only explains a failure.
+  RegionSource source;
+  if (entry.isEmpty()) {
+    source.path = static_cast<const char*>(narrow);
+  } else {
+    source.package = static_cast<const char*>(narrow);
+    source.entry = static_cast<const char*>(narrowEntry);
   }
+  LoadDiagnosis why;
+  // Whatever was read before a failure is listed.
+  const bool complete = LoadRegionSource(*currentSet, source, &why);
+
+  // One copy of the names serves the list, the filter and the map.
+  regionMap->SetRegions(currentSet);
+  const MapShapes& shapes = regionMap->shapes();
+  foldedNames.reserve(static_cast<size_t>(shapes.size()));
+  for (int i = 0; i < shapes.size(); ++i) foldedNames.push_back(FoldAscii(shapes.Name(i)));
+  ApplyFilter();
+
+  openPartial = !complete;
+  const int count = currentSet->regions.size();
+  if (complete) {
+    SetStatus(QString::fromUtf16(u"已读取 %1 个区域").arg(count));
+  } else {
+    // The diagnosis says how many regions were read before the failure.
+    SetStatus(QString::fromUtf8(DescribeLoadProblemChinese(why)));
+  }
+  UpdateTitle();
+}
+
+void CTollgroveDlg::SetFilter(const QString& text) { filterEdit->setText(text); }
+
+void CTollgroveDlg::ApplyFilter() {
+  const int total = regionMap != nullptr ? regionMap->shapes().size() : 0;
+  const QString needle = filterEdit != nullptr ? FoldAscii(filterEdit->text()) : QString();
+  listed.clear();
+  listed.reserve(static_cast<size_t>(total));
+  for (int i = 0; i < total; ++i) {
+    if (needle.isEmpty() || foldedNames[static_cast<size_t>(i)].contains(needle)) listed.push_back(i);
+  }
+  // Refilling moves the selection; the shown region keeps its values.
+  const int keep = shownIndex;
+  regionListBox.ResetContent();
+  regionListBox.SetRedraw(false);
+  for (int i : listed) regionListBox.AddString(regionMap->shapes().Name(i));
   regionListBox.SetRedraw(true);
+  if (filterCount != nullptr) {
+    filterCount->SetText(total == 0 && needle.isEmpty()
+                             ? QString()
+                             : QStringLiteral("%1 / %2").arg(listed.size()).arg(total));
+  }
+  if (keep >= 0) SelectRow(keep);
+}
+
+int CTollgroveDlg::SelectedRegion() const {
+  int row = regionListBox.GetCurSel();
+  if (row < 0 || row >= static_cast<int>(listed.size())) return -1;
+  // A row always names a region of the current set: the list is cleared
+  // before the set is replaced.
+  int index = listed[static_cast<size_t>(row)];
+  if (currentSet == nullptr || index >= currentSet->regions.size()) return -1;
+  return index;
+}
+
+void CTollgroveDlg::SelectRow(int index) {
+  auto at = std::lower_bound(listed.begin(), listed.end(), index);
+  if (at != listed.end() && *at == index) {
+    regionListBox.SetCurSel(static_cast<int>(at - listed.begin()));
+  } else {
+    regionListBox.SetCurSel(-1);
+  }
 }
 
 void CTollgroveDlg::OnShowRegion() {
-  int index = regionListBox.GetCurSel();
+  int index = SelectedRegion();
   if (index < 0) return;
-  // After a cancelled Open the list still shows the names of the replaced
-  // set while the current set is empty: such a click is ignored.
-  if (currentSet == nullptr || index >= currentSet->regions.size()) return;
+  ShowRegion(index, true);
+}
+
+void CTollgroveDlg::OnSelectRegion() {
+  int index = SelectedRegion();
+  // The list follows a pick on the map; that region is already shown.
+  if (index < 0 || index == shownIndex) return;
+  ShowRegion(index, true);
+}
+
+bool CTollgroveDlg::ShowRegionAt(int index, bool follow) {
+  if (currentSet == nullptr || index < 0 || index >= currentSet->regions.size()) return false;
+  ShowRegion(index, follow);
+  SelectRow(index);
+  return true;
+}
+
+void CTollgroveDlg::ShowRegion(int index, bool follow) {
   const Precinct* region = currentSet->regions[index];
+  shownIndex = index;
 
   numberEdit.SetWindowText(FormatInt(region->number).text);
   priorityEdit.SetWindowText(FormatInt(region->priority).text);
@@ -163,20 +481,81 @@ void CTollgroveDlg::OnShowRegion() {
   respawnYEdit.SetWindowText(FormatFloat(region->respawn.y).text);
   respawnZEdit.SetWindowText(FormatFloat(region->respawn.z).text);
 
-  // Each row goes in at the top, so the last point shows first.
-  pointView.DeleteAllItems();
-  for (int i = 0; i < region->points.size(); ++i) {
-    const Point3& p = region->points[i];
-    pointView.InsertItem(0, FormatInt(i).text);
-    pointView.SetItemText(0, 1, FormatFloat(p.x).text);
-    pointView.SetItemText(0, 2, FormatFloat(p.y).text);
-    pointView.SetItemText(0, 3, FormatFloat(p.z).text);
+  // The list views cannot be edited: when they already hold this region
+  // (a double click after the click that picked it) they stay.
+  if (viewsIndex != index) {
+    FillListViews(region);
+    viewsIndex = index;
   }
 
-  musicView.DeleteAllItems();
-  for (int j = 0; j < region->musicList.GetSize(); ++j) {
-    musicView.InsertItem(0, FormatInt(j).text);
-    VWString name = ToWideString(*region->musicList[j]);
-    musicView.SetItemText(0, 1, name);
+  const QString& name = regionMap->shapes().Name(index);
+  shownName->SetText(Text(u"名称：") + name);
+  regionMap->SetShown(index, region, follow);
+  // For scripts that drive the window (the end-to-end test): what is shown.
+  if (qEnvironmentVariableIsSet("TOLLGROVE_TRACE")) {
+    std::fprintf(stderr, "tollgrove: shown region %d: %s\n", index, name.toUtf8().constData());
   }
+}
+
+void CTollgroveDlg::FillListViews(const Precinct* region) {
+  // The last point shows first, point 0 at the bottom. The rows are made in
+  // one pass and their texts formatted only when drawn; they read a copy of
+  // the points, so they never point into the set.
+  auto points = std::make_shared<std::vector<Point3>>(region->points.begin(), region->points.end());
+  const int n = static_cast<int>(points->size());
+  pointView.SetItems(n, [points, n](int row, int column) {
+    const int i = n - 1 - row;
+    if (i < 0 || i >= n) return QString();
+    const Point3& p = (*points)[static_cast<size_t>(i)];
+    switch (column) {
+      case 0:
+        return QString::fromUtf16(FormatInt(i).text);
+      case 1:
+        return QString::fromUtf16(FormatFloat(p.x).text);
+      case 2:
+        return QString::fromUtf16(FormatFloat(p.y).text);
+      case 3:
+        return QString::fromUtf16(FormatFloat(p.z).text);
+      default:
+        return QString();
+    }
+  });
+
+  auto music = std::make_shared<std::vector<QString>>();
+  for (int j = 0; j < region->musicList.GetSize(); ++j) {
+    VWString name = ToWideString(*region->musicList[j]);
+    music->push_back(QString::fromUtf16(static_cast<const char16_t*>(name)));
+  }
+  const int m = static_cast<int>(music->size());
+  musicView.SetItems(m, [music, m](int row, int column) {
+    const int j = m - 1 - row;
+    if (j < 0 || j >= m) return QString();
+    return column == 0 ? QString::fromUtf16(FormatInt(j).text) : (*music)[static_cast<size_t>(j)];
+  });
+}
+
+void CTollgroveDlg::UpdateTitle() {
+  if (openName.isEmpty()) {
+    setWindowTitle(QStringLiteral("Tollgrove"));
+    return;
+  }
+  QString title = openName;
+  if (openPartial) title += Text(u" (不完整)");
+  setWindowTitle(title + QStringLiteral(" - Tollgrove"));
+}
+
+void CTollgroveDlg::SetStatus(const QString& text) {
+  if (statusLine != nullptr) statusLine->SetText(text);
+}
+
+QString CTollgroveDlg::filter_count_text() const {
+  return filterCount != nullptr ? filterCount->text() : QString();
+}
+
+QString CTollgroveDlg::shown_name_text() const {
+  return shownName != nullptr ? shownName->text() : QString();
+}
+
+QString CTollgroveDlg::status_text() const {
+  return statusLine != nullptr ? statusLine->text() : QString();
 }

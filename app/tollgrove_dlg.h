@@ -1,20 +1,34 @@
-// CTollgroveDlg: the main window. The user opens a region file ("打开"), sees
-// the region names and double-clicks one to see its values. It only shows:
-// nothing is written anywhere. "保存", Escape and the close command end it.
+// CTollgroveDlg: the main window. The user opens a region file ("打开", a
+// file dropped on the window, or one named on the command line), sees the
+// region names and picks one (a click, the arrow keys, a double click, or a
+// click on the map) to see its values. It only shows: nothing is written
+// anywhere. "保存", Escape and the close command end it.
+//
+// Around the controls of template 102, which keep their places, the window
+// adds a map of the set to the right (it takes the room the window is given),
+// a name filter under the list, the shown region's full name under the
+// values, and a status line that says what the last load did.
 //
 // Owns the region set it last created (`currentSet`) and destroys it when it
-// replaces it and when the window is destroyed. Not copyable.
+// replaces it and when the window is destroyed; every view of the old set is
+// cleared before that. Not copyable.
 #ifndef TOLLGROVE_APP_TOLLGROVE_DLG_H_
 #define TOLLGROVE_APP_TOLLGROVE_DLG_H_
 
 #include <QIcon>
 #include <QString>
 #include <span>
+#include <vector>
 
 #include "ui/controls.h"
 #include "ui/dialog.h"
 
 class Precinct;
+class QLineEdit;
+class RegionMap;
+namespace ui {
+class TextLine;
+}
 
 class CTollgroveDlg : public ui::Dialog {
  public:
@@ -25,34 +39,80 @@ class CTollgroveDlg : public ui::Dialog {
 
   // Opens `path` exactly as if the user had chosen it in the open-file
   // dialog: a new empty set replaces the old one, then the file is loaded
-  // and listed. Used for a file named on the command line.
+  // and listed. A package (.pck) asks which region file inside it to open.
+  // Used for a file named on the command line and for a dropped file.
   void OpenFile(const QString& path);
-  // A file to open as soon as the window is initialised (empty: none).
-  void SetStartupFile(const QString& path) { startupFile = path; }
+  // Opens region file `entry` of package `package` the same way.
+  void OpenPackageEntry(const QString& package, const QString& entry);
+  // A file (or package and entry) to open as soon as the window is
+  // initialised (empty: none).
+  void SetStartupFile(const QString& path, const QString& entry = QString()) {
+    startupFile = path;
+    startupEntry = entry;
+  }
 
   // The region set last created by Open, or null before the first Open.
   const Precinct* region_set() const { return currentSet; }
+  // Index in the set of the region whose values are shown, or -1.
+  int shown_region() const { return shownIndex; }
+  // Index in the set of each row of the region list, in list order.
+  const std::vector<int>& listed_regions() const { return listed; }
+  // The map pane, the filter box and the texts the window adds.
+  RegionMap* map() const { return regionMap; }
+  QLineEdit* filter_box() const { return filterEdit; }
+  QString filter_count_text() const;
+  QString shown_name_text() const;
+  QString status_text() const;
+  // Shows region `index` of the set as a pick in the list does; the list
+  // selects its row when the filter lists it. False when out of range.
+  bool ShowRegionAt(int index, bool follow = true);
+  // Narrows the list to names holding `text` (ASCII letters in any case).
+  void SetFilter(const QString& text);
 
   // Handlers of the command table.
   void OnOpen();
   void OnShowRegion();
+  void OnSelectRegion();
 
  protected:
   bool OnInitDialog() override;
   void DoDataExchange(ui::DataExchange* dx) override;
   std::span<const ui::CommandEntry> GetCommandTable() const override;
   void OnSysCommand(int id) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   static const ui::CommandEntry kCommands[];
 
-  // Replaces `currentSet` by a new, empty set (null when out of memory).
+  // Clears every view of the set, then replaces `currentSet` by a new,
+  // empty set (null when out of memory).
   void ReplaceSet();
-  // Steps after a confirmed choice: convert, clear the list, load, list.
-  void LoadChosenFile(const QString& fullPath);
+  // Empties the value boxes, both list views and the shown name.
+  void ClearShown();
+  // Steps after a confirmed choice: convert, load, list, say what happened.
+  void LoadChosenFile(const QString& fullPath, const QString& entry);
+  // Lists the regions of the set that pass the filter.
+  void ApplyFilter();
+  // Fills every view of region `index`; `follow` lets the map move to it.
+  void ShowRegion(int index, bool follow);
+  // Fills the point and music list views with `region`'s rows.
+  void FillListViews(const Precinct* region);
+  // The region the list's selection names, or -1.
+  int SelectedRegion() const;
+  // Selects the list row of region `index`, or nothing when it is not listed.
+  void SelectRow(int index);
+  // The window title for the open file; empty name: nothing open.
+  void UpdateTitle();
+  void SetStatus(const QString& text);
+  // Places the parts the window adds around the template's area.
+  void LayOutExtras();
+  // The region files of `package`; true when one was picked.
+  bool PickPackageEntry(const QString& package, QString* entry);
 
   QIcon appIcon;
   QString startupFile;
+  QString startupEntry;
   Precinct* currentSet = nullptr;
   ui::ListBox regionListBox;
   ui::Edit numberEdit;
@@ -68,6 +128,22 @@ class CTollgroveDlg : public ui::Dialog {
   ui::Edit respawnYEdit;
   ui::Edit respawnZEdit;
   ui::ListView musicView;
+
+  // What the window adds (children of the window).
+  RegionMap* regionMap = nullptr;
+  QLineEdit* filterEdit = nullptr;
+  ui::TextLine* filterCount = nullptr;
+  ui::TextLine* shownName = nullptr;
+  ui::TextLine* statusLine = nullptr;
+  ui::TextLine* cursorLine = nullptr;
+
+  std::vector<int> listed;         // list row -> region index
+  std::vector<QString> foldedNames;  // names with ASCII letters in lower case
+  int shownIndex = -1;
+  int viewsIndex = -1;  // region whose rows the two list views hold, or -1
+  QString openName;     // title name of the open file; empty when none
+  bool openPartial = false;
+  QString lastFolder;   // where the open-file dialog starts, this run only
 };
 
 #endif  // TOLLGROVE_APP_TOLLGROVE_DLG_H_

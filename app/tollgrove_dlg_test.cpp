@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDragEnterEvent>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QSettings>
@@ -13,26 +14,31 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 #include "app/precinct.h"
+#include "app/region_map.h"
 #include "app/resource.h"
 #include "app/tollgrove_app.h"
 #include "app/tollgrove_resources.h"
 #include "app/viewer_test_util.h"
 #include "sdk/base/codepage.h"
+#include "sdk/pack/file_package.h"
 #include "ui/application.h"
 #include "ui/dialog_units.h"
 #include "ui/list_box_widget.h"
 #include "ui/system_menu.h"
 #include "ui/test_application.h"
+#include "ui/text_line.h"
 
 namespace {
 
@@ -123,8 +129,12 @@ TEST_F(TollgroveDlgTest, Template102HasEveryControlAtItsPlace) {
   const ui::DialogUnits& u = dlg.units();
   auto px = [&u](int x, int y, int cx, int cy) { return u.ToPixels(x, y, cx, cy); };
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Tollgrove"));
-  EXPECT_EQ(dlg.size(), QSize(ui::MulDiv(414, u.baseX(), 4), ui::MulDiv(254, u.baseY(), 8)));
-  EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());  // not resizable
+  // The window grew a map to the right and became resizable; the template's
+  // 414 x 254 area is all there, at its place, in the smallest window too.
+  const QSize area(ui::MulDiv(414, u.baseX(), 4), ui::MulDiv(254, u.baseY(), 8));
+  EXPECT_GT(dlg.minimumSize().width(), area.width());
+  EXPECT_GT(dlg.minimumSize().height(), area.height());
+  EXPECT_NE(dlg.minimumSize(), dlg.maximumSize());
 
   struct Want {
     int id;
@@ -251,8 +261,10 @@ TEST_F(TollgroveDlgTest, OpenListsNamesInFileOrder) {
   Build(dlg);
   PressOpen(dlg);
   EXPECT_EQ(chooser.calls, 1);
-  EXPECT_EQ(chooser.last.filter, QString::fromUtf16(u"区域文件|precinct.clt||"));
-  EXPECT_EQ(ui::ToQtFilter(chooser.last.filter), QString::fromUtf16(u"区域文件 (precinct.clt)"));
+  // The exact name first, then any region file, packages and every file.
+  EXPECT_EQ(ui::ToQtFilter(chooser.last.filter).split(QStringLiteral(";;")),
+            (QStringList{QString::fromUtf16(u"区域文件 (precinct.clt)"), QStringLiteral("*.clt"),
+                         QString::fromUtf16(u"资源包 (*.pck)"), QString::fromUtf16(u"所有文件 (*)")}));
   EXPECT_TRUE(chooser.last.defaultExtension.isEmpty());
   EXPECT_TRUE(chooser.last.fileName.isEmpty());
   EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta Two"),
@@ -341,29 +353,32 @@ TEST_F(TollgroveDlgTest, VersionOneRegionShowsDefaults) {
   EXPECT_EQ(Row(View(dlg, IDC_POINT_VIEW), 0), (QStringList{"0", "9.000000", "8.000000", "7.000000"}));
 }
 
-TEST_F(TollgroveDlgTest, CancelledOpenKeepsWhatIsShown) {
+TEST_F(TollgroveDlgTest, CancelledOpenLeavesAnEmptyWindow) {
   ScriptedChooser chooser;
   Prepare(chooser, QStringLiteral("precinct.clt"), ThreeRegions());
   CTollgroveDlg dlg;
   Build(dlg);
   PressOpen(dlg);
   DoubleClickRow(dlg, 1);
-  const Precinct* before = dlg.region_set();
+  ASSERT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("22"));
   chooser.confirm = false;
   PressOpen(dlg);
   EXPECT_EQ(chooser.calls, 2);
-  // The set was replaced before the dialog showed: now a new, empty one.
+  // The set was replaced before the dialog showed: now a new, empty one,
+  // and nothing of the old one stays on screen or can be picked.
   ASSERT_NE(dlg.region_set(), nullptr);
   EXPECT_EQ(dlg.region_set()->regions.size(), 0);
-  (void)before;
-  EXPECT_EQ(Names(dlg).size(), 3);
-  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("22"));
-  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 2);
-  // A name of the replaced set lies outside the empty set: nothing happens.
-  DoubleClickRow(dlg, 0);
-  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("22"));
-  EXPECT_EQ(Text(dlg, IDC_PRIORITY), QStringLiteral("7"));
-  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 2);
+  EXPECT_TRUE(Names(dlg).isEmpty());
+  for (int id : {IDC_NUMBER, IDC_PRIORITY, IDC_RESPAWN_X, IDC_RESPAWN_Z}) {
+    EXPECT_TRUE(Text(dlg, id).isEmpty()) << id;
+  }
+  EXPECT_FALSE(qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT))->isChecked());
+  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 0);
+  EXPECT_EQ(View(dlg, IDC_MUSIC_VIEW)->topLevelItemCount(), 0);
+  EXPECT_EQ(dlg.shown_region(), -1);
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Tollgrove"));
+  dlg.SendCommand(IDC_REGION_LIST, ui::Notification::kDoubleClicked);
+  EXPECT_TRUE(Text(dlg, IDC_NUMBER).isEmpty());
 }
 
 TEST_F(TollgroveDlgTest, PathOutsideCodePage936ListsNothing) {
@@ -554,7 +569,9 @@ TEST_F(TollgroveDlgTest, QtFileDialogChoosesAndWritesNothing) {
   PressOpen(dlg);
   poll.stop();
   EXPECT_TRUE(complaint.isEmpty()) << complaint.toStdString();
-  EXPECT_EQ(filters, QStringList{QString::fromUtf16(u"区域文件 (precinct.clt)")});
+  EXPECT_EQ(filters, (QStringList{QString::fromUtf16(u"区域文件 (precinct.clt)"), QStringLiteral("*.clt"),
+                                  QString::fromUtf16(u"资源包 (*.pck)"),
+                                  QString::fromUtf16(u"所有文件 (*)")}));
   EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("North Gate"), QStringLiteral("South_Field")}));
   EXPECT_EQ(Listing(dir_.path()), before);
   EXPECT_EQ(QFileInfo::exists(nativeFile), existed) << nativeFile.toStdString();
@@ -618,6 +635,381 @@ TEST_F(TollgroveDlgTest, ApplicationRunsTheWindowAndReturnsFalse) {
   EXPECT_TRUE(sawWindow);
   EXPECT_EQ(app.mainWindow, nullptr);
   EXPECT_EQ(app.registryKey(), QString::fromUtf16(u"应用程序向导生成的本地应用程序"));
+}
+
+}  // namespace
+
+namespace {
+
+using viewer_test::ExampleLines;
+using viewer_test::ScriptedChooser;
+using viewer_test::WriteRegionFile;
+
+// The window's added text whose text starts with `prefix`, or null.
+ui::TextLine* AddedText(CTollgroveDlg& dlg, const QString& prefix) {
+  for (ui::TextLine* t : dlg.findChildren<ui::TextLine*>()) {
+    if (t->text().startsWith(prefix)) return t;
+  }
+  return nullptr;
+}
+
+TEST_F(TollgroveDlgTest, SingleClickAndArrowKeysShowTheRegion) {
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("precinct.clt"), ThreeRegions());
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  ui::ListBoxWidget* list = List(dlg);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->rowRect(1).center());
+  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("22"));
+  EXPECT_EQ(dlg.shown_region(), 1);
+  EXPECT_EQ(dlg.map()->shown(), 1);
+  EXPECT_EQ(dlg.shown_name_text(), QString::fromUtf16(u"名称：Beta Two"));
+  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 2);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("3"));
+  EXPECT_EQ(dlg.map()->shown(), 2);
+  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 0);
+  QTest::keyClick(list, Qt::Key_Up);
+  QTest::keyClick(list, Qt::Key_Up);
+  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("1"));
+  EXPECT_EQ(View(dlg, IDC_MUSIC_VIEW)->topLevelItemCount(), 0);
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(Row(View(dlg, IDC_MUSIC_VIEW), 0), (QStringList{"0", "beta.mp3"}));
+}
+
+TEST_F(TollgroveDlgTest, ClickOnTheMapSelectsInTheListToo) {
+  ScriptedChooser chooser;
+  // South_Field (0..10) lies inside North Gate (0..200).
+  Prepare(chooser, QStringLiteral("precinct.clt"), ExampleLines());
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  RegionMap* map = dlg.map();
+  ASSERT_NE(map, nullptr);
+  EXPECT_GT(map->width(), 100);
+  const QPoint inner = map->view().ToWidget(9, 1).toPoint();
+  QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, inner);
+  EXPECT_EQ(dlg.shown_region(), 1);
+  EXPECT_EQ(List(dlg)->currentIndex().row(), 1);
+  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("13"));
+  QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, map->view().ToWidget(150, 150).toPoint());
+  EXPECT_EQ(dlg.shown_region(), 0);
+  EXPECT_EQ(List(dlg)->currentIndex().row(), 0);
+  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("12"));
+}
+
+TEST_F(TollgroveDlgTest, LongNameIsShownInFull) {
+  ScriptedChooser chooser;
+  const QString name = QString::fromUtf16(u"很长的区域名称") + QString(60, QLatin1Char('x')) +
+                       QStringLiteral("_end");
+  Prepare(chooser, QStringLiteral("precinct.clt"),
+          {QStringLiteral("version 7"), QStringLiteral("0"), QLatin1Char('"') + name + QLatin1Char('"'),
+           QStringLiteral("1 0 0 1 2 0 3 4 5 6 0"), QStringLiteral("0 0 0"), QStringLiteral("a0"),
+           QStringLiteral("a1")});
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  ASSERT_EQ(Names(dlg), QStringList{name});
+  dlg.ShowRegionAt(0);
+  ui::TextLine* shown = AddedText(dlg, QString::fromUtf16(u"名称："));
+  ASSERT_NE(shown, nullptr);
+  // Wrapped over its lines, nothing cut.
+  QString drawn = shown->ShownText();
+  drawn.remove(QLatin1Char('\n'));
+  EXPECT_EQ(drawn, QString::fromUtf16(u"名称：") + name);
+  EXPECT_EQ(shown->toolTip(), QString::fromUtf16(u"名称：") + name);
+}
+
+TEST_F(TollgroveDlgTest, FilterNarrowsTheListAndRowsStillNameTheirRegions) {
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("precinct.clt"), ThreeRegions());
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  EXPECT_EQ(dlg.filter_count_text(), QStringLiteral("3 / 3"));
+  struct Case {
+    const char16_t* text;
+    QStringList names;
+    std::vector<int> regions;
+  } cases[] = {
+      {u"BETA", {QStringLiteral("Beta Two")}, {1}},
+      {u"a", {QStringLiteral("Alpha"), QStringLiteral("Beta Two")}, {0, 1}},
+      {u"区域", {QString::fromUtf16(u"区域三")}, {2}},
+      {u"zz", {}, {}},
+      {u"", {QStringLiteral("Alpha"), QStringLiteral("Beta Two"), QString::fromUtf16(u"区域三")},
+       {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    dlg.SetFilter(QString::fromUtf16(c.text));
+    EXPECT_EQ(Names(dlg), c.names) << QString::fromUtf16(c.text).toStdString();
+    EXPECT_EQ(dlg.listed_regions(), c.regions);
+    EXPECT_EQ(dlg.filter_count_text(), QStringLiteral("%1 / 3").arg(c.names.size()));
+  }
+  // Typed as a user types it; the one row left is region 2 of the set.
+  dlg.filter_box()->setFocus();
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf16(u"三"));
+  QApplication::sendEvent(dlg.filter_box(), &press);
+  ASSERT_EQ(Names(dlg), QStringList{QString::fromUtf16(u"区域三")});
+  DoubleClickRow(dlg, 0);
+  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("3"));
+  EXPECT_EQ(dlg.shown_region(), 2);
+  // A region picked on the map that the filter hides is shown, no row selected.
+  dlg.ShowRegionAt(0);
+  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("1"));
+  EXPECT_TRUE(List(dlg)->selectionModel()->selectedRows().isEmpty());
+  // Clearing the filter selects the shown region's row again.
+  dlg.SetFilter(QString());
+  EXPECT_EQ(dlg.shown_region(), 0);
+  ASSERT_EQ(Names(dlg).size(), 3);
+}
+
+TEST_F(TollgroveDlgTest, TitleAndStatusSayWhatHappened) {
+  ScriptedChooser chooser;
+  CTollgroveDlg dlg;
+  Build(dlg);
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Tollgrove"));
+  struct Case {
+    const char* name;
+    QByteArray bytes;  // raw; empty: the lines below
+    QStringList lines;
+    bool missing;
+    bool partial;
+    const char16_t* status;
+    int regions;
+  } cases[] = {
+      {"whole.clt", {}, ExampleLines(), false, false, u"已读取 2 个区域", 2},
+      {"cut.clt", {}, ThreeRegions().mid(0, 13), false, true, u"区域 1 无法读取，已读取 1 个区域", 1},
+      {"missing.clt", {}, {}, true, true, u"无法打开文件", 0},
+      {"nomark.clt", QByteArray("version 7\r\n"), {}, false, true, u"缺少 UTF-16 字节顺序标记", 0},
+      {"noversion.clt", {}, {QStringLiteral("edition 7")}, false, true, u"缺少版本行", 0},
+      {"nine.clt", {}, {QStringLiteral("version 9"), QStringLiteral("3")}, false, true,
+       u"不支持的版本 9", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir_.File(QString::fromLatin1(c.name));
+    if (!c.missing) {
+      if (!c.bytes.isEmpty()) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+      } else {
+        ASSERT_TRUE(WriteRegionFile(path, c.lines));
+      }
+    }
+    chooser.answer = path;
+    PressOpen(dlg);
+    const QString want = QString::fromLatin1(c.name) +
+                         (c.partial ? QString::fromUtf16(u" (不完整)") : QString()) +
+                         QStringLiteral(" - Tollgrove");
+    EXPECT_EQ(dlg.windowTitle(), want);
+    EXPECT_TRUE(dlg.status_text().startsWith(QString::fromUtf16(c.status)))
+        << dlg.status_text().toStdString();
+    EXPECT_EQ(Names(dlg).size(), c.regions);
+    EXPECT_EQ(dlg.map()->shapes().size(), c.regions);
+  }
+}
+
+TEST_F(TollgroveDlgTest, OpeningAnotherFileClearsWhatTheOldOneShowed) {
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("a/precinct.clt"), ExampleLines());
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  DoubleClickRow(dlg, 0);
+  dlg.SetFilter(QStringLiteral("north"));
+  ASSERT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("12"));
+  // A file given the other ways replaces it the same way.
+  QString other = dir_.File(QStringLiteral("b/precinct.clt"));
+  ASSERT_TRUE(WriteRegionFile(other, ThreeRegions()));
+  dlg.OpenFile(other);
+  EXPECT_EQ(Names(dlg).size(), 3);
+  EXPECT_TRUE(dlg.filter_box()->text().isEmpty());
+  EXPECT_TRUE(Text(dlg, IDC_NUMBER).isEmpty());
+  EXPECT_TRUE(Text(dlg, IDC_RESPAWN_X).isEmpty());
+  EXPECT_FALSE(qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT))->isChecked());
+  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 0);
+  EXPECT_EQ(View(dlg, IDC_MUSIC_VIEW)->topLevelItemCount(), 0);
+  EXPECT_EQ(dlg.map()->shown(), -1);
+  EXPECT_TRUE(dlg.shown_name_text().isEmpty());
+  EXPECT_EQ(dlg.map()->shapes().size(), 3);
+}
+
+TEST_F(TollgroveDlgTest, DroppedFileOpensEvenOverAnEditBox) {
+  QString path = dir_.File(QStringLiteral("dropped/precinct.clt"));
+  ASSERT_TRUE(WriteRegionFile(path, ExampleLines()));
+  CTollgroveDlg dlg;
+  Build(dlg);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  QWidget* target = dlg.GetDlgItem(IDC_PRIORITY);
+  const QPoint at(5, 5);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("North Gate"), QStringLiteral("South_Field")}));
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("precinct.clt - Tollgrove"));
+  EXPECT_TRUE(Text(dlg, IDC_PRIORITY).isEmpty());  // no path typed into the box
+}
+
+// Answers the open-file dialog and the entry chooser from the test.
+class PackageChooser : public ScriptedChooser {
+ public:
+  bool ChooseItem(const QString&, const QString&, const QStringList& items, QWidget*,
+                  int* chosen) override {
+    offered = items;
+    if (pick < 0) return false;
+    *chosen = pick;
+    return true;
+  }
+  QStringList offered;
+  int pick = 0;
+};
+
+QByteArray RegionBytes(const QStringList& lines) {
+  QByteArray bytes("\xFF\xFE", 2);
+  for (const QString& line : lines) {
+    for (QChar c : line + QStringLiteral("\r\n")) {
+      bytes.append(static_cast<char>(c.unicode() & 0xFF));
+      bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+  }
+  return bytes;
+}
+
+TEST_F(TollgroveDlgTest, RegionFileInsideAPackageOpensWithoutExtracting) {
+  const QString pkg = dir_.File(QStringLiteral("maps.pck"));
+  {
+    VFilePackage p;
+    ASSERT_TRUE(p.Open(pkg.toLocal8Bit().constData(), "", 1, true));
+    const std::pair<const char*, QByteArray> entries[] = {
+        {"maps\\north.clt", RegionBytes(ExampleLines())},
+        {"readme.txt", QByteArray("not a region file")},
+        {"maps\\three.CLT", RegionBytes(ThreeRegions())},
+    };
+    for (const auto& e : entries) {
+      QByteArray bytes = e.second;
+      ASSERT_TRUE(p.AppendFile(e.first, reinterpret_cast<uint8_t*>(bytes.data()),
+                               static_cast<uint32_t>(bytes.size()), true));
+    }
+    ASSERT_TRUE(p.Close());
+  }
+  const QStringList before = Listing(dir_.path());
+  PackageChooser chooser;
+  chooser.answer = pkg;
+  chooser.pick = 1;
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  EXPECT_EQ(chooser.offered.size(), 2);
+  EXPECT_EQ(Names(dlg).size(), 3);
+  EXPECT_TRUE(dlg.windowTitle().startsWith(QStringLiteral("maps.pck: ")));
+  // Named on the command line, case and separators folded.
+  dlg.OpenPackageEntry(pkg, QStringLiteral("MAPS/North.clt"));
+  EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("North Gate"), QStringLiteral("South_Field")}));
+  dlg.OpenPackageEntry(pkg, QStringLiteral("maps/none.clt"));
+  EXPECT_TRUE(Names(dlg).isEmpty());
+  EXPECT_TRUE(dlg.windowTitle().contains(QString::fromUtf16(u"不完整")));
+  EXPECT_FALSE(dlg.status_text().isEmpty());
+  // A cancelled choice leaves an empty window.
+  chooser.pick = -1;
+  PressOpen(dlg);
+  EXPECT_TRUE(Names(dlg).isEmpty());
+  EXPECT_EQ(Listing(dir_.path()), before);  // nothing extracted, nothing written
+}
+
+TEST_F(TollgroveDlgTest, BrokenOrEmptyPackageSaysSo) {
+  PackageChooser chooser;
+  CTollgroveDlg dlg;
+  Build(dlg);
+  const QString junk = dir_.File(QStringLiteral("junk.pck"));
+  {
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(5000, '\x5A'));
+  }
+  const QString none = dir_.File(QStringLiteral("none.pck"));
+  {
+    VFilePackage p;
+    ASSERT_TRUE(p.Open(none.toLocal8Bit().constData(), "", 1, true));
+    QByteArray bytes("text");
+    ASSERT_TRUE(p.AppendFile("a.txt", reinterpret_cast<uint8_t*>(bytes.data()), 4, true));
+    ASSERT_TRUE(p.Close());
+  }
+  for (const QString& pkg : {junk, none}) {
+    chooser.answer = pkg;
+    PressOpen(dlg);
+    EXPECT_TRUE(Names(dlg).isEmpty());
+    EXPECT_TRUE(chooser.offered.isEmpty());
+    EXPECT_TRUE(dlg.windowTitle().contains(QString::fromUtf16(u"不完整"))) << pkg.toStdString();
+    EXPECT_FALSE(dlg.status_text().isEmpty());
+  }
+  EXPECT_TRUE(dlg.status_text().contains(QStringLiteral(".clt")));
+}
+
+TEST_F(TollgroveDlgTest, LargeRegionListsEveryPointLastFirst) {
+  ScriptedChooser chooser;
+  constexpr int kPoints = 70000;
+  QStringList lines = {QStringLiteral("version 7"), QStringLiteral("0"), QStringLiteral("Big"),
+                       QStringLiteral("1 %1 0 1 2 0 3 4 5 6 0").arg(kPoints), QStringLiteral("0 0 0")};
+  for (int i = 0; i < kPoints; ++i) lines << QStringLiteral("%1 1 %2").arg(i).arg(i % 97);
+  lines << QStringLiteral("a0") << QStringLiteral("a1");
+  Prepare(chooser, QStringLiteral("precinct.clt"), lines);
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  DoubleClickRow(dlg, 0);
+  QTreeWidget* points = View(dlg, IDC_POINT_VIEW);
+  ASSERT_EQ(points->topLevelItemCount(), kPoints);
+  EXPECT_EQ(Row(points, 0), (QStringList{"69999", "69999.000000", "1.000000", "62.000000"}));
+  EXPECT_EQ(Row(points, kPoints - 1), (QStringList{"0", "0.000000", "1.000000", "0.000000"}));
+  EXPECT_EQ(Row(points, 100), (QStringList{"69899", "69899.000000", "1.000000", "59.000000"}));
+  // Painted, too (the rows are formatted as they are drawn).
+  EXPECT_FALSE(points->grab().toImage().isNull());
+}
+
+TEST_F(TollgroveDlgTest, OpenStartsInTheFolderLastUsedInThisRun) {
+  ScriptedChooser chooser;
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  EXPECT_TRUE(chooser.last.folder.isEmpty());
+  Prepare(chooser, QStringLiteral("deep/er/precinct.clt"), ExampleLines());
+  PressOpen(dlg);
+  PressOpen(dlg);
+  EXPECT_EQ(chooser.last.folder, dir_.File(QStringLiteral("deep/er")));
+  // A cancelled choice does not move it.
+  chooser.confirm = false;
+  PressOpen(dlg);
+  chooser.confirm = true;
+  PressOpen(dlg);
+  EXPECT_EQ(chooser.last.folder, dir_.File(QStringLiteral("deep/er")));
+}
+
+TEST_F(TollgroveDlgTest, DoubleClickOnTheShownRegionRestoresTypedValuesKeepsTheRows) {
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("precinct.clt"), ThreeRegions());
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  DoubleClickRow(dlg, 1);
+  QTreeWidget* points = View(dlg, IDC_POINT_VIEW);
+  QTreeWidgetItem* first = points->topLevelItem(0);
+  ASSERT_NE(first, nullptr);
+  qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_PRIORITY))->setText(QStringLiteral("99"));
+  DoubleClickRow(dlg, 1);
+  EXPECT_EQ(Text(dlg, IDC_PRIORITY), QStringLiteral("7"));
+  EXPECT_EQ(points->topLevelItem(0), first);  // the same rows, not made again
+  EXPECT_EQ(Row(points, 0), (QStringList{"1", "4.000000", "5.000000", "6.000000"}));
+}
+
+TEST_F(TollgroveDlgTest, QtSpeaksChineseInItsDialogs) {
+  if (!InstallQtChineseTranslations()) GTEST_SKIP() << "qt6-translations-l10n missing";
+  EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
 }
 
 }  // namespace

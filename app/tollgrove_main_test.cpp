@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include "app/viewer_test_util.h"
+#include "sdk/pack/file_package.h"
 
 namespace {
 
@@ -107,6 +108,51 @@ TEST(TollgroveMainTest, ScreenshotOfTheAboutBox) {
   QImage image(shot);
   ASSERT_FALSE(image.isNull());
   EXPECT_GT(image.width(), image.height());
+}
+
+}  // namespace
+
+namespace {
+
+// A package at `path` holding the sample file under two names and a text.
+void WritePackage(const QString& path) {
+  QByteArray bytes("\xFF\xFE", 2);
+  for (const QString& line : viewer_test::ExampleLines()) {
+    for (QChar c : line + QStringLiteral("\r\n")) {
+      bytes.append(static_cast<char>(c.unicode() & 0xFF));
+      bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+  }
+  VFilePackage p;
+  ASSERT_TRUE(p.Open(path.toLocal8Bit().constData(), "", 1, true));
+  for (const char* name : {"maps\\north.clt", "maps\\copy.clt"}) {
+    QByteArray copy = bytes;
+    ASSERT_TRUE(p.AppendFile(name, reinterpret_cast<uint8_t*>(copy.data()),
+                             static_cast<uint32_t>(copy.size()), true));
+  }
+  QByteArray text("hello");
+  ASSERT_TRUE(p.AppendFile("readme.txt", reinterpret_cast<uint8_t*>(text.data()), 5, true));
+  ASSERT_TRUE(p.Close());
+}
+
+TEST(TollgroveMainTest, ScreenshotOfARegionFileInsideAPackage) {
+  viewer_test::TempDir dir;
+  const QString pkg = dir.File(QStringLiteral("maps.pck"));
+  WritePackage(pkg);
+  const std::string shot = dir.File(QStringLiteral("p.png")).toStdString();
+  RunResult r = RunTollgrove(dir, "--screenshot '" + shot + "' --region 1 '" + pkg.toStdString() +
+                                      "' 'MAPS/North.CLT'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull());
+  // A package alone with several region files: the picture cannot ask.
+  RunResult alone = RunTollgrove(dir, "--screenshot '" + shot + "' '" + pkg.toStdString() + "'");
+  EXPECT_EQ(alone.code, 1);
+  EXPECT_NE(alone.err.find("several region files"), std::string::npos) << alone.err;
+  EXPECT_NE(alone.err.find("maps\\copy.clt"), std::string::npos) << alone.err;
+  // Two names are only a package and an entry.
+  RunResult two = RunTollgrove(dir, "--screenshot '" + shot + "' a.clt b.clt");
+  EXPECT_EQ(two.code, 2);
+  EXPECT_NE(two.err.find("PACKAGE.pck ENTRY"), std::string::npos) << two.err;
 }
 
 }  // namespace

@@ -6,6 +6,10 @@ set(CMAKE_AUTORCC ON)
 
 add_library(tollgrove_viewer_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/about_dlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/map_painter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/map_shapes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/map_view.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/region_map.cpp
   ${CMAKE_CURRENT_LIST_DIR}/number_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screenshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tollgrove_app.cpp
@@ -13,8 +17,8 @@ add_library(tollgrove_viewer_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/tollgrove_resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/res/tollgrove.qrc)
 target_include_directories(tollgrove_viewer_lib PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tollgrove_viewer_lib PUBLIC tollgrove_ui tollgrove_precinct tollgrove_base
-  Qt6::Widgets)
+target_link_libraries(tollgrove_viewer_lib PUBLIC tollgrove_ui tollgrove_precinct
+  tollgrove_region_source tollgrove_base Qt6::Widgets)
 target_compile_definitions(tollgrove_viewer_lib PUBLIC TOLLGROVE_VERSION="${PROJECT_VERSION}")
 
 tollgrove_executable(tollgrove ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
@@ -35,6 +39,7 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tollgrove_dlg_test.cpp)
   tollgrove_test(tollgrove_viewer_test
     ${CMAKE_CURRENT_LIST_DIR}/tollgrove_dlg_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/about_dlg_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/region_map_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tollgrove_main_test.cpp
     ${PROJECT_SOURCE_DIR}/ui/testing/lsan_suppressions.cpp
     LIBS tollgrove_viewer_lib Qt6::Test)

@@ -12,6 +12,7 @@ packages=(
   g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine
   scdoc lintian desktop-file-utils appstream man-db bash-completion dpkg-dev file fakeroot shared-mime-info
   libglib2.0-bin
+  xvfb openbox x11-utils xdotool qt6-translations-l10n
 )
 
 missing=()

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QVariant>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace ui {
 
@@ -54,6 +56,11 @@ void ListBox::SetRedraw(bool redraw) {
 int ListBox::AddString(const char16_t* text) {
   if (list_ == nullptr) return -1;
   return list_->strings()->Add(FromWide(text));
+}
+
+int ListBox::AddString(const QString& text) {
+  if (list_ == nullptr) return -1;
+  return list_->strings()->Add(text);
 }
 
 int ListBox::GetCount() const { return list_ != nullptr ? list_->count() : -1; }
@@ -170,6 +177,66 @@ bool ListView::SetItemText(int row, int column, const char16_t* text) {
 
 void ListView::DeleteAllItems() {
   if (tree_ != nullptr) tree_->clear();
+}
+
+namespace {
+
+// The cell texts of an owner-data list view and its column alignments, a
+// child of the view so it lives as long as the rows that point at it.
+class RowSource : public QObject {
+ public:
+  RowSource(ListView::CellText text, std::vector<Qt::Alignment> aligns, QObject* parent)
+      : QObject(parent), text(std::move(text)), aligns(std::move(aligns)) {}
+  const ListView::CellText text;
+  const std::vector<Qt::Alignment> aligns;
+};
+
+const char kRowSourceName[] = "uiListViewRowSource";
+
+// A row of an owner-data list view: 16 bytes beyond Qt's item, no texts.
+class SourcedItem : public QTreeWidgetItem {
+ public:
+  SourcedItem(int row, const RowSource* source) : row_(row), source_(source) {}
+
+  QVariant data(int column, int role) const override {
+    if (role == Qt::DisplayRole) return source_->text(row_, column);
+    if (role == Qt::TextAlignmentRole) {
+      if (column >= 0 && column < static_cast<int>(source_->aligns.size())) {
+        return static_cast<int>(source_->aligns[static_cast<size_t>(column)]);
+      }
+      return QVariant();
+    }
+    return QTreeWidgetItem::data(column, role);
+  }
+
+ private:
+  int row_;
+  const RowSource* source_;
+};
+
+}  // namespace
+
+void ListView::SetItems(int count, CellText text) {
+  if (tree_ == nullptr) return;
+  // The old rows go before the source they read from.
+  tree_->clear();
+  delete tree_->findChild<RowSource*>(QString::fromLatin1(kRowSourceName), Qt::FindDirectChildrenOnly);
+  if (count <= 0 || !text) return;
+  std::vector<Qt::Alignment> aligns;
+  for (int i = 0; i < Columns(); ++i) {
+    aligns.push_back(Qt::Alignment(tree_->headerItem()->textAlignment(i)));
+  }
+  RowSource* source = new (std::nothrow) RowSource(std::move(text), std::move(aligns), tree_);
+  if (source == nullptr) return;
+  source->setObjectName(QString::fromLatin1(kRowSourceName));
+  QList<QTreeWidgetItem*> items;
+  items.reserve(count);
+  for (int row = 0; row < count; ++row) {
+    SourcedItem* item = new (std::nothrow) SourcedItem(row, source);
+    if (item == nullptr) break;
+    items.append(item);
+  }
+  tree_->addTopLevelItems(items);
 }
 
 int ListView::GetItemCount() const { return tree_ != nullptr ? tree_->topLevelItemCount() : -1; }

@@ -9,6 +9,7 @@
 #define TOLLGROVE_UI_CONTROLS_H_
 
 #include <QString>
+#include <functional>
 
 class QCheckBox;
 class QLineEdit;
@@ -50,6 +51,8 @@ class ListBox : public Control {
   void SetRedraw(bool redraw);
   // Appends `text` (or inserts it in order when the box sorts); returns its index.
   int AddString(const char16_t* text);
+  // The same for a ready QString (shared, not copied).
+  int AddString(const QString& text);
   // Number of strings.
   int GetCount() const;
   // The selected index, or -1.
@@ -101,6 +104,13 @@ class ListView : public Control {
   bool SetItemText(int row, int column, const char16_t* text);
   // Removes every row; the columns stay.
   void DeleteAllItems();
+  // Texts of the cells of an owner-data list view: asked for as they are
+  // drawn, never stored.
+  using CellText = std::function<QString(int row, int column)>;
+  // Replaces every row by `count` rows whose cells `text` answers, in one
+  // insertion: a region of a million points is listed without formatting
+  // a million rows first. `text` must stay valid while the rows exist.
+  void SetItems(int count, CellText text);
   int GetItemCount() const;
   int GetColumnCount() const;
   QString GetItemText(int row, int column) const;

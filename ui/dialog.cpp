@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QWindow>
@@ -24,6 +25,7 @@
 #include "ui/list_box_widget.h"
 #include "ui/resources.h"
 #include "ui/system_menu.h"
+#include "ui/text_line.h"
 
 namespace ui {
 
@@ -148,8 +150,10 @@ QWidget* Dialog::CreateControl(const ControlTemplate& c) {
       if ((c.style & kBorder) == 0) l->setFrameShape(QFrame::NoFrame);
       if (c.style & kNotify) {
         l->onDoubleClick = [this, id] { SendCommand(id, Notification::kDoubleClicked); };
-        connect(l->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [this, id](const QModelIndex&, const QModelIndex&) {
+        // The selection, not the current row: a click moves the current row
+        // before it selects, so the selection is what the handler reads.
+        connect(l->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, id](const QItemSelection&, const QItemSelection&) {
                   SendCommand(id, Notification::kSelChange);
                 });
       }
@@ -269,6 +273,12 @@ void Dialog::ShowWindow(int command) {
       hide();
       break;
     case kSwMinimize:
+      if (!isVisible() && !testAttribute(Qt::WA_Moved)) {
+        // Placed first, centred as the dialog would place itself when shown:
+        // placing a window whose state is already set makes X11 map it
+        // normal instead of iconic.
+        if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+      }
       // Before the first show this only marks the state; showing keeps it,
       // so the window starts iconified.
       setWindowState((windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
@@ -400,10 +410,11 @@ void Dialog::contextMenuEvent(QContextMenuEvent* event) {
     return;
   }
   if (event->reason() == QContextMenuEvent::Mouse) {
-    // Only the dialog's background: the dialog itself, a label or a frame.
+    // Only the dialog's background: the dialog itself, a label, a frame or
+    // a drawn text line.
     QWidget* child = childAt(event->pos());
     if (child != nullptr && qobject_cast<QLabel*>(child) == nullptr &&
-        qobject_cast<QGroupBox*>(child) == nullptr) {
+        qobject_cast<QGroupBox*>(child) == nullptr && qobject_cast<TextLine*>(child) == nullptr) {
       event->ignore();
       return;
     }

@@ -67,7 +67,14 @@ class TestDialog : public Dialog {
   Edit edit;
   bool bindFails = false;
 
+  int selChanges = 0;
+  int selectedAtChange = -2;
+
   void OnOpen() { opened.push_back(1); }
+  void OnSelChange() {
+    ++selChanges;
+    selectedAtChange = names.GetCurSel();
+  }
   void OnNames() { ++doubleClicks; }
   void OnOther() { ++doubleClicks; }
 
@@ -93,6 +100,7 @@ const CommandEntry TestDialog::kCommands[] = {
     {kIdOk, Notification::kClicked, &Handler<TestDialog, &TestDialog::OnOpen>},
     {10, Notification::kDoubleClicked, &Handler<TestDialog, &TestDialog::OnNames>},
     {11, Notification::kDoubleClicked, &Handler<TestDialog, &TestDialog::OnOther>},
+    {10, Notification::kSelChange, &Handler<TestDialog, &TestDialog::OnSelChange>},
 };
 
 std::span<const CommandEntry> TestDialog::GetCommandTable() const { return kCommands; }
@@ -387,6 +395,52 @@ TEST_F(DialogTest, ListBoxSelectionAndReset) {
   ListBox unbound;
   EXPECT_EQ(unbound.AddString(u"x"), -1);
   EXPECT_EQ(unbound.GetCurSel(), -1);
+}
+
+TEST_F(DialogTest, OwnerDataListViewAsksForTextsAndKeepsColumnAlignment) {
+  TestDialog d;
+  ASSERT_TRUE(d.Create());
+  d.view.InsertColumn(0, u"a", kColumnLeft, 40);
+  d.view.InsertColumn(1, u"b", kColumnRight, 40);
+  d.view.InsertItem(0, u"old");
+  int asked = 0;
+  d.view.SetItems(100000, [&asked](int row, int column) {
+    ++asked;
+    return QStringLiteral("%1:%2").arg(row).arg(column);
+  });
+  EXPECT_EQ(d.view.GetItemCount(), 100000);
+  EXPECT_EQ(d.view.GetItemText(0, 0), QStringLiteral("0:0"));
+  EXPECT_EQ(d.view.GetItemText(99999, 1), QStringLiteral("99999:1"));
+  EXPECT_LT(asked, 100);  // nothing was formatted ahead
+  auto* tree = qobject_cast<QTreeWidget*>(d.GetDlgItem(50));
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(Qt::Alignment(tree->topLevelItem(5)->textAlignment(1)) & Qt::AlignHorizontal_Mask,
+            Qt::AlignRight);
+  // Replaced and emptied like any rows; the old texts are gone.
+  d.view.SetItems(2, [](int row, int) { return QStringLiteral("n%1").arg(row); });
+  EXPECT_EQ(d.view.GetItemCount(), 2);
+  EXPECT_EQ(d.view.GetItemText(1, 0), QStringLiteral("n1"));
+  d.view.SetItems(0, nullptr);
+  EXPECT_EQ(d.view.GetItemCount(), 0);
+  EXPECT_EQ(d.view.GetColumnCount(), 2);
+}
+
+TEST_F(DialogTest, SelectionChangeArrivesWithTheNewSelection) {
+  TestDialog d;
+  ASSERT_TRUE(d.Create());
+  d.show();
+  for (const char16_t* t : {u"a", u"b", u"c"}) d.names.AddString(t);
+  auto* widget = dynamic_cast<ListBoxWidget*>(d.GetDlgItem(10));
+  ASSERT_NE(widget, nullptr);
+  // A click moves the current row before it selects: the handler must see
+  // the clicked row selected all the same.
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::NoModifier, widget->rowRect(1).center());
+  EXPECT_EQ(d.selChanges, 1);
+  EXPECT_EQ(d.selectedAtChange, 1);
+  widget->setFocus();
+  QTest::keyClick(widget, Qt::Key_Down);
+  EXPECT_EQ(d.selectedAtChange, 2);
+  EXPECT_EQ(d.doubleClicks, 0);
 }
 
 }  // namespace

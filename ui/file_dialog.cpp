@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QStringList>
 
 namespace ui {
@@ -33,6 +34,18 @@ FileChooser* g_chooser = nullptr;
 
 }  // namespace
 
+bool FileChooser::ChooseItem(const QString& title, const QString& label, const QStringList& items,
+                             QWidget* parent, int* chosen) {
+  if (items.isEmpty()) return false;
+  bool ok = false;
+  const QString picked = QInputDialog::getItem(parent, title, label, items, 0, false, &ok);
+  if (!ok) return false;
+  const qsizetype at = items.indexOf(picked);
+  if (at < 0) return false;
+  *chosen = static_cast<int>(at);
+  return true;
+}
+
 QString ToQtFilter(const QString& windowsFilter) {
   QStringList parts = windowsFilter.split(QLatin1Char('|'));
   QStringList entries;
@@ -40,7 +53,14 @@ QString ToQtFilter(const QString& windowsFilter) {
     if (parts[i].isEmpty() && parts[i + 1].isEmpty()) break;  // the "||" end
     QString patterns = parts[i + 1];
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    entries << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    // A description that already shows its patterns ("*.clt", "所有文件 (*)")
+    // stands as it is; Qt reads the patterns from it.
+    const QString shown = QStringLiteral("(") + patterns + QLatin1Char(')');
+    if (parts[i] == patterns || parts[i].endsWith(shown)) {
+      entries << parts[i];
+    } else {
+      entries << parts[i] + QLatin1Char(' ') + shown;
+    }
   }
   return entries.join(QStringLiteral(";;"));
 }

@@ -4,6 +4,7 @@
 #define TOLLGROVE_UI_FILE_DIALOG_H_
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -26,10 +27,16 @@ class FileChooser {
   virtual ~FileChooser() = default;
   // Shows the dialog; true and the full path when the user confirms.
   virtual bool ChooseOpenFile(const OpenFileRequest& request, QString* path) = 0;
+  // Asks for one of `items` in a small list dialog titled `title` with the
+  // text `label`; true and its index in `chosen` when the user confirms.
+  // Qt's item dialog unless overridden.
+  virtual bool ChooseItem(const QString& title, const QString& label, const QStringList& items,
+                          QWidget* parent, int* chosen);
 };
 
 // The filter in Qt's form: "区域文件|precinct.clt||" becomes
-// "区域文件 (precinct.clt)", entries joined by ";;".
+// "区域文件 (precinct.clt)", entries joined by ";;"; a description that
+// already ends in its patterns in parentheses, or is them, is kept as it is.
 QString ToQtFilter(const QString& windowsFilter);
 
 // The current chooser (never null).

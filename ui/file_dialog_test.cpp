@@ -13,6 +13,8 @@ TEST(ToQtFilterTest, ConvertsWindowsFilters) {
       {u"区域文件|precinct.clt||", u"区域文件 (precinct.clt)"},
       {u"Text|*.txt;*.ini|All|*.*||", u"Text (*.txt *.ini);;All (*.*)"},
       {u"", u""},
+      // Descriptions that already show their patterns stand as they are.
+      {u"*.clt|*.clt|所有文件 (*)|*||", u"*.clt;;所有文件 (*)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ToQtFilter(QString::fromUtf16(c.in)), QString::fromUtf16(c.want));

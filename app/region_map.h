@@ -1,0 +1,89 @@
+// RegionMap: the main window's map pane. Draws every region of the set (see
+// app/map_painter.h), the shown one filled. The mouse wheel zooms about the
+// cursor, dragging pans, Home, F or the "全图" button fit the whole set; a
+// click selects the smallest region under it; hovering names the region (or
+// the shown region's mark) under the cursor and reports the cursor's plane
+// coordinates.
+//
+// Holds its own copy of the shapes (MapShapes), so it never points into a
+// region set. Owned by its parent widget. Not copyable.
+#ifndef TOLLGROVE_APP_REGION_MAP_H_
+#define TOLLGROVE_APP_REGION_MAP_H_
+
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+#include <functional>
+
+#include "app/map_painter.h"
+#include "app/map_shapes.h"
+#include "app/map_view.h"
+
+class Precinct;
+class QToolButton;
+
+class RegionMap : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit RegionMap(QWidget* parent);
+
+  // Takes the shapes of `set` and fits them; null or empty clears the map.
+  void SetRegions(const Precinct* set);
+  // Forgets every shape and the shown region.
+  void Clear();
+  // Shows region `index` of the set (record `region`), or none for -1.
+  // With `follow`, the view moves (and zooms in or out) when the region is
+  // out of sight or too small to see; otherwise the view stays.
+  void SetShown(int index, const Precinct* region, bool follow);
+  int shown() const { return scene_.shown; }
+  // Fits the whole set.
+  void FitAll();
+  // Fits region `index` with some of its surroundings.
+  void FitRegion(int index);
+
+  const MapShapes& shapes() const { return shapes_; }
+  const MapView& view() const { return scene_.view; }
+  // The region a click at widget point `p` selects, or -1.
+  int RegionAt(QPoint p) const;
+  // The text the map shows for widget point `p`: region name and number,
+  // or the shown region's mark near it; empty over nothing.
+  QString HoverText(QPoint p) const;
+
+  // Called with the region a click selected.
+  std::function<void(int)> onRegionClicked;
+  // Called with a line for the status bar: the cursor's coordinates and what
+  // is under it (empty when the cursor leaves).
+  std::function<void(const QString&)> onCursorText;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  // The view changed: the kept outlines are redrawn on the next paint.
+  void ViewChanged();
+  void SetHovered(int index);
+  // Pixels within which a click finds a point or a line.
+  static constexpr double kPickPixels = 4;
+
+  MapShapes shapes_;
+  MapSymbols symbols_;
+  MapScene scene_;
+  QImage outlines_;  // kept outline layer
+  bool outlinesValid_ = false;
+  QToolButton* fitButton_ = nullptr;
+  QPoint pressAt_;
+  QPoint lastMouse_;
+  bool pressed_ = false;
+  bool dragging_ = false;
+};
+
+#endif  // TOLLGROVE_APP_REGION_MAP_H_

@@ -1,0 +1,302 @@
+// The map pane on real widgets (offscreen): what it draws, what a click
+// picks, fitting and zooming; and the shapes and view behind it.
+#include "app/region_map.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "app/map_painter.h"
+#include "app/map_shapes.h"
+#include "app/map_view.h"
+#include "app/precinct.h"
+#include "ui/test_application.h"
+
+namespace {
+
+struct Shape {
+  const char16_t* name;
+  std::vector<std::pair<float, float>> xz;
+};
+
+// A set of regions with the given outlines (y is 7 everywhere: never drawn).
+void Fill(Precinct* set, const std::vector<Shape>& shapes) {
+  for (const Shape& s : shapes) {
+    auto* r = new Precinct();
+    r->name = VWString(s.name);
+    r->number = set->regions.size() + 100;
+    for (auto [x, z] : s.xz) r->points.push_back(Point3{x, 7, z});
+    r->respawn = Point3{0, 0, 0};
+    set->regions.push_back(r);
+  }
+}
+
+// Outer square 0..100, a square 40..60 inside it, a square 200..300 apart.
+std::vector<Shape> Nested() {
+  return {{u"Outer", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}},
+          {u"Inner", {{40, 40}, {60, 40}, {60, 60}, {40, 60}}},
+          {u"Apart", {{200, 0}, {300, 0}, {300, 100}, {200, 100}}}};
+}
+
+class RegionMapTest : public testing::Test {
+ protected:
+  void SetUp() override { ui::TestApplication(); }
+
+  // A shown map of `shapes`, `w` x `h` pixels.
+  void Show(RegionMap& map, Precinct& set, const std::vector<Shape>& shapes, int w = 400,
+            int h = 300) {
+    Fill(&set, shapes);
+    map.resize(w, h);
+    map.show();
+    QApplication::processEvents();
+    map.SetRegions(&set);
+    QApplication::processEvents();
+  }
+  QPoint At(const RegionMap& map, double x, double z) {
+    return map.view().ToWidget(x, z).toPoint();
+  }
+  QRgb Pixel(RegionMap& map, double x, double z) {
+    const QImage image = map.grab().toImage();
+    const QPoint p = At(map, x, z);
+    return image.pixel(p);
+  }
+};
+
+TEST_F(RegionMapTest, ShownRegionIsFilledInsideAndNotOutside) {
+  RegionMap map(nullptr);
+  Precinct set;
+  Show(map, set, Nested());
+  map.SetShown(0, set.regions[0], false);
+  const QRgb fill = map_colors::ShownFill().rgb();
+  EXPECT_EQ(Pixel(map, 20, 20), fill);
+  EXPECT_EQ(Pixel(map, 80, 70), fill);
+  EXPECT_NE(Pixel(map, 150, 50), fill);   // between the squares
+  EXPECT_NE(Pixel(map, 250, 50), fill);   // inside another, unshown region
+  EXPECT_EQ(Pixel(map, 150, 50), map_colors::Background().rgb());
+  // Another shown region moves the fill.
+  map.SetShown(2, set.regions[2], false);
+  EXPECT_EQ(Pixel(map, 250, 50), fill);
+  EXPECT_NE(Pixel(map, 20, 20), fill);
+  // None shown: no fill anywhere.
+  map.SetShown(-1, nullptr, false);
+  EXPECT_NE(Pixel(map, 250, 50), fill);
+}
+
+TEST_F(RegionMapTest, ClickInsideNestedPolygonSelectsTheInnerRegion) {
+  RegionMap map(nullptr);
+  Precinct set;
+  Show(map, set, Nested());
+  std::vector<int> clicked;
+  map.onRegionClicked = [&](int i) { clicked.push_back(i); };
+  QTest::mouseClick(&map, Qt::LeftButton, Qt::NoModifier, At(map, 50, 50));
+  QTest::mouseClick(&map, Qt::LeftButton, Qt::NoModifier, At(map, 10, 90));
+  QTest::mouseClick(&map, Qt::LeftButton, Qt::NoModifier, At(map, 290, 10));
+  QTest::mouseClick(&map, Qt::LeftButton, Qt::NoModifier, At(map, 150, 50));  // nothing there
+  EXPECT_EQ(clicked, (std::vector<int>{1, 0, 2}));
+  EXPECT_EQ(map.HoverText(At(map, 50, 50)), QString::fromUtf16(u"Inner  (区域编号 101)"));
+  EXPECT_TRUE(map.HoverText(At(map, 150, 50)).isEmpty());
+}
+
+TEST_F(RegionMapTest, ShownRegionsMarksAreNamedOnHover) {
+  RegionMap map(nullptr);
+  Precinct set;
+  Show(map, set, Nested());
+  auto* mark = new Precinct::MARK();
+  mark->name = VWString(u"Old Well");
+  mark->pos = Point3{20, 0, 80};
+  set.regions[0]->marks.Add(mark);
+  map.SetShown(0, set.regions[0], false);
+  EXPECT_EQ(map.HoverText(At(map, 20, 80)), QString::fromUtf16(u"标记 Old Well"));
+  // Away from the mark, the region itself.
+  EXPECT_EQ(map.HoverText(At(map, 10, 10)), QString::fromUtf16(u"Outer  (区域编号 100)"));
+  // The marks belong to the shown region only.
+  map.SetShown(2, set.regions[2], false);
+  EXPECT_EQ(map.HoverText(At(map, 20, 80)), QString::fromUtf16(u"Outer  (区域编号 100)"));
+}
+
+TEST_F(RegionMapTest, DragPansAndIsNoClick) {
+  RegionMap map(nullptr);
+  Precinct set;
+  Show(map, set, Nested());
+  int clicks = 0;
+  map.onRegionClicked = [&](int) { ++clicks; };
+  const QPoint from = At(map, 50, 50);
+  const MapPoint before = map.view().ToPlane(QPointF(from));
+  QTest::mousePress(&map, Qt::LeftButton, Qt::NoModifier, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(30, 20)), map.mapToGlobal(QPointF(from + QPoint(30, 20))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&map, &move);
+  QTest::mouseRelease(&map, Qt::LeftButton, Qt::NoModifier, from + QPoint(30, 20));
+  EXPECT_EQ(clicks, 0);
+  // The plane point that was under the press is now under the release.
+  const MapPoint after = map.view().ToPlane(QPointF(from + QPoint(30, 20)));
+  EXPECT_NEAR(after.x, before.x, 1e-9);
+  EXPECT_NEAR(after.z, before.z, 1e-9);
+}
+
+TEST_F(RegionMapTest, FitShowsEveryRegion) {
+  RegionMap map(nullptr);
+  Precinct set;
+  std::vector<Shape> shapes = Nested();
+  shapes.push_back({u"Far", {{-5000, 3000}, {-4990, 3000}, {-4990, 3010}}});
+  Show(map, set, shapes, 300, 500);
+  // Zoomed far in and moved away, then fitted with the key.
+  map.setFocus();
+  for (int k = 0; k < 20; ++k) QTest::keyClick(&map, Qt::Key_Plus);
+  QTest::keyClick(&map, Qt::Key_Left);
+  QTest::keyClick(&map, Qt::Key_Home);
+  const QRectF widget(0, 0, map.width(), map.height());
+  for (int i = 0; i < map.shapes().size(); ++i) {
+    const MapRect& b = map.shapes().Bounds(i);
+    EXPECT_TRUE(widget.contains(map.view().ToWidget(b.x0, b.z0))) << i;
+    EXPECT_TRUE(widget.contains(map.view().ToWidget(b.x1, b.z1))) << i;
+  }
+  // North is up: a larger z is higher on the widget.
+  EXPECT_LT(map.view().ToWidget(0, 100).y(), map.view().ToWidget(0, 0).y());
+  // Equal scale on both axes.
+  const QPointF o = map.view().ToWidget(0, 0);
+  EXPECT_NEAR(map.view().ToWidget(10, 0).x() - o.x(), o.y() - map.view().ToWidget(0, 10).y(), 1e-9);
+}
+
+TEST_F(RegionMapTest, WheelZoomKeepsThePointUnderTheCursor) {
+  RegionMap map(nullptr);
+  Precinct set;
+  Show(map, set, Nested());
+  const double scale = map.view().scale();
+  for (QPoint at : {QPoint(37, 211), QPoint(350, 20), QPoint(200, 150)}) {
+    for (int notches : {1, 3, -2}) {
+      const MapPoint before = map.view().ToPlane(QPointF(at));
+      QWheelEvent wheel(QPointF(at), map.mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120 * notches),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(&map, &wheel);
+      const MapPoint after = map.view().ToPlane(QPointF(at));
+      EXPECT_NEAR(after.x, before.x, 1e-9 * std::max(1.0, std::fabs(before.x)));
+      EXPECT_NEAR(after.z, before.z, 1e-9 * std::max(1.0, std::fabs(before.z)));
+    }
+  }
+  EXPECT_NE(map.view().scale(), scale);
+}
+
+TEST_F(RegionMapTest, BadShapesDrawWhatTheyCanAndNeverFail) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float big = std::numeric_limits<float>::max();
+  std::vector<Shape> shapes = {
+      {u"NaN", {{nan, 0}, {10, nan}, {10, 10}, {0, 10}, {0, 0}}},
+      {u"Infinite", {{inf, 0}, {-inf, 5}, {1, 1}}},
+      {u"Enormous", {{-big, -big}, {big, -big}, {big, big}, {-big, big}}},
+      {u"Flat", {{0, 0}, {50, 50}, {100, 100}}},
+      {u"Point", {{20, 30}}},
+      {u"Line", {{60, 10}, {90, 10}}},
+      {u"None", {}},
+  };
+  Shape many{u"Many", {}};
+  for (int k = 0; k < 65536; ++k) {
+    const double a = 2 * M_PI * k / 65536;
+    many.xz.push_back({static_cast<float>(500 + 40 * std::cos(a)), static_cast<float>(40 * std::sin(a))});
+  }
+  shapes.push_back(many);
+  RegionMap map(nullptr);
+  Precinct set;
+  Show(map, set, shapes);
+  EXPECT_EQ(map.shapes().size(), static_cast<int>(shapes.size()));
+  int n = 0;
+  map.shapes().Points(0, &n);
+  EXPECT_EQ(n, 3);  // the two NaN points are left out
+  EXPECT_TRUE(map.shapes().Bounds(6).Empty());
+  EXPECT_GT(map.view().scale(), 0);
+  EXPECT_TRUE(std::isfinite(map.view().scale()));
+  for (int shown = -1; shown < map.shapes().size(); ++shown) {
+    map.SetShown(shown, shown >= 0 ? set.regions[shown] : nullptr, true);
+    EXPECT_FALSE(map.grab().toImage().isNull()) << shown;
+  }
+  // Zoomed in on a small part: the enormous square's edges are far outside.
+  map.FitRegion(4);
+  map.SetShown(2, set.regions[2], false);
+  const QImage image = map.grab().toImage();
+  // Inside the enormous square, everywhere is its fill.
+  EXPECT_EQ(image.pixel(5, map.height() / 2), map_colors::ShownFill().rgb());
+  // The point and the line can be picked; the point wins over the squares.
+  EXPECT_EQ(map.RegionAt(At(map, 20, 30)), 4);
+  map.FitAll();
+  EXPECT_EQ(map.shapes().HitTest(75, 10, 1), 5);
+  EXPECT_EQ(map.shapes().HitTest(50, 50, 1), 3);  // the flat one, as a line
+  EXPECT_EQ(map.shapes().HitTest(500, 0, 1), 7);
+}
+
+TEST_F(RegionMapTest, EmptySetDrawsBackground) {
+  RegionMap map(nullptr);
+  Precinct set;
+  Show(map, set, {});
+  const QImage image = map.grab().toImage();
+  EXPECT_EQ(image.pixel(map.width() / 2, map.height() / 2), map_colors::Background().rgb());
+  EXPECT_EQ(map.RegionAt(QPoint(10, 10)), -1);
+}
+
+TEST(MapShapesTest, QueryAndHitTestAgreeWithABruteForceScan) {
+  Precinct set;
+  std::vector<Shape> shapes;
+  // A grid of 40 x 40 squares of varying sizes, some overlapping.
+  std::vector<std::u16string> names;
+  names.reserve(1600);
+  for (int i = 0; i < 1600; ++i) names.push_back(u"r" + std::u16string(1, char16_t(u'a' + i % 26)));
+  for (int i = 0; i < 1600; ++i) {
+    const float x = (i % 40) * 10.0f, z = (i / 40) * 10.0f, s = 4.0f + (i % 7) * 2.0f;
+    shapes.push_back({names[static_cast<size_t>(i)].c_str(), {{x, z}, {x + s, z}, {x + s, z + s}, {x, z + s}}});
+  }
+  Fill(&set, shapes);
+  MapShapes m;
+  m.Build(set);
+  MapRect query;
+  query.Add(95, 133);
+  query.Add(171, 202);
+  std::vector<int> got;
+  m.Query(query, &got);
+  std::sort(got.begin(), got.end());
+  std::vector<int> want;
+  for (int i = 0; i < m.size(); ++i) {
+    if (m.Bounds(i).Intersects(query)) want.push_back(i);
+  }
+  EXPECT_EQ(got, want);
+  for (double x = 0.5; x < 400; x += 13.7) {
+    for (double z = 0.5; z < 400; z += 11.3) {
+      int best = -1;
+      for (int i = 0; i < m.size(); ++i) {
+        if (m.Inside(i, x, z) && (best < 0 || m.Area(i) < m.Area(best))) best = i;
+      }
+      EXPECT_EQ(m.HitTest(x, z, 0), best) << x << "," << z;
+    }
+  }
+}
+
+TEST(MapViewTest, FitZoomAndPanStayFiniteForAnyBox) {
+  MapView v;
+  v.SetSize(QSizeF(200, 100));
+  struct Case {
+    double x0, z0, x1, z1;
+  } cases[] = {{0, 0, 100, 100}, {5, 5, 5, 5}, {-3.4e38, -3.4e38, 3.4e38, 3.4e38}, {0, 0, 1e-30, 0}};
+  for (const Case& c : cases) {
+    MapRect box;
+    box.Add(c.x0, c.z0);
+    box.Add(c.x1, c.z1);
+    v.Fit(box, 10);
+    EXPECT_TRUE(std::isfinite(v.scale()) && v.scale() > 0);
+    const QPointF mid = v.ToWidget(c.x0 / 2 + c.x1 / 2, c.z0 / 2 + c.z1 / 2);
+    EXPECT_NEAR(mid.x(), 100, 1e-6);
+    EXPECT_NEAR(mid.y(), 50, 1e-6);
+    for (int k = 0; k < 200; ++k) v.ZoomAbout(QPointF(3, 4), 10);
+    EXPECT_LE(v.scale(), MapView::kMaxScale);
+    for (int k = 0; k < 400; ++k) v.ZoomAbout(QPointF(3, 4), 0.1);
+    EXPECT_GE(v.scale(), MapView::kMinScale);
+    v.Pan(1e300, -1e300);
+    EXPECT_TRUE(std::isfinite(v.center().x) && std::isfinite(v.center().z));
+  }
+}
+
+}  // namespace
