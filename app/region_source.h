@@ -37,7 +37,7 @@ struct LoadDiagnosis {
   int system_error = 0;   // errno for kCannotOpen
   int version = 0;        // the file's version, when one was read
   int failed_region = -1; // kRegionUnreadable: index of the region
-  int regions_read = 0;   // regions in the set after the load
+  int regions_read = 0;   // regions this load appended to the set
 };
 
 // A region file on disk (package empty), or entry `entry` of package
@@ -55,10 +55,14 @@ struct RegionSource {
 // for a package entry, nothing extracted). Returns Load's result; when it is
 // false and `why` is not null, fills `why` from a separate diagnosis.
 // On success `why` (if given) is set to kNone with version and regions_read.
+// A package entry is served by the package registered with the process's
+// package manager for the time of the call (the package is opened read-only,
+// with either mask flag); the disk never stands in for a missing entry.
 bool LoadRegionSource(Precinct& set, const RegionSource& source, LoadDiagnosis* why);
 
 // Names of the entries of `package` whose name ends in ".clt" (any case), in
-// package order. False (and `why` filled) when the package cannot be opened.
+// package order, as the package stores them. False (and `why` filled) when
+// the package cannot be opened.
 bool ListRegionEntries(const char* package, std::vector<std::string>* names,
                        LoadDiagnosis* why);
 
