@@ -10,6 +10,7 @@ packages=(
   libmimalloc-dev libzip-dev zip unzip
   clang-14 libclang-rt-14-dev locales
   g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine
+  python3 python3-jsonschema
 )
 
 missing=()
