@@ -60,6 +60,7 @@ class TokenStrings {
   struct Slot {
     VWString key;
     VString narrow;
+    uint32_t hash = 0;
     int length = -1;
     bool hit = false;  // key holds the token just looked up
   };
@@ -70,9 +71,11 @@ class TokenStrings {
     int length = 0;
     for (; token[length] != 0; ++length) hash = (hash ^ token[length]) * 16777619u;
     Slot& slot = slots_[kind][hash & (kSlots - 1)];
-    slot.hit = slot.length == length &&
+    // The whole hash is compared first, so a miss never touches the key text.
+    slot.hit = slot.hash == hash && slot.length == length &&
                std::memcmp(static_cast<const char16_t*>(slot.key), token,
                            static_cast<size_t>(length) * sizeof(char16_t)) == 0;
+    slot.hash = hash;
     slot.length = length;
     return slot;
   }

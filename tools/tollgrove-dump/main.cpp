@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -281,7 +282,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  Precinct set;
+  // The set lives until the process ends: tearing down every region one by
+  // one would only delay the exit. Held by a static so it is still reachable.
+  static Precinct* const kept = new (std::nothrow) Precinct;
+  if (kept == nullptr) {
+    std::fprintf(stderr, "%s: out of memory\n", kProgram);
+    return 1;
+  }
+  Precinct& set = *kept;
   LoadDiagnosis why;
   const bool complete = LoadRegionSource(set, source, &why);
 

@@ -100,24 +100,44 @@ std::string Utf16Printable(const char16_t* s) { return Printable(Utf16ToUtf8(s))
 
 }  // namespace
 
+namespace {
+
+// Bytes that stand for themselves inside a JSON string.
+inline bool JsonPlain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c != 0x7F; }
+
+void AppendJsonBytes(std::string& out, const char* s, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    size_t j = i;
+    while (j < n && JsonPlain(static_cast<unsigned char>(s[j]))) ++j;
+    out.append(s + i, j - i);
+    if (j < n) AppendJsonByte(out, static_cast<unsigned char>(s[j++]));
+    i = j;
+  }
+}
+
+}  // namespace
+
 void AppendJsonString(std::string& out, const std::string& utf8) {
   out += '"';
-  for (unsigned char c : utf8) AppendJsonByte(out, c);
+  AppendJsonBytes(out, utf8.data(), utf8.size());
   out += '"';
 }
 
 void AppendJsonUtf16(std::string& out, const char16_t* text) {
   out += '"';
   if (text != nullptr) {
-    // ASCII runs need no conversion.
-    for (const char16_t* s = text; *s != 0; ++s) {
-      if (*s < 0x80) {
-        AppendJsonByte(out, static_cast<unsigned char>(*s));
-        continue;
-      }
-      std::string rest = Utf16ToUtf8(s);
-      for (unsigned char c : rest) AppendJsonByte(out, c);
-      break;
+    // Plain ASCII is copied in one piece; anything else goes through UTF-8.
+    char ascii[256];
+    size_t n = 0;
+    const char16_t* s = text;
+    while (*s != 0 && *s < 0x80 && JsonPlain(static_cast<unsigned char>(*s)) && n < sizeof(ascii)) {
+      ascii[n++] = static_cast<char>(*s++);
+    }
+    out.append(ascii, n);
+    if (*s != 0) {
+      const std::string rest = Utf16ToUtf8(s);
+      AppendJsonBytes(out, rest.data(), rest.size());
     }
   }
   out += '"';
@@ -134,7 +154,7 @@ void AppendJsonNarrow(std::string& out, const VString& text) {
   const char* s = static_cast<const char*>(text);
   if (IsAscii(s)) {
     out += '"';
-    for (; *s != '\0'; ++s) AppendJsonByte(out, static_cast<unsigned char>(*s));
+    AppendJsonBytes(out, s, std::strlen(s));
     out += '"';
     return;
   }
