@@ -25,7 +25,7 @@ VString MusicPath(const VWScriptFile& script) {
 }
 
 // Region files repeat most of their text: music names, music paths and mark
-// names recur from region to region. One load keeps the strings it made for
+// names recur from region to region (region names do not). One load keeps the strings it made for
 // recent tokens and hands out shared copies (the strings copy on write), so a
 // repeated token costs neither an allocation nor a conversion. Direct-mapped
 // by a hash of the token; a slot keeps the latest token that landed on it.
@@ -56,7 +56,7 @@ class TokenStrings {
   }
 
  private:
-  static const int kSlots = 4096;
+  static const int kSlots = 2048;
   struct Slot {
     VWString key;
     VString narrow;
@@ -181,8 +181,9 @@ bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* ca
   bool& pkProtect = r.pkProtect;
   Point3& respawn = r.respawn;
 
+  // Region names are meant to be unique: not worth a look in the cache.
   script.ReadToken(true);
-  TakeWide(cache, script, &r.name);
+  r.name = script.token;
 
   int point_count;
   if (version >= 2) {
