@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -232,7 +233,7 @@ TEST_F(DumpErrorTest, EveryFailureNamesTheFileAndTheReason) {
   Write("cut.clt", RegionFile({u"version 7", u"9", u"Whole 1 0 0 0 0 1 0 0 0 0 0", u"0 0 0",
                                u"x.mp3", u"y.mp3", u"z.mp3", u"Cut 2 0 0 0 0 3 0 0 0 0 0",
                                u"0 0 0", u"p.mp3"}));
-  ASSERT_EQ(0, std::system(("mkdir '" + dir_ + "/folder.clt'").c_str()));
+  ASSERT_TRUE(std::filesystem::create_directory(dir_ + "/folder.clt"));
   struct Case {
     const char* name;
     const char* reason;
@@ -264,6 +265,8 @@ TEST_F(DumpErrorTest, EveryFailureNamesTheFileAndTheReason) {
 TEST_F(DumpErrorTest, StandardInputVersionAndUsage) {
   const std::string file = dir_ + "/precinct.clt";
   Write("precinct.clt", RegionFile(kWorkedExample));
+#ifndef _WIN32
+  // The Windows test shell has no input redirection.
   FullRun in = RunDumpFull(dir_, "--json -", file);
   EXPECT_EQ(0, in.status);
   EXPECT_EQ(kWorkedExampleJson, in.out);
@@ -272,6 +275,7 @@ TEST_F(DumpErrorTest, StandardInputVersionAndUsage) {
   FullRun empty = RunDumpFull(dir_, "-", "/dev/null");
   EXPECT_EQ(1, empty.status);
   EXPECT_EQ("tollgrove-dump: (standard input): empty file\n", empty.err);
+#endif
 
   FullRun version = RunDumpFull(dir_, "--version");
   EXPECT_EQ(0, version.status);
@@ -316,6 +320,7 @@ TEST_F(DumpErrorTest, WriteErrorIsExitOneWithAMessage) {
   std::getline(err, line);
   EXPECT_EQ("tollgrove-dump: write error: No space left on device", line);
 
+#ifndef _WIN32
   // A reader that stops early: the dump reports it instead of dying silently.
   const std::string piped = "set -o pipefail; '" + std::string(TOLLGROVE_DUMP_BINARY) + "' --json '" +
                             dir_ + "/big.clt' 2>'" + dir_ + "/err2.txt' | head -c 10 >/dev/null";
@@ -330,6 +335,7 @@ TEST_F(DumpErrorTest, WriteErrorIsExitOneWithAMessage) {
   std::ifstream err2(dir_ + "/err2.txt");
   std::getline(err2, line);
   EXPECT_EQ("tollgrove-dump: write error: Broken pipe", line);
+#endif
 }
 
 }  // namespace

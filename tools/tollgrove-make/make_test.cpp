@@ -287,9 +287,11 @@ TEST_F(MakeTest, BinaryRoundTripOnTheExample) {
   const std::string bytes = ReadFile(dir_ + "/y.clt");
   ASSERT_GT(bytes.size(), 24u);
   EXPECT_EQ(bytes.substr(0, 24), std::string("\xFF\xFEv\0e\0r\0s\0i\0o\0n\0 \0" "7\0\r\0\n\0", 24));
-  // Standard input works too.
+#ifndef _WIN32
+  // Standard input works too (the Windows test shell has no input redirection).
   ASSERT_EQ(0, RunCommand(make + " - '" + dir_ + "/z.clt' <'" + dir_ + "/x.json'"));
   EXPECT_EQ(bytes, ReadFile(dir_ + "/z.clt"));
+#endif
 }
 
 TEST_F(MakeTest, BinaryRoundTripOnAGeneratedSet) {
