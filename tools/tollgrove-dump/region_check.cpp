@@ -327,18 +327,24 @@ std::vector<RegionFinding> CheckRegions(const Precinct& set) {
     if (active.empty() || priority != active_priority) active.clear();
     active_priority = priority;
     const Shape& s = shapes[i];
-    size_t kept = 0;
     int listed = 0;
-    for (int o : active) {
-      if (shapes[o].max_x <= s.min_x) continue;
-      active[kept++] = o;
-      if (listed >= kMostOverlapsPerRegion) continue;
+    // Shapes that end before this one starts can meet no later one either:
+    // they leave the list (swapped out) when the scan passes them. The scan
+    // stops once enough overlaps are listed, so a stack of equal shapes costs
+    // no more than a few tests per shape.
+    for (size_t k = 0; k < active.size() && listed < kMostOverlapsPerRegion;) {
+      const int o = active[k];
+      if (shapes[o].max_x <= s.min_x) {
+        active[k] = active.back();
+        active.pop_back();
+        continue;
+      }
       if (Overlap(s, shapes[o])) {
         found.push_back({std::max(i, o), RegionProblem::kOverlapSamePriority, std::min(i, o)});
         ++listed;
       }
+      ++k;
     }
-    active.resize(kept);
     active.push_back(i);
   }
 
