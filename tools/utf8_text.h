@@ -6,7 +6,12 @@
 #ifndef TOLLGROVE_TOOLS_UTF8_TEXT_H_
 #define TOLLGROVE_TOOLS_UTF8_TEXT_H_
 
+#include <filesystem>
 #include <string>
+
+#include "sdk/base/codepage.h"
+#include "sdk/base/vstring.h"
+#include "sdk/base/vwstring.h"
 
 // Appends the UTF-8 form of the code point `c` (at most U+10FFFF).
 inline void AppendCodePoint(std::string& out, char32_t c) {
@@ -112,6 +117,27 @@ inline std::u16string Utf8ToUtf16(const char* s) {
     AppendUtf16(out, DecodeUtf8(&p, end, &c) ? c : 0xFFFD);
   }
   return out;
+}
+
+// A UTF-8 command-line path as the SDK takes paths: in the process code page.
+// False when the code page cannot hold it (the narrow form then has '?').
+inline bool NarrowPath(const std::string& utf8, std::string* narrow) {
+  const std::u16string wide = Utf8ToUtf16(utf8.c_str());
+  VString n = ToNarrowString(wide.c_str());
+  VWString back = ToWideString(static_cast<const char*>(n));
+  const char16_t* b = back;
+  *narrow = static_cast<const char*>(n);
+  return std::u16string(b != nullptr ? b : u"") == wide;
+}
+
+// A UTF-8 path for the C++ library's file functions, and back.
+inline std::filesystem::path PathFromUtf8(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+inline std::string Utf8FromPath(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 #endif  // TOLLGROVE_TOOLS_UTF8_TEXT_H_

@@ -65,19 +65,13 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-// A UTF-8 command-line text as a narrow path in the process code page.
-std::string NarrowPath(const std::string& utf8) {
-  std::u16string wide = Utf8ToUtf16(utf8.c_str());
-  return static_cast<const char*>(ToNarrowString(wide.c_str()));
-}
-
-std::filesystem::path PathFromUtf8(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string Utf8FromPath(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
+// The narrow form of a command-line path; false with a message when the
+// process code page cannot hold it, since the loader could not open it.
+bool ToLoaderPath(const std::string& utf8, std::string* narrow) {
+  if (NarrowPath(utf8, narrow)) return true;
+  std::fprintf(stderr, "%s: %s: the name holds characters outside code page 936\n", kProgram,
+               utf8.c_str());
+  return false;
 }
 
 bool EndsWithPck(const std::string& name) {
@@ -239,8 +233,9 @@ int main(int argc, char** argv) {
   std::string shown;
   StdinCopy stdin_copy;
   if (operands.size() == 2 && EndsWithPck(operands[0])) {
-    source.package = NarrowPath(operands[0]);
-    source.entry = NarrowPath(operands[1]);
+    if (!ToLoaderPath(operands[0], &source.package) || !ToLoaderPath(operands[1], &source.entry)) {
+      return 1;
+    }
     shown = operands[0] + ": " + operands[1];
   } else if (operands.size() > 2 || operands.size() == 2) {
     return UsageError(operands.size() == 2
@@ -250,7 +245,7 @@ int main(int argc, char** argv) {
   } else if (operands[0] == "-") {
     shown = "(standard input)";
   } else {
-    source.path = NarrowPath(operands[0]);
+    if (!ToLoaderPath(operands[0], &source.path)) return 1;
     shown = operands[0];
   }
 
@@ -263,7 +258,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s: %s\n", kProgram, shown.c_str(), std::strerror(error));
       return 1;
     }
-    source.path = NarrowPath(stdin_copy.path());
+    if (!ToLoaderPath(stdin_copy.path(), &source.path)) return 1;
   }
   if (!source.InPackage() && source.path != "-" && EndsWithPck(operands[0])) {
     // A package alone: say which entries it has instead of failing on it.

@@ -66,21 +66,6 @@ int Failure(const std::string& name, const std::string& message) {
   return 1;
 }
 
-std::filesystem::path PathFromUtf8(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-// The UTF-8 path in the process code page, as the SDK takes paths; false when
-// the code page cannot hold it.
-bool NarrowPath(const std::string& utf8, std::string* narrow) {
-  const std::u16string wide = Utf8ToUtf16(utf8.c_str());
-  VString n = ToNarrowString(wide.c_str());
-  VWString back = ToWideString(static_cast<const char*>(n));
-  const char16_t* b = back;
-  *narrow = static_cast<const char*>(n);
-  return std::u16string(b != nullptr ? b : u"") == wide;
-}
-
 bool ReadInput(const std::string& name, std::string* text, std::string* error) {
   if (name == "-") {
 #ifdef _WIN32
