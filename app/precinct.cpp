@@ -1,5 +1,6 @@
 #include "app/precinct.h"
 
+#include <cstring>
 #include <new>
 
 #include "sdk/base/codepage.h"
@@ -22,6 +23,86 @@ bool CountIsSane(const VWScriptFile& script, int count) {
 VString MusicPath(const VWScriptFile& script) {
   return "music\\" + ToNarrowString(script.token);
 }
+
+// Region files repeat most of their text: music names, music paths and mark
+// names recur from region to region (region names do not). One load keeps the strings it made for
+// recent tokens and hands out shared copies (the strings copy on write), so a
+// repeated token costs neither an allocation nor a conversion. Direct-mapped
+// by a hash of the token; a slot keeps the latest token that landed on it.
+class TokenStrings {
+ public:
+  enum Kind { kWide, kNarrow, kMusicPath, kKinds };
+
+  // The current token itself.
+  void TakeWide(const VWScriptFile& script, VWString* out) {
+    Slot& slot = Find(kWide, script.token);
+    if (!slot.hit) {
+      slot.key = script.token;
+      slot.hit = true;
+    }
+    *out = slot.key;
+  }
+
+  // The current token in the process code page (kNarrow), or "music\"
+  // followed by it (kMusicPath).
+  void TakeNarrow(Kind kind, const VWScriptFile& script, VString* out) {
+    Slot& slot = Find(kind, script.token);
+    if (!slot.hit) {
+      slot.narrow = kind == kMusicPath ? MusicPath(script) : ToNarrowString(script.token);
+      slot.key = script.token;
+      slot.hit = true;
+    }
+    *out = slot.narrow;
+  }
+
+ private:
+  static const int kSlots = 2048;
+  struct Slot {
+    VWString key;
+    VString narrow;
+    uint32_t hash = 0;
+    int length = -1;
+    bool hit = false;  // key holds the token just looked up
+  };
+
+  // The slot for `token`; hit tells whether it already holds it.
+  Slot& Find(Kind kind, const char16_t* token) {
+    uint32_t hash = 2166136261u;
+    int length = 0;
+    for (; token[length] != 0; ++length) hash = (hash ^ token[length]) * 16777619u;
+    Slot& slot = slots_[kind][hash & (kSlots - 1)];
+    // The whole hash is compared first, so a miss never touches the key text.
+    slot.hit = slot.hash == hash && slot.length == length &&
+               std::memcmp(static_cast<const char16_t*>(slot.key), token,
+                           static_cast<size_t>(length) * sizeof(char16_t)) == 0;
+    slot.hash = hash;
+    slot.length = length;
+    return slot;
+  }
+
+  Slot slots_[kKinds][kSlots];
+};
+
+// Assigns the string for the current token, through `cache` when there is one.
+void TakeWide(TokenStrings* cache, const VWScriptFile& script, VWString* out) {
+  if (cache != nullptr) {
+    cache->TakeWide(script, out);
+  } else {
+    *out = script.token;
+  }
+}
+
+void TakeNarrow(TokenStrings* cache, TokenStrings::Kind kind, const VWScriptFile& script,
+                VString* out) {
+  if (cache != nullptr) {
+    cache->TakeNarrow(kind, script, out);
+  } else {
+    *out = kind == TokenStrings::kMusicPath ? MusicPath(script) : ToNarrowString(script.token);
+  }
+}
+
+// One region record into `r`; `cache` may be null.
+bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* cache);
 
 }  // namespace
 
@@ -55,10 +136,16 @@ bool Precinct::Load(const char* path) {
   const int version = script.ReadInt(false);
   if (version > kMaxVersion) return false;
   fileValue = version >= 5 ? script.ReadInt(true) : 0;
+  // Without memory for the cache the load goes on without it.
+  TokenStrings* cache = new (std::nothrow) TokenStrings;
+  struct CacheOwner {
+    TokenStrings* cache;
+    ~CacheOwner() { delete cache; }
+  } owner{cache};
   while (script.PeekToken(true)) {
     Precinct* region = new (std::nothrow) Precinct;
     if (region == nullptr) return false;
-    if (!region->ReadRecord(script, version)) {
+    if (!ReadRegion(*region, script, version, cache)) {
       delete region;
       return false;
     }
@@ -74,8 +161,29 @@ bool Precinct::Load(const char* path) {
 }
 
 bool Precinct::ReadRecord(VWScriptFile& script, int version) {
+  return ReadRegion(*this, script, version, nullptr);
+}
+
+namespace {
+
+bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* cache) {
+  using MARK = Precinct::MARK;
+  vsdk::vector<Point3>& points = r.points;
+  VPtrArray<MARK*>& marks = r.marks;
+  VPtrArray<VString*>& musicList = r.musicList;
+  int32_t& number = r.number;
+  int32_t& priority = r.priority;
+  int32_t& targetInstance = r.targetInstance;
+  int32_t& musicInterval = r.musicInterval;
+  int32_t& loopType = r.loopType;
+  int32_t& instance = r.instance;
+  int32_t& domain = r.domain;
+  bool& pkProtect = r.pkProtect;
+  Point3& respawn = r.respawn;
+
+  // Region names are meant to be unique: not worth a look in the cache.
   script.ReadToken(true);
-  name = script.token;
+  r.name = script.token;
 
   int point_count;
   if (version >= 2) {
@@ -100,7 +208,21 @@ bool Precinct::ReadRecord(VWScriptFile& script, int version) {
   respawn.z = script.ReadFloat(false);
 
   if (!CountIsSane(script, point_count)) return false;
-  for (int i = 0; i < point_count; ++i) {
+  int first = 0;
+  if (point_count > 0 && points.empty()) {
+    // Storage for exactly the points of the record, taken once.
+    vsdk::vector<Point3> sized(point_count, Point3{0.0f, 0.0f, 0.0f});
+    if (sized.size() == point_count) {
+      for (; first < point_count; ++first) {
+        Point3& p = sized[first];
+        p.x = script.ReadFloat(true);
+        p.y = script.ReadFloat(false);
+        p.z = script.ReadFloat(false);
+      }
+      points.swap(sized);
+    }
+  }
+  for (int i = first; i < point_count; ++i) {
     Point3 p;
     p.x = script.ReadFloat(true);
     p.y = script.ReadFloat(false);
@@ -111,14 +233,15 @@ bool Precinct::ReadRecord(VWScriptFile& script, int version) {
   }
 
   if (!CountIsSane(script, mark_count)) return false;
-  // Grow the mark list once instead of by its step of 16 per addition.
+  // Grow the mark list once, to exactly its count, instead of by its step
+  // of 16 per addition.
   const int grow_by = marks.GetGrowBy();
-  if (mark_count > grow_by) marks.SetSize(marks.GetSize(), mark_count);
+  if (mark_count > 0) marks.SetSize(marks.GetSize(), mark_count);
   for (int i = 0; i < mark_count; ++i) {
     MARK* mark = new (std::nothrow) MARK;
     if (mark == nullptr) return false;
     script.ReadToken(true);
-    mark->name = script.token;
+    TakeWide(cache, script, &mark->name);
     mark->pos.x = script.ReadFloat(false);
     mark->pos.y = script.ReadFloat(false);
     mark->pos.z = script.ReadFloat(false);
@@ -130,21 +253,28 @@ bool Precinct::ReadRecord(VWScriptFile& script, int version) {
   marks.SetSize(marks.GetSize(), grow_by);
 
   script.ReadToken(true);
-  musicPath = MusicPath(script);
+  TakeNarrow(cache, TokenStrings::kMusicPath, script, &r.musicPath);
 
+  // The music list, like the marks, grows once to its count.
+  const int music_grow_by = musicList.GetGrowBy();
+  if (music_count > 0) musicList.SetSize(musicList.GetSize(), music_count);
   for (int i = 0; i < music_count; ++i) {
     if (!script.ReadToken(true)) return false;
-    VString* music = new (std::nothrow) VString(ToNarrowString(script.token));
+    VString* music = new (std::nothrow) VString;
     if (music == nullptr) return false;
+    TakeNarrow(cache, TokenStrings::kNarrow, script, music);
     if (musicList.Add(music) < 0) {
       delete music;
       return false;
     }
   }
+  musicList.SetSize(musicList.GetSize(), music_grow_by);
 
   if (version >= 3) {
     script.ReadToken(true);
-    musicPath2 = MusicPath(script);
+    TakeNarrow(cache, TokenStrings::kMusicPath, script, &r.musicPath2);
   }
   return true;
 }
+
+}  // namespace

@@ -446,3 +446,43 @@ TEST_F(PrecinctTest, ReadRecordFromReader) {
 }
 
 }  // namespace
+
+namespace {
+
+// Repeated tokens (music names, music paths, mark names) may share storage
+// between regions; each string still behaves as its own value.
+TEST_F(PrecinctTest, RepeatedTokensGiveIndependentStrings) {
+  std::vector<std::u16string> lines = {u"version 7", u"0"};
+  for (int i = 0; i < 3; ++i) {
+    lines.insert(lines.end(), {W("R" + std::to_string(i)), u"1 1 2 0 0 2 0 0 1 0 0", u"0 0 0",
+                               u"1 2 3", u"(Old Well) 1 1 1", u"(Old Well) 2 2 2", u"theme.mp3",
+                               u"day.mp3", u"day.mp3", u"night.mp3"});
+  }
+  Precinct set;
+  ASSERT_TRUE(Load(set, RegionFile(lines)));
+  ASSERT_EQ(3, set.regions.size());
+  for (int i = 0; i < 3; ++i) {
+    const Precinct& r = *set.regions[i];
+    EXPECT_EQ(VString("music\\theme.mp3"), r.musicPath);
+    EXPECT_EQ(VString("music\\night.mp3"), r.musicPath2);
+    ASSERT_EQ(2, r.musicList.GetSize());
+    EXPECT_EQ(VString("day.mp3"), *r.musicList[0]);
+    EXPECT_EQ(VString("day.mp3"), *r.musicList[1]);
+    ASSERT_EQ(2, r.marks.GetSize());
+    EXPECT_EQ(VString("Old Well"), ToNarrowString(r.marks[1]->name));
+    ExpectPoint(r.points[0], 1, 2, 3);
+  }
+  // Changing one leaves the others as they were.
+  set.regions[0]->musicPath += "!";
+  *set.regions[1]->musicList[0] = "changed";
+  set.regions[2]->marks[0]->name += u"?";
+  EXPECT_EQ(VString("music\\theme.mp3!"), set.regions[0]->musicPath);
+  EXPECT_EQ(VString("music\\theme.mp3"), set.regions[1]->musicPath);
+  EXPECT_EQ(VString("day.mp3"), *set.regions[1]->musicList[1]);
+  EXPECT_EQ(VString("day.mp3"), *set.regions[0]->musicList[0]);
+  EXPECT_EQ(VString("Old Well"), ToNarrowString(set.regions[2]->marks[1]->name));
+  EXPECT_EQ(VString("Old Well"), ToNarrowString(set.regions[0]->marks[0]->name));
+  EXPECT_EQ(VString("Old Well?"), ToNarrowString(set.regions[2]->marks[0]->name));
+}
+
+}  // namespace

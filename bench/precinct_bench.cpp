@@ -55,6 +55,62 @@ void BM_PrecinctLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_PrecinctLoad)->Unit(benchmark::kMillisecond);
 
+// One region whose music list, mark list or point list holds `count`
+// entries: the load must take time in proportion (items per second the same
+// at every size), never the square of the count.
+enum class Grown { kMusic, kMarks, kPoints };
+
+const std::string& OneBigRegion(Grown what, int count, size_t* bytes) {
+  static std::string paths[3][3];
+  static size_t sizes[3][3];
+  const int slot = count >= 10000000 ? 2 : (count >= 1000000 ? 1 : 0);
+  std::string& path = paths[static_cast<int>(what)][slot];
+  if (path.empty()) {
+    const int music = what == Grown::kMusic ? count : 0;
+    const int marks = what == Grown::kMarks ? count : 0;
+    const int points = what == Grown::kPoints ? count : 0;
+    std::string text = "version 7\r\n3\r\n(Big One)\r\n1 " + std::to_string(points) + " " +
+                       std::to_string(marks) + " 5 0 " + std::to_string(music) +
+                       " 30 1 1 0 1\r\n1.5 2.5 3.5\r\n";
+    for (int i = 0; i < points; ++i) text += std::to_string(i % 1000) + ".5 2.25 -3\r\n";
+    for (int i = 0; i < marks; ++i) text += "(Mark " + std::to_string(i) + ") 1 2 3\r\n";
+    text += "first.mp3\r\n";
+    for (int i = 0; i < music; ++i) text += "song_" + std::to_string(i) + ".mp3\r\n";
+    text += "last.mp3\r\n";
+    std::u16string wide = u"\uFEFF";
+    wide.reserve(text.size() + 1);
+    for (char c : text) wide += static_cast<char16_t>(c);
+    path = region_bench::WriteTempUtf16File("precinct_big", wide);
+    sizes[static_cast<int>(what)][slot] = wide.size() * 2;
+  }
+  *bytes = sizes[static_cast<int>(what)][slot];
+  return path;
+}
+
+void LoadOneBigRegion(benchmark::State& state, Grown what) {
+  const int count = static_cast<int>(state.range(0));
+  size_t bytes;
+  const std::string& path = OneBigRegion(what, count, &bytes);
+  for (auto _ : state) {
+    Precinct* set = new (std::nothrow) Precinct;
+    if (set == nullptr || !set->Load(path.c_str()) || set->regions.size() != 1) {
+      state.SkipWithError("load failed");
+    }
+    delete set;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+void BM_LoadMusicNames(benchmark::State& state) { LoadOneBigRegion(state, Grown::kMusic); }
+BENCHMARK(BM_LoadMusicNames)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadMarks(benchmark::State& state) { LoadOneBigRegion(state, Grown::kMarks); }
+BENCHMARK(BM_LoadMarks)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadPoints(benchmark::State& state) { LoadOneBigRegion(state, Grown::kPoints); }
+BENCHMARK(BM_LoadPoints)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 }  // namespace
 
 BENCHMARK_MAIN();

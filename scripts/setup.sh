@@ -13,6 +13,7 @@ packages=(
   scdoc lintian desktop-file-utils appstream man-db bash-completion dpkg-dev file fakeroot shared-mime-info
   libglib2.0-bin
   xvfb openbox x11-utils xdotool qt6-translations-l10n
+  python3 python3-jsonschema
 )
 
 missing=()

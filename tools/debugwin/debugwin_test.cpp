@@ -105,3 +105,81 @@ TEST_F(DebugWinToolTest, BadArgumentsFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the tool to completion with `args` (shell words); its standard output
+// and exit status.
+std::string RunTool(const std::string& args, int* status) {
+  const std::string cmd = std::string("'") + DEBUGWIN_PATH + "' " + args + " 2>/dev/null";
+  std::string text;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (pipe == nullptr) {
+    *status = -1;
+    return text;
+  }
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, n);
+  const int raw = pclose(pipe);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return text;
+}
+
+// Starts the receiver with `arg`, waits until it listens, and returns its pid.
+pid_t StartListening(const std::string& dir, const char* arg1, const char* arg2, int* out) {
+  const pid_t pid = Start(arg1, arg2, out);
+  const std::string socket_path = dir + "/Velkaris Debug Window";
+  for (int i = 0; i < 1000 && !fs::exists(socket_path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return fs::exists(socket_path) ? pid : -1;
+}
+
+std::string StopAndRead(pid_t pid, int out) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return ReadAll(out);
+}
+
+class DebugWinCodePageTest : public DebugWinToolTest {};
+
+TEST_F(DebugWinCodePageTest, RecordsShowAsUtf8UnlessRaw) {
+  // 北门 in code page 936; a control character stays escaped either way.
+  const char kGbk[] = "\xB1\xB1\xC3\xC5 gate\x02";
+  int out = -1;
+  pid_t pid = StartListening(dir_, "--answer", "5", &out);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(DebugWindowPrint(3, "%s", kGbk), 5);
+  std::string text = StopAndRead(pid, out);
+  EXPECT_NE(text.find("[kind 3, length 10] \xE5\x8C\x97\xE9\x97\xA8 gate\\x02\n"), std::string::npos)
+      << text;
+
+  pid = StartListening(dir_, "--raw", nullptr, &out);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(DebugWindowPrint(3, "%s", kGbk), 1);
+  text = StopAndRead(pid, out);
+  EXPECT_NE(text.find("[kind 3, length 10] \xB1\xB1\xC3\xC5 gate\\x02\n"), std::string::npos) << text;
+}
+
+TEST_F(DebugWinCodePageTest, SendDeliversOneRecordAsTheSdkDoes) {
+  int status = -1;
+  // Nobody listens yet.
+  EXPECT_EQ(RunTool("--send hello", &status), "");
+  EXPECT_EQ(status, 1);
+
+  int out = -1;
+  const pid_t pid = StartListening(dir_, "--answer", "42", &out);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(RunTool("--send '\xE5\x8C\x97\xE9\x97\xA8 ok' --kind -7", &status), "42\n");
+  EXPECT_EQ(status, 0);
+  const std::string text = StopAndRead(pid, out);
+  // Sent in code page 936 (6 bytes), shown converted back.
+  EXPECT_NE(text.find("[kind -7, length 7] \xE5\x8C\x97\xE9\x97\xA8 ok\n"), std::string::npos)
+      << text;
+  RunTool("--kind x --send a", &status);
+  EXPECT_EQ(status, 2);
+}
+
+}  // namespace

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "sdk/pack/file_package.h"
 
 namespace {
 
@@ -186,6 +189,188 @@ TEST_F(DumpTest, FloatsReadBackExactly) {
     p = end;
     while (*p == ',' || *p == '[' || *p == ']') ++p;
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct FullRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs the binary with `args` (shell words), standard input from `input`
+// when given, standard error captured apart from standard output.
+FullRun RunDumpFull(const std::string& dir, const std::string& args,
+                    const std::string& input = "") {
+  const std::string err_path = dir + "/stderr.txt";
+  std::string cmd = std::string("'") + TOLLGROVE_DUMP_BINARY + "' " + args + " 2>'" + err_path + "'";
+  if (!input.empty()) cmd += " <'" + input + "'";
+  FullRun run{-1, "", ""};
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) run.out.append(buf, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream err(err_path, std::ios::binary);
+  run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+  return run;
+}
+
+class DumpErrorTest : public DumpTest {};
+
+TEST_F(DumpErrorTest, EveryFailureNamesTheFileAndTheReason) {
+  Write("ok.clt", RegionFile(kWorkedExample));
+  Write("empty.clt", "");
+  Write("nobom.clt", "version 7\r\n3\r\n");
+  Write("v8.clt", RegionFile({u"version 8", u"3"}));
+  Write("noversion.clt", RegionFile({u"edition 7"}));
+  Write("random.clt", std::string("\x13\x9a\xff\x00\x41\xfe\x22\x07", 8));
+  Write("cut.clt", RegionFile({u"version 7", u"9", u"Whole 1 0 0 0 0 1 0 0 0 0 0", u"0 0 0",
+                               u"x.mp3", u"y.mp3", u"z.mp3", u"Cut 2 0 0 0 0 3 0 0 0 0 0",
+                               u"0 0 0", u"p.mp3"}));
+  ASSERT_TRUE(std::filesystem::create_directory(dir_ + "/folder.clt"));
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"none.clt", "No such file or directory"},
+      {"folder.clt", "is a folder, not a region file"},
+      {"empty.clt", "empty file"},
+      {"nobom.clt", "no UTF-16 byte-order mark"},
+      {"random.clt", "no UTF-16 byte-order mark"},
+      {"noversion.clt", "no version line"},
+      {"v8.clt", "unsupported version 8 (at most 7)"},
+      {"cut.clt", "region 1 could not be read, 1 regions read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* form : {"", "--json ", "--check "}) {
+      FullRun run = RunDumpFull(dir_, std::string(form) + "'" + dir_ + "/" + c.name + "'");
+      EXPECT_EQ(1, run.status);
+      EXPECT_EQ("tollgrove-dump: " + dir_ + "/" + c.name + ": " + c.reason + "\n", run.err);
+    }
+  }
+  FullRun ok = RunDumpFull(dir_, "'" + dir_ + "/ok.clt'");
+  EXPECT_EQ(0, ok.status);
+  EXPECT_EQ("", ok.err);
+  EXPECT_NE(std::string::npos, ok.out.find("\nVersion: 7\nComplete: yes\n")) << ok.out;
+}
+
+TEST_F(DumpErrorTest, StandardInputVersionAndUsage) {
+  const std::string file = dir_ + "/precinct.clt";
+  Write("precinct.clt", RegionFile(kWorkedExample));
+#ifndef _WIN32
+  // The Windows test shell has no input redirection.
+  FullRun in = RunDumpFull(dir_, "--json -", file);
+  EXPECT_EQ(0, in.status);
+  EXPECT_EQ(kWorkedExampleJson, in.out);
+  FullRun text = RunDumpFull(dir_, "-", file);
+  EXPECT_EQ(0u, text.out.find("File: (standard input)\nVersion: 7\n")) << text.out;
+  FullRun empty = RunDumpFull(dir_, "-", "/dev/null");
+  EXPECT_EQ(1, empty.status);
+  EXPECT_EQ("tollgrove-dump: (standard input): empty file\n", empty.err);
+#endif
+
+  FullRun version = RunDumpFull(dir_, "--version");
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ(0u, version.out.find("tollgrove-dump (Tollgrove) ")) << version.out;
+
+  struct Usage {
+    std::string args;
+    const char* names;
+  };
+  const Usage usages[] = {
+      {"--frobnicate '" + file + "'", "'--frobnicate'"},
+      {"'" + file + "' '" + file + "'", "which is not a .pck package"},
+      {"--geojson --svg '" + file + "'", "--geojson and --svg"},
+      {"--json --svg '" + file + "'", "--json and --svg"},
+      {"--check --geojson '" + file + "'", "--check and --geojson"},
+      {"", "no FILE given"},
+  };
+  for (const Usage& u : usages) {
+    SCOPED_TRACE(u.args);
+    FullRun run = RunDumpFull(dir_, u.args);
+    EXPECT_EQ(2, run.status);
+    EXPECT_NE(std::string::npos, run.err.find(u.names)) << run.err;
+    EXPECT_EQ("", run.out);
+  }
+  // "--" ends the options: a file named like an option is read.
+  Write("--json", RegionFile(kWorkedExample));
+  FullRun dashed = RunDumpFull(dir_, "--json -- '" + dir_ + "/--json'");
+  EXPECT_EQ(0, dashed.status);
+  EXPECT_EQ(kWorkedExampleJson, dashed.out);
+}
+
+TEST_F(DumpErrorTest, WriteErrorIsExitOneWithAMessage) {
+  Write("precinct.clt", RegionFile(kWorkedExample));
+  if (!std::ifstream("/dev/full").good()) GTEST_SKIP() << "no /dev/full";
+  const std::string cmd = std::string("'") + TOLLGROVE_DUMP_BINARY + "' '" + dir_ +
+                          "/precinct.clt' >/dev/full 2>'" + dir_ + "/err.txt'";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(1, WEXITSTATUS(status));
+  std::ifstream err(dir_ + "/err.txt");
+  std::string line;
+  std::getline(err, line);
+  EXPECT_EQ("tollgrove-dump: write error: No space left on device", line);
+
+#ifndef _WIN32
+  // A reader that stops early: the dump reports it instead of dying silently.
+  const std::string piped = "set -o pipefail; '" + std::string(TOLLGROVE_DUMP_BINARY) + "' --json '" +
+                            dir_ + "/big.clt' 2>'" + dir_ + "/err2.txt' | head -c 10 >/dev/null";
+  std::vector<std::u16string> big = {u"version 7", u"0"};
+  for (int i = 0; i < 20000; ++i) {
+    big.insert(big.end(), {u"R 1 1 0 0 0 0 0 0 0 0 0", u"0 0 0", u"1 2 3", u"a", u"b"});
+  }
+  Write("big.clt", RegionFile(big));
+  const int piped_status = std::system(("bash -c \"" + piped + "\"").c_str());
+  ASSERT_TRUE(WIFEXITED(piped_status));
+  EXPECT_EQ(1, WEXITSTATUS(piped_status));
+  std::ifstream err2(dir_ + "/err2.txt");
+  std::getline(err2, line);
+  EXPECT_EQ("tollgrove-dump: write error: Broken pipe", line);
+#endif
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DumpErrorTest, EntryOfAPackageIsReadInPlace) {
+  const std::string package = dir_ + "/maps.pck";
+  {
+    VFilePackage p;
+    ASSERT_TRUE(p.Open(package.c_str(), "", 1, true));
+    std::string bytes = RegionFile(kWorkedExample);
+    ASSERT_TRUE(p.AppendFile("maps\\world\\precinct.clt", reinterpret_cast<uint8_t*>(bytes.data()),
+                             static_cast<uint32_t>(bytes.size()), true));
+    std::string other = "not a region file";
+    ASSERT_TRUE(p.AppendFile("readme.txt", reinterpret_cast<uint8_t*>(other.data()),
+                             static_cast<uint32_t>(other.size()), false));
+    ASSERT_TRUE(p.Close());
+  }
+  FullRun run = RunDumpFull(dir_, "--json '" + package + "' MAPS/World/precinct.clt");
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(kWorkedExampleJson, run.out);
+
+  FullRun missing = RunDumpFull(dir_, "'" + package + "' maps/none.clt");
+  EXPECT_EQ(1, missing.status);
+  EXPECT_EQ("tollgrove-dump: " + package + ": maps/none.clt: no such entry in the package\n",
+            missing.err);
+  FullRun text = RunDumpFull(dir_, "'" + package + "' readme.txt");
+  EXPECT_EQ("tollgrove-dump: " + package + ": readme.txt: no UTF-16 byte-order mark\n", text.err);
+
+  // The package alone: a usage error that lists its region files.
+  FullRun alone = RunDumpFull(dir_, "'" + package + "'");
+  EXPECT_EQ(2, alone.status);
+  EXPECT_NE(std::string::npos, alone.err.find("its region files: maps\\world\\precinct.clt"))
+      << alone.err;
 }
 
 }  // namespace

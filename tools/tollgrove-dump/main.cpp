@@ -1,227 +1,322 @@
 // tollgrove-dump: loads a region file (precinct.clt) the way the viewer does
-// and prints the region set, as readable text or as one JSON document.
+// and prints the region set as readable text, JSON, GeoJSON or SVG, or lists
+// the problems a map designer must fix (--check).
 //
 // Output text is UTF-8: wide names are converted from UTF-16, narrow ones
 // (music) from the process code page. Floats are written in their shortest
 // form that reads back to the same 32-bit value, independent of the locale.
-#include <charconv>
-#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <new>
+#include <random>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "app/precinct.h"
+#include "app/region_source.h"
 #include "sdk/base/codepage.h"
-#include "sdk/base/text/utf16.h"
 #include "sdk/file/file_module.h"
+#include "tools/tollgrove-dump/region_check.h"
+#include "tools/tollgrove-dump/region_output.h"
 #include "tools/utf8_args.h"
+#include "tools/utf8_text.h"
+
+#ifndef TOLLGROVE_VERSION
+#define TOLLGROVE_VERSION "unknown"
+#endif
 
 namespace {
 
 const char kUsage[] =
     "Usage: tollgrove-dump FILE [--json]\n"
+    "       tollgrove-dump [--json | --geojson | --svg] FILE\n"
+    "       tollgrove-dump --check [--json] FILE\n"
+    "       tollgrove-dump [OPTION]... PACKAGE.pck ENTRY\n"
     "\n"
     "Loads the region file FILE (UTF-16 text with byte-order mark, as precinct.clt)\n"
-    "and prints every region it holds.\n"
+    "and prints every region it holds. FILE - reads standard input. With a package\n"
+    "(.pck) and the name of an ENTRY in it, the entry is read from the package.\n"
     "\n"
-    "  --json   print one JSON document instead of text\n"
-    "  --help   show this help and exit\n"
+    "  --json      print one JSON document instead of text (schema:\n"
+    "              docs/tollgrove-dump.schema.json)\n"
+    "  --geojson   print one GeoJSON FeatureCollection (x and z as coordinates)\n"
+    "  --svg       print an SVG picture of the regions\n"
+    "  --check     list the problems to fix, one line each (with --json: an array)\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n"
     "\n"
-    "Exit status: 0 when the whole file was read; 1 when it could not be opened or\n"
-    "read to the end (what was read is still printed); 2 for a usage error.\n";
+    "Exit status: 0 when the whole file was read (with --check: and no problem was\n"
+    "found); 1 when it could not be opened or read to the end (what was read is\n"
+    "still printed, the reason goes to standard error), when --check found problems,\n"
+    "or when the output could not be written; 2 for a usage error.\n";
 
-using vtext::Utf16ToUtf8;
-using vtext::Utf8ToUtf16;
+const char kProgram[] = "tollgrove-dump";
 
-std::string NarrowToUtf8(const VString& s) {
-  VWString wide = ToWideString(static_cast<const char*>(s));
-  return Utf16ToUtf8(wide);
-}
-
-// Shortest text that reads back to the same float; infinities as +-1e999
-// (still JSON numbers), NaN as null.
-std::string FloatText(float f) {
-  if (std::isnan(f)) return "null";
-  if (std::isinf(f)) return f < 0 ? "-1e999" : "1e999";
-  char buf[64];
-  std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), f);
-  return std::string(buf, r.ptr);
-}
-
-std::string JsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof(buf), "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += "\"";
-  return out;
-}
-
-// Appends the three coordinates with `open`, `separator` and `close` around them.
-std::string PointText(const Point3& p, const char* open, const char* separator, const char* close) {
-  std::string out = open;
-  out += FloatText(p.x);
-  out += separator;
-  out += FloatText(p.y);
-  out += separator;
-  out += FloatText(p.z);
-  out += close;
-  return out;
-}
-
-std::string JsonPoint(const Point3& p) { return PointText(p, "[", ",", "]"); }
-
-std::string TextPoint(const Point3& p) { return PointText(p, "", " ", ""); }
-
-std::string Json(const Precinct& set, bool complete) {
-  std::string out = "{\"complete\":";
-  out += complete ? "true" : "false";
-  out += ",\"fileValue\":" + std::to_string(set.fileValue) + ",\"regions\":[";
-  for (int i = 0; i < set.regions.size(); ++i) {
-    const Precinct& r = *set.regions[i];
-    if (i > 0) out += ",";
-    out += "\n{\"name\":" + JsonString(Utf16ToUtf8(r.name));
-    out += ",\"number\":" + std::to_string(r.number);
-    out += ",\"priority\":" + std::to_string(r.priority);
-    out += ",\"targetInstance\":" + std::to_string(r.targetInstance);
-    out += ",\"musicInterval\":" + std::to_string(r.musicInterval);
-    out += ",\"loopType\":" + std::to_string(r.loopType);
-    out += ",\"instance\":" + std::to_string(r.instance);
-    out += ",\"domain\":" + std::to_string(r.domain);
-    out += ",\"pkProtect\":";
-    out += r.pkProtect ? "true" : "false";
-    out += ",\"respawn\":" + JsonPoint(r.respawn);
-    out += ",\"points\":[";
-    for (int j = 0; j < r.points.size(); ++j) {
-      if (j > 0) out += ",";
-      out += JsonPoint(r.points[j]);
-    }
-    out += "],\"marks\":[";
-    for (int j = 0; j < r.marks.GetSize(); ++j) {
-      if (j > 0) out += ",";
-      out += "{\"name\":" + JsonString(Utf16ToUtf8(r.marks[j]->name)) +
-             ",\"pos\":" + JsonPoint(r.marks[j]->pos) + "}";
-    }
-    out += "],\"musicPath\":" + JsonString(NarrowToUtf8(r.musicPath));
-    out += ",\"musicPath2\":" + JsonString(NarrowToUtf8(r.musicPath2));
-    out += ",\"musicList\":[";
-    for (int j = 0; j < r.musicList.GetSize(); ++j) {
-      if (j > 0) out += ",";
-      out += JsonString(NarrowToUtf8(*r.musicList[j]));
-    }
-    out += "]}";
-  }
-  out += "]}\n";
-  return out;
-}
-
-// Control characters would garble a terminal; show them as \xNN.
-std::string Printable(const std::string& utf8) {
-  std::string out;
-  for (unsigned char c : utf8) {
-    if (c < 0x20 || c == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof(buf), "\\x%02X", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-std::string Text(const Precinct& set, bool complete, const char* path) {
-  std::string out;
-  out += "File: " + Printable(path) + "\n";
-  out += std::string("Complete: ") + (complete ? "yes" : "no (the file could not be read to the end)") + "\n";
-  out += "File value: " + std::to_string(set.fileValue) + "\n";
-  out += "Regions: " + std::to_string(set.regions.size()) + "\n";
-  for (int i = 0; i < set.regions.size(); ++i) {
-    const Precinct& r = *set.regions[i];
-    out += "\nRegion " + std::to_string(i + 1) + ": " + Printable(Utf16ToUtf8(r.name)) + "\n";
-    out += "  Number:          " + std::to_string(r.number) + "\n";
-    out += "  Priority:        " + std::to_string(r.priority) + "\n";
-    out += "  Target instance: " + std::to_string(r.targetInstance) + "\n";
-    out += "  Music interval:  " + std::to_string(r.musicInterval) + "\n";
-    out += "  Loop type:       " + std::to_string(r.loopType) + "\n";
-    out += "  Instance:        " + std::to_string(r.instance) + "\n";
-    out += "  Domain:          " + std::to_string(r.domain) + "\n";
-    out += std::string("  PK protection:   ") + (r.pkProtect ? "on" : "off") + "\n";
-    out += "  Respawn:         " + TextPoint(r.respawn) + "\n";
-    out += "  Points (" + std::to_string(r.points.size()) + "):\n";
-    for (int j = 0; j < r.points.size(); ++j) out += "    " + TextPoint(r.points[j]) + "\n";
-    out += "  Marks (" + std::to_string(r.marks.GetSize()) + "):\n";
-    for (int j = 0; j < r.marks.GetSize(); ++j) {
-      out += "    " + Printable(Utf16ToUtf8(r.marks[j]->name)) + ": " + TextPoint(r.marks[j]->pos) + "\n";
-    }
-    out += "  Music path:      " + Printable(NarrowToUtf8(r.musicPath)) + "\n";
-    out += "  Music path 2:    " + Printable(NarrowToUtf8(r.musicPath2)) + "\n";
-    out += "  Music list (" + std::to_string(r.musicList.GetSize()) + "):\n";
-    for (int j = 0; j < r.musicList.GetSize(); ++j) {
-      out += "    " + Printable(NarrowToUtf8(*r.musicList[j])) + "\n";
-    }
-  }
-  return out;
-}
-
-int UsageError(const char* message) {
-  std::fprintf(stderr, "tollgrove-dump: %s\n%s", message, kUsage);
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+               message.c_str(), kProgram);
   return 2;
+}
+
+// The narrow form of a command-line path; false with a message when the
+// process code page cannot hold it, since the loader could not open it.
+bool ToLoaderPath(const std::string& utf8, std::string* narrow) {
+  if (NarrowPath(utf8, narrow)) return true;
+  std::fprintf(stderr, "%s: %s: the name holds characters outside code page 936\n", kProgram,
+               utf8.c_str());
+  return false;
+}
+
+bool EndsWithPck(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return tail == ".pck";
+}
+
+// Standard input copied to a new temporary file, since the loader reads a
+// file by its path. The file is removed by the destructor.
+class StdinCopy {
+ public:
+  StdinCopy() = default;
+  StdinCopy(const StdinCopy&) = delete;
+  StdinCopy& operator=(const StdinCopy&) = delete;
+  ~StdinCopy() {
+    if (!path_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(PathFromUtf8(path_), ignored);
+    }
+  }
+
+  // False with *error set (errno) when standard input or the copy fails.
+  bool Make(int* error) {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+      *error = ec.value();
+      return false;
+    }
+    std::random_device random;
+    FILE* out = nullptr;
+    for (int attempt = 0; attempt < 100 && out == nullptr; ++attempt) {
+      char name[64];
+      std::snprintf(name, sizeof(name), "tollgrove-dump-%08x%08x.clt", random(), random());
+      const std::string path = Utf8FromPath(dir / name);
+      errno = 0;
+      out = std::fopen(path.c_str(), "wbx");
+      if (out != nullptr) path_ = path;
+      if (out == nullptr && errno != EEXIST) break;
+    }
+    if (out == nullptr) {
+      *error = errno != 0 ? errno : EIO;
+      return false;
+    }
+    char buffer[1 << 16];
+    size_t got;
+    bool ok = true;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), stdin)) > 0) {
+      if (std::fwrite(buffer, 1, got, out) != got) {
+        ok = false;
+        break;
+      }
+    }
+    if (std::ferror(stdin) != 0) ok = false;
+    const int saved = errno;
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) *error = saved != 0 ? saved : EIO;
+    return ok;
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+enum class Format { kText, kJson, kGeoJson, kSvg };
+
+void WriteCheck(const Precinct& set, const std::vector<RegionFinding>& found, bool json,
+                OutputSink& sink) {
+  std::string& out = sink.text();
+  if (json) out += '[';
+  for (size_t i = 0; i < found.size(); ++i) {
+    const RegionFinding& f = found[i];
+    const Precinct& r = *set.regions[f.region];
+    if (json) {
+      if (i > 0) out += ',';
+      out += "\n{\"region\":" + std::to_string(f.region) + ",\"name\":";
+      AppendJsonUtf16(out, r.name);
+      out += ",\"problem\":\"";
+      out += RegionProblemCode(f.problem);
+      out += "\",\"other\":";
+      out += f.other >= 0 ? std::to_string(f.other) : "null";
+      out += '}';
+    } else {
+      out += "region " + std::to_string(f.region) + " ";
+      AppendJsonUtf16(out, r.name);
+      out += ": ";
+      out += RegionProblemCode(f.problem);
+      if (f.other >= 0) {
+        out += " (region " + std::to_string(f.other) + " ";
+        AppendJsonUtf16(out, set.regions[f.other]->name);
+        out += ")";
+      }
+      out += '\n';
+    }
+    sink.MaybeFlush();
+  }
+  if (json) out += found.empty() ? "]\n" : "\n]\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const Utf8Arguments utf8_arguments(&argc, &argv);  // Windows: argv in UTF-8 too
-  const char* file = nullptr;
+#ifdef SIGPIPE
+  // A closed pipe is reported as a write error, not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  std::vector<std::string> operands;
+  Format format = Format::kText;
   bool json = false;
+  bool check = false;
+  const char* format_option = nullptr;
+  bool options_done = false;
   for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+    const std::string arg = argv[i];
+    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+      operands.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (std::strcmp(arg, "--json") == 0) {
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    } else if (arg == "--version") {
+      std::printf("%s (Tollgrove) %s\n", kProgram, TOLLGROVE_VERSION);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    } else if (arg == "--json") {
       json = true;
-    } else if (std::strcmp(arg, "--") == 0 && i + 1 == argc - 1 && file == nullptr) {
-      file = argv[++i];
-    } else if (arg[0] == '-' && arg[1] != '\0') {
-      return UsageError((std::string("unknown option ") + arg).c_str());
-    } else if (file != nullptr) {
-      return UsageError("only one FILE may be given");
+    } else if (arg == "--check") {
+      check = true;
+    } else if (arg == "--geojson" || arg == "--svg") {
+      if (format_option != nullptr && arg != format_option) {
+        return UsageError(std::string(format_option) + " and " + arg + " cannot be combined");
+      }
+      format = arg == "--svg" ? Format::kSvg : Format::kGeoJson;
+      format_option = argv[i];
     } else {
-      file = arg;
+      return UsageError("unknown option '" + arg + "'");
     }
   }
-  if (file == nullptr) return UsageError("no FILE given");
+  if (json && format_option != nullptr) {
+    return UsageError(std::string("--json and ") + format_option + " cannot be combined");
+  }
+  if (check && format_option != nullptr) {
+    return UsageError(std::string("--check and ") + format_option + " cannot be combined");
+  }
+  if (json) format = Format::kJson;
+  if (operands.empty()) return UsageError("no FILE given");
 
-  // The command line is UTF-8; the SDK takes paths in the process code page.
-  std::u16string wide_path = Utf8ToUtf16(file);
-  VString path = ToNarrowString(wide_path.c_str());
+  RegionSource source;
+  std::string shown;
+  StdinCopy stdin_copy;
+  if (operands.size() == 2 && EndsWithPck(operands[0])) {
+    if (!ToLoaderPath(operands[0], &source.package) || !ToLoaderPath(operands[1], &source.entry)) {
+      return 1;
+    }
+    shown = operands[0] + ": " + operands[1];
+  } else if (operands.size() > 2 || operands.size() == 2) {
+    return UsageError(operands.size() == 2
+                          ? "only one FILE may be given ('" + operands[1] +
+                                "' follows '" + operands[0] + "', which is not a .pck package)"
+                          : "too many operands ('" + operands[2] + "')");
+  } else if (operands[0] == "-") {
+    shown = "(standard input)";
+  } else {
+    if (!ToLoaderPath(operands[0], &source.path)) return 1;
+    shown = operands[0];
+  }
 
   // Relative names are taken from the current directory, not the drive root.
   FileModuleInitFromCurrentDir();
 
-  Precinct set;
-  const bool complete = set.Load(path);
-  std::string out = json ? Json(set, complete) : Text(set, complete, file);
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  if (std::fflush(stdout) != 0) return 1;
-  return complete ? 0 : 1;
+  if (!source.InPackage() && operands[0] == "-") {
+    int error = 0;
+    if (!stdin_copy.Make(&error)) {
+      std::fprintf(stderr, "%s: %s: %s\n", kProgram, shown.c_str(), std::strerror(error));
+      return 1;
+    }
+    if (!ToLoaderPath(stdin_copy.path(), &source.path)) return 1;
+  }
+  if (!source.InPackage() && source.path != "-" && EndsWithPck(operands[0])) {
+    // A package alone: say which entries it has instead of failing on it.
+    std::vector<std::string> names;
+    LoadDiagnosis why;
+    if (ListRegionEntries(source.path.c_str(), &names, &why)) {
+      std::string list;
+      for (const std::string& n : names) {
+        list += list.empty() ? "" : ", ";
+        VWString wide = ToWideString(n.c_str());
+        list += Utf16ToUtf8(wide);
+      }
+      return UsageError("'" + operands[0] + "' is a package: name the ENTRY to read" +
+                        (list.empty() ? std::string(" (it holds no .clt entry)")
+                                      : " (its region files: " + list + ")"));
+    }
+  }
+
+  // The set lives until the process ends: tearing down every region one by
+  // one would only delay the exit. Held by a static so it is still reachable.
+  static Precinct* const kept = new (std::nothrow) Precinct;
+  if (kept == nullptr) {
+    std::fprintf(stderr, "%s: out of memory\n", kProgram);
+    return 1;
+  }
+  Precinct& set = *kept;
+  LoadDiagnosis why;
+  const bool complete = LoadRegionSource(set, source, &why);
+
+  SetInfo info;
+  info.shown_name = shown;
+  info.complete = complete;
+  info.version_known = complete || why.problem == LoadProblem::kUnsupportedVersion ||
+                       why.problem == LoadProblem::kRegionUnreadable;
+  info.version = why.version;
+
+  OutputSink sink(stdout);
+  bool problems = false;
+  if (check) {
+    const std::vector<RegionFinding> found = CheckRegions(set);
+    problems = !found.empty();
+    WriteCheck(set, found, json, sink);
+  } else {
+    switch (format) {
+      case Format::kText: WriteText(set, info, sink); break;
+      case Format::kJson: WriteJson(set, info, sink); break;
+      case Format::kGeoJson: WriteGeoJson(set, info, sink); break;
+      case Format::kSvg: WriteSvg(set, info, sink); break;
+    }
+  }
+  const bool written = sink.Finish();
+  if (!complete) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, Printable(shown).c_str(),
+                 DescribeLoadProblem(why).c_str());
+  }
+  if (!written) {
+    std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(sink.error()));
+    return 1;
+  }
+  return complete && !problems ? 0 : 1;
 }

@@ -1,0 +1,37 @@
+// tollgrove-make's JSON reader and the region file writer over arbitrary
+// bytes: a document that reads must encode or be refused with a message, and
+// an encoded file must read back through the region loader to the same set.
+// fuzz-libs: tollgrove_precinct tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/precinct.h"
+#include "tools/tollgrove-make/region_file_writer.h"
+#include "tools/tollgrove-make/region_json.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MakeSet set;
+  std::string error;
+  if (!ParseRegionJson(reinterpret_cast<const char*>(data), size, &set, &error)) {
+    if (error.empty()) std::abort();  // every refusal says why
+    return 0;
+  }
+  std::string bytes;
+  if (!EncodeRegionFile(set, &bytes, &error)) {
+    if (error.empty() || !bytes.empty()) std::abort();
+    return 0;
+  }
+  static const std::string path = "/tmp/region_json_fuzz_" + std::to_string(getpid()) + ".clt";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return 0;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  Precinct loaded;
+  if (!loaded.Load(path.c_str()) || !SameRegions(loaded, set, &error)) std::abort();
+  return 0;
+}

@@ -1,0 +1,573 @@
+#include "tools/tollgrove-dump/region_output.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "app/precinct.h"
+#include "sdk/base/codepage.h"
+#include "tools/utf8_text.h"
+
+bool OutputSink::Flush() {
+  if (!text_.empty() && !failed_) {
+    errno = 0;
+    if (std::fwrite(text_.data(), 1, text_.size(), stream_) != text_.size()) {
+      failed_ = true;
+      error_ = errno != 0 ? errno : EIO;
+    }
+  }
+  text_.clear();
+  return !failed_;
+}
+
+bool OutputSink::Finish() {
+  Flush();
+  errno = 0;
+  if (!failed_ && (std::fflush(stream_) != 0 || std::ferror(stream_) != 0)) {
+    failed_ = true;
+    error_ = errno != 0 ? errno : EIO;
+  }
+  return !failed_;
+}
+
+void AppendFloat(std::string& out, float f) {
+  if (std::isnan(f)) {
+    out += "null";
+    return;
+  }
+  if (std::isinf(f)) {
+    out += f < 0 ? "-1e999" : "1e999";
+    return;
+  }
+  char buf[64];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), f);
+  out.append(buf, r.ptr);
+}
+
+namespace {
+
+void AppendInt(std::string& out, int64_t value) {
+  char buf[24];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), value);
+  out.append(buf, r.ptr);
+}
+
+// Escapes one byte of UTF-8 text for a JSON string.
+inline void AppendJsonByte(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default:
+      if (c < 0x20 || c == 0x7F) {
+        static const char kHex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      } else {
+        out += static_cast<char>(c);
+      }
+  }
+}
+
+bool IsAscii(const char* s) {
+  for (; *s != '\0'; ++s) {
+    if (static_cast<unsigned char>(*s) >= 0x80) return false;
+  }
+  return true;
+}
+
+void AppendPoint(std::string& out, const Point3& p, char open, char separator, char close) {
+  if (open != 0) out += open;
+  AppendFloat(out, p.x);
+  out += separator;
+  AppendFloat(out, p.y);
+  out += separator;
+  AppendFloat(out, p.z);
+  if (close != 0) out += close;
+}
+
+void AppendJsonPoint(std::string& out, const Point3& p) { AppendPoint(out, p, '[', ',', ']'); }
+
+void AppendTextPoint(std::string& out, const Point3& p) { AppendPoint(out, p, 0, ' ', 0); }
+
+std::string Utf16Printable(const char16_t* s) { return Printable(Utf16ToUtf8(s)); }
+
+}  // namespace
+
+namespace {
+
+// Bytes that stand for themselves inside a JSON string.
+inline bool JsonPlain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c != 0x7F; }
+
+void AppendJsonBytes(std::string& out, const char* s, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    size_t j = i;
+    while (j < n && JsonPlain(static_cast<unsigned char>(s[j]))) ++j;
+    out.append(s + i, j - i);
+    if (j < n) AppendJsonByte(out, static_cast<unsigned char>(s[j++]));
+    i = j;
+  }
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, const std::string& utf8) {
+  out += '"';
+  AppendJsonBytes(out, utf8.data(), utf8.size());
+  out += '"';
+}
+
+void AppendJsonUtf16(std::string& out, const char16_t* text) {
+  out += '"';
+  if (text != nullptr) {
+    // Plain ASCII is copied in one piece; anything else goes through UTF-8.
+    char ascii[256];
+    size_t n = 0;
+    const char16_t* s = text;
+    while (*s != 0 && *s < 0x80 && JsonPlain(static_cast<unsigned char>(*s)) && n < sizeof(ascii)) {
+      ascii[n++] = static_cast<char>(*s++);
+    }
+    out.append(ascii, n);
+    if (*s != 0) {
+      const std::string rest = Utf16ToUtf8(s);
+      AppendJsonBytes(out, rest.data(), rest.size());
+    }
+  }
+  out += '"';
+}
+
+std::string NarrowToUtf8(const VString& text) {
+  const char* s = static_cast<const char*>(text);
+  if (IsAscii(s)) return std::string(s);
+  VWString wide = ToWideString(s);
+  return Utf16ToUtf8(wide);
+}
+
+void AppendJsonNarrow(std::string& out, const VString& text) {
+  const char* s = static_cast<const char*>(text);
+  if (IsAscii(s)) {
+    out += '"';
+    AppendJsonBytes(out, s, std::strlen(s));
+    out += '"';
+    return;
+  }
+  AppendJsonString(out, NarrowToUtf8(text));
+}
+
+std::string Printable(const std::string& utf8) {
+  std::string out;
+  for (unsigned char c : utf8) {
+    if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof(buf), "\\x%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+void WriteText(const Precinct& set, const SetInfo& info, OutputSink& sink) {
+  std::string& out = sink.text();
+  out += "File: " + Printable(info.shown_name) + "\n";
+  if (info.version_known) out += "Version: " + std::to_string(info.version) + "\n";
+  out += std::string("Complete: ") +
+         (info.complete ? "yes" : "no (the file could not be read to the end)") + "\n";
+  out += "File value: " + std::to_string(set.fileValue) + "\n";
+  out += "Regions: " + std::to_string(set.regions.size()) + "\n";
+  for (int i = 0; i < set.regions.size(); ++i) {
+    const Precinct& r = *set.regions[i];
+    out += "\nRegion " + std::to_string(i + 1) + ": " + Utf16Printable(r.name) + "\n";
+    out += "  Number:          " + std::to_string(r.number) + "\n";
+    out += "  Priority:        " + std::to_string(r.priority) + "\n";
+    out += "  Target instance: " + std::to_string(r.targetInstance) + "\n";
+    out += "  Music interval:  " + std::to_string(r.musicInterval) + "\n";
+    out += "  Loop type:       " + std::to_string(r.loopType) + "\n";
+    out += "  Instance:        " + std::to_string(r.instance) + "\n";
+    out += "  Domain:          " + std::to_string(r.domain) + "\n";
+    out += std::string("  PK protection:   ") + (r.pkProtect ? "on" : "off") + "\n";
+    out += "  Respawn:         ";
+    AppendTextPoint(out, r.respawn);
+    out += "\n  Points (" + std::to_string(r.points.size()) + "):\n";
+    for (int j = 0; j < r.points.size(); ++j) {
+      out += "    ";
+      AppendTextPoint(out, r.points[j]);
+      out += '\n';
+      sink.MaybeFlush();
+    }
+    out += "  Marks (" + std::to_string(r.marks.GetSize()) + "):\n";
+    for (int j = 0; j < r.marks.GetSize(); ++j) {
+      out += "    " + Utf16Printable(r.marks[j]->name) + ": ";
+      AppendTextPoint(out, r.marks[j]->pos);
+      out += '\n';
+      sink.MaybeFlush();
+    }
+    out += "  Music path:      " + Printable(NarrowToUtf8(r.musicPath)) + "\n";
+    out += "  Music path 2:    " + Printable(NarrowToUtf8(r.musicPath2)) + "\n";
+    out += "  Music list (" + std::to_string(r.musicList.GetSize()) + "):\n";
+    for (int j = 0; j < r.musicList.GetSize(); ++j) {
+      out += "    " + Printable(NarrowToUtf8(*r.musicList[j])) + "\n";
+      sink.MaybeFlush();
+    }
+    sink.MaybeFlush();
+  }
+}
+
+void WriteJson(const Precinct& set, const SetInfo& info, OutputSink& sink) {
+  std::string& out = sink.text();
+  out += "{\"complete\":";
+  out += info.complete ? "true" : "false";
+  out += ",\"fileValue\":";
+  AppendInt(out, set.fileValue);
+  out += ",\"regions\":[";
+  for (int i = 0; i < set.regions.size(); ++i) {
+    const Precinct& r = *set.regions[i];
+    if (i > 0) out += ',';
+    out += "\n{\"name\":";
+    AppendJsonUtf16(out, r.name);
+    out += ",\"number\":";
+    AppendInt(out, r.number);
+    out += ",\"priority\":";
+    AppendInt(out, r.priority);
+    out += ",\"targetInstance\":";
+    AppendInt(out, r.targetInstance);
+    out += ",\"musicInterval\":";
+    AppendInt(out, r.musicInterval);
+    out += ",\"loopType\":";
+    AppendInt(out, r.loopType);
+    out += ",\"instance\":";
+    AppendInt(out, r.instance);
+    out += ",\"domain\":";
+    AppendInt(out, r.domain);
+    out += ",\"pkProtect\":";
+    out += r.pkProtect ? "true" : "false";
+    out += ",\"respawn\":";
+    AppendJsonPoint(out, r.respawn);
+    out += ",\"points\":[";
+    for (int j = 0; j < r.points.size(); ++j) {
+      if (j > 0) out += ',';
+      AppendJsonPoint(out, r.points[j]);
+      if ((j & 1023) == 1023) sink.MaybeFlush();
+    }
+    out += "],\"marks\":[";
+    for (int j = 0; j < r.marks.GetSize(); ++j) {
+      if (j > 0) out += ',';
+      out += "{\"name\":";
+      AppendJsonUtf16(out, r.marks[j]->name);
+      out += ",\"pos\":";
+      AppendJsonPoint(out, r.marks[j]->pos);
+      out += '}';
+      if ((j & 1023) == 1023) sink.MaybeFlush();
+    }
+    out += "],\"musicPath\":";
+    AppendJsonNarrow(out, r.musicPath);
+    out += ",\"musicPath2\":";
+    AppendJsonNarrow(out, r.musicPath2);
+    out += ",\"musicList\":[";
+    for (int j = 0; j < r.musicList.GetSize(); ++j) {
+      if (j > 0) out += ',';
+      AppendJsonNarrow(out, *r.musicList[j]);
+      if ((j & 1023) == 1023) sink.MaybeFlush();
+    }
+    out += "]}";
+    sink.MaybeFlush();
+  }
+  out += "]}\n";
+}
+
+namespace {
+
+bool Finite(const Point3& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// Twice the signed area of the points' (x, z) polygon; positive when
+// counter-clockwise with x to the right and z up.
+double TwiceSignedArea(const vsdk::vector<Point3>& points) {
+  const int n = points.size();
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const Point3& a = points[i];
+    const Point3& b = points[(i + 1) % n];
+    sum += static_cast<double>(a.x) * b.z - static_cast<double>(b.x) * a.z;
+  }
+  return sum;
+}
+
+void AppendPosition(std::string& out, const Point3& p) {
+  out += '[';
+  AppendFloat(out, p.x);
+  out += ',';
+  AppendFloat(out, p.z);
+  out += ']';
+}
+
+void AppendRegionGeometry(std::string& out, const Precinct& r) {
+  const int n = r.points.size();
+  bool finite = n > 0;
+  for (int j = 0; j < n && finite; ++j) finite = Finite(r.points[j]);
+  if (!finite) {
+    out += "null";
+    return;
+  }
+  if (n == 1) {
+    out += "{\"type\":\"Point\",\"coordinates\":";
+    AppendPosition(out, r.points[0]);
+    out += '}';
+    return;
+  }
+  if (n == 2) {
+    out += "{\"type\":\"LineString\",\"coordinates\":[";
+    AppendPosition(out, r.points[0]);
+    out += ',';
+    AppendPosition(out, r.points[1]);
+    out += "]}";
+    return;
+  }
+  // The exterior ring runs counter-clockwise; a clockwise one is walked
+  // backwards from the same first point.
+  const bool reverse = TwiceSignedArea(r.points) < 0;
+  out += "{\"type\":\"Polygon\",\"coordinates\":[[";
+  for (int j = 0; j < n; ++j) {
+    const int k = reverse ? (n - j) % n : j;
+    if (j > 0) out += ',';
+    AppendPosition(out, r.points[k]);
+  }
+  const Point3& first = r.points[0];
+  const Point3& last = r.points[reverse ? 1 : n - 1];
+  if (first.x != last.x || first.z != last.z) {
+    out += ',';
+    AppendPosition(out, first);
+  }
+  out += "]]}";
+}
+
+void AppendPointFeature(std::string& out, const Point3& p, const char* kind, int region,
+                        const Precinct& r, const char16_t* name) {
+  out += ",\n{\"type\":\"Feature\",\"geometry\":";
+  if (Finite(p)) {
+    out += "{\"type\":\"Point\",\"coordinates\":";
+    AppendPosition(out, p);
+    out += '}';
+  } else {
+    out += "null";
+  }
+  out += ",\"properties\":{\"kind\":\"";
+  out += kind;
+  out += "\",\"region\":";
+  AppendInt(out, region);
+  out += ",\"regionName\":";
+  AppendJsonUtf16(out, r.name);
+  if (name != nullptr) {
+    out += ",\"name\":";
+    AppendJsonUtf16(out, name);
+  }
+  out += ",\"pos\":";
+  AppendJsonPoint(out, p);
+  out += "}}";
+}
+
+}  // namespace
+
+void WriteGeoJson(const Precinct& set, const SetInfo& info, OutputSink& sink) {
+  std::string& out = sink.text();
+  out += "{\"type\":\"FeatureCollection\",\"complete\":";
+  out += info.complete ? "true" : "false";
+  out += ",\"fileValue\":";
+  AppendInt(out, set.fileValue);
+  out += ",\"features\":[";
+  for (int i = 0; i < set.regions.size(); ++i) {
+    const Precinct& r = *set.regions[i];
+    if (i > 0) out += ',';
+    out += "\n{\"type\":\"Feature\",\"geometry\":";
+    AppendRegionGeometry(out, r);
+    out += ",\"properties\":{\"kind\":\"region\",\"region\":";
+    AppendInt(out, i);
+    out += ",\"name\":";
+    AppendJsonUtf16(out, r.name);
+    out += ",\"number\":";
+    AppendInt(out, r.number);
+    out += ",\"priority\":";
+    AppendInt(out, r.priority);
+    out += ",\"targetInstance\":";
+    AppendInt(out, r.targetInstance);
+    out += ",\"musicInterval\":";
+    AppendInt(out, r.musicInterval);
+    out += ",\"loopType\":";
+    AppendInt(out, r.loopType);
+    out += ",\"instance\":";
+    AppendInt(out, r.instance);
+    out += ",\"domain\":";
+    AppendInt(out, r.domain);
+    out += ",\"pkProtect\":";
+    out += r.pkProtect ? "true" : "false";
+    out += ",\"respawn\":";
+    AppendJsonPoint(out, r.respawn);
+    // The boundary points as the file holds them (y included, file order).
+    out += ",\"points\":[";
+    for (int j = 0; j < r.points.size(); ++j) {
+      if (j > 0) out += ',';
+      AppendJsonPoint(out, r.points[j]);
+      if ((j & 1023) == 1023) sink.MaybeFlush();
+    }
+    out += "],\"musicPath\":";
+    AppendJsonNarrow(out, r.musicPath);
+    out += ",\"musicPath2\":";
+    AppendJsonNarrow(out, r.musicPath2);
+    out += ",\"musicList\":[";
+    for (int j = 0; j < r.musicList.GetSize(); ++j) {
+      if (j > 0) out += ',';
+      AppendJsonNarrow(out, *r.musicList[j]);
+      if ((j & 1023) == 1023) sink.MaybeFlush();
+    }
+    out += "]}}";
+    AppendPointFeature(out, r.respawn, "respawn", i, r, nullptr);
+    for (int j = 0; j < r.marks.GetSize(); ++j) {
+      AppendPointFeature(out, r.marks[j]->pos, "mark", i, r, r.marks[j]->name);
+      if ((j & 1023) == 1023) sink.MaybeFlush();
+    }
+    sink.MaybeFlush();
+  }
+  out += "]}\n";
+}
+
+namespace {
+
+// XML character data: markup characters escaped; characters XML 1.0 cannot
+// hold become U+FFFD.
+void AppendXmlText(std::string& out, const std::string& utf8) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const unsigned char* end = p + utf8.size();
+  while (p < end) {
+    char32_t c;
+    if (!DecodeUtf8(&p, end, &c)) c = 0xFFFD;
+    switch (c) {
+      case '&': out += "&amp;"; continue;
+      case '<': out += "&lt;"; continue;
+      case '>': out += "&gt;"; continue;
+      case '"': out += "&quot;"; continue;
+      default: break;
+    }
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) {
+      c = 0xFFFD;
+    }
+    AppendCodePoint(out, c);
+  }
+}
+
+struct Bounds {
+  double min_x = INFINITY, max_x = -INFINITY, min_z = INFINITY, max_z = -INFINITY;
+  void Add(const Point3& p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.z)) return;
+    if (p.x < min_x) min_x = p.x;
+    if (p.x > max_x) max_x = p.x;
+    if (p.z < min_z) min_z = p.z;
+    if (p.z > max_z) max_z = p.z;
+  }
+  bool Empty() const { return !(min_x <= max_x); }
+};
+
+void AppendCoordinate(std::string& out, double v) {
+  char buf[32];
+  const std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::general, 7);
+  out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+void WriteSvg(const Precinct& set, const SetInfo& info, OutputSink& sink) {
+  Bounds all;
+  for (int i = 0; i < set.regions.size(); ++i) {
+    const Precinct& r = *set.regions[i];
+    for (int j = 0; j < r.points.size(); ++j) all.Add(r.points[j]);
+  }
+  if (all.Empty()) {
+    all.min_x = all.min_z = 0;
+    all.max_x = all.max_z = 1;
+  }
+  double width = all.max_x - all.min_x;
+  double height = all.max_z - all.min_z;
+  const double extent = std::fmax(std::fmax(width, height), 1e-6);
+  if (width < extent * 1e-3) width = extent * 1e-3;
+  if (height < extent * 1e-3) height = extent * 1e-3;
+  const double margin = extent * 0.02;
+  const double view_w = width + 2 * margin;
+  const double view_h = height + 2 * margin;
+  // Picture coordinates: x grows right, z grows up (SVG's y grows down).
+  auto px = [&](double x) { return x - all.min_x + margin; };
+  auto py = [&](double z) { return all.max_z - z + margin; };
+  const double pixels = 1000;
+  const double pixel_h = std::fmax(1.0, std::round(pixels * view_h / view_w));
+
+  std::string& out = sink.text();
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000\" height=\"";
+  AppendCoordinate(out, pixel_h);
+  out += "\" viewBox=\"0 0 ";
+  AppendCoordinate(out, view_w);
+  out += ' ';
+  AppendCoordinate(out, view_h);
+  out += "\">\n<title>";
+  AppendXmlText(out, info.shown_name);
+  out += "</title>\n";
+  out += "<style>path{stroke:#333;stroke-width:1;vector-effect:non-scaling-stroke;stroke-linecap:round;"
+         "fill-opacity:0.35}text{fill:#111;text-anchor:middle;dominant-baseline:middle}</style>\n";
+  const double font = extent / 60;
+  for (int i = 0; i < set.regions.size(); ++i) {
+    const Precinct& r = *set.regions[i];
+    Bounds box;
+    std::string d;
+    int drawn = 0;
+    for (int j = 0; j < r.points.size(); ++j) {
+      const Point3& p = r.points[j];
+      if (!std::isfinite(p.x) || !std::isfinite(p.z)) continue;
+      box.Add(p);
+      d += drawn == 0 ? 'M' : 'L';
+      AppendCoordinate(d, px(p.x));
+      d += ' ';
+      AppendCoordinate(d, py(p.z));
+      ++drawn;
+    }
+    const std::string name = Utf16ToUtf8(r.name);
+    out += "<g id=\"region-";
+    out += std::to_string(i);
+    out += "\"><title>";
+    AppendXmlText(out, name);
+    out += "</title>";
+    if (drawn > 0) {
+      if (drawn == 1) {
+        // A lone point is drawn as a short stroke so it stays visible.
+        d += "h0";
+      } else if (drawn >= 3) {
+        d += 'Z';
+      }
+      char hue[64];
+      std::snprintf(hue, sizeof(hue), "hsl(%d,65%%,55%%)", static_cast<int>((i * 137.508)) % 360);
+      out += "<path d=\"";
+      out += d;
+      out += "\" fill=\"";
+      out += drawn >= 3 ? hue : "none";
+      out += "\"/><text x=\"";
+      AppendCoordinate(out, px((box.min_x + box.max_x) / 2));
+      out += "\" y=\"";
+      AppendCoordinate(out, py((box.min_z + box.max_z) / 2));
+      out += "\" font-size=\"";
+      AppendCoordinate(out, font);
+      out += "\">";
+      AppendXmlText(out, name);
+      out += "</text>";
+    }
+    out += "</g>\n";
+    sink.MaybeFlush();
+  }
+  out += "</svg>\n";
+}

@@ -1,0 +1,216 @@
+// tollgrove-make: writes a version 7 region file (precinct.clt) from the JSON
+// that tollgrove-dump --json prints, so that a region set can be changed by a
+// script and written back.
+//
+// The file is written to a temporary file beside OUT, read back with the
+// region loader and compared value by value, and only then renamed to OUT:
+// a refused or failed run leaves OUT as it was.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "app/precinct.h"
+#include "sdk/base/codepage.h"
+#include "sdk/file/file_module.h"
+#include "sdk/platform/platform.h"
+#include "tools/tollgrove-make/region_file_writer.h"
+#include "tools/tollgrove-make/region_json.h"
+#include "tools/utf8_args.h"
+#include "tools/utf8_text.h"
+
+#ifndef TOLLGROVE_VERSION
+#define TOLLGROVE_VERSION "unknown"
+#endif
+
+namespace {
+
+const char kProgram[] = "tollgrove-make";
+
+const char kUsage[] =
+    "Usage: tollgrove-make IN.json OUT.clt\n"
+    "\n"
+    "Writes the region set described by IN.json (the JSON that tollgrove-dump --json\n"
+    "prints; schema: docs/tollgrove-dump.schema.json) as a version 7 region file OUT.clt\n"
+    "(UTF-16 LE with byte-order mark, CR LF line ends). IN.json - reads standard input.\n"
+    "\n"
+    "Every value is written so that it reads back unchanged; the file is read back and\n"
+    "compared before it replaces OUT.clt. Values a region file cannot hold (NaN, a name\n"
+    "longer than 2047 characters or holding both '\"' and ')', music text outside code\n"
+    "page 936) are refused and nothing is written.\n"
+    "\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "Exit status: 0 when OUT.clt was written; 1 when the input was refused or the file\n"
+    "could not be written (OUT.clt is then unchanged); 2 for a usage error.\n";
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+               message.c_str(), kProgram);
+  return 2;
+}
+
+int Failure(const std::string& name, const std::string& message) {
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, name.c_str(), message.c_str());
+  return 1;
+}
+
+bool ReadInput(const std::string& name, std::string* text, std::string* error) {
+  if (name == "-") {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    char buffer[1 << 16];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), stdin)) > 0) text->append(buffer, got);
+    if (std::ferror(stdin) != 0) {
+      *error = std::strerror(errno != 0 ? errno : EIO);
+      return false;
+    }
+    return true;
+  }
+  const std::filesystem::path path = PathFromUtf8(name);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    *error = "is a folder";
+    return false;
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = std::strerror(errno != 0 ? errno : ENOENT);
+    return false;
+  }
+  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    *error = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+// A new file beside `out` (UTF-8 path), created exclusively; its UTF-8 and
+// narrow names come back. Null when none can be made.
+FILE* CreateTemporary(const std::string& out, std::string* temp, std::string* narrow, int* error) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof(suffix), ".tmp-%08x", random());
+    *temp = out + suffix;
+    if (!NarrowPath(*temp, narrow)) {
+      *error = EINVAL;
+      return nullptr;
+    }
+    errno = 0;
+    FILE* file = PlatOpenFile(narrow->c_str(), "wbx");
+    if (file != nullptr) return file;
+    if (errno != EEXIST) {
+      *error = errno != 0 ? errno : EIO;
+      return nullptr;
+    }
+  }
+  *error = EEXIST;
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Utf8Arguments utf8_arguments(&argc, &argv);  // Windows: argv in UTF-8 too
+  std::vector<std::string> operands;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+      operands.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    } else if (arg == "--version") {
+      std::printf("%s (Tollgrove) %s\n", kProgram, TOLLGROVE_VERSION);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    } else {
+      return UsageError("unknown option '" + arg + "'");
+    }
+  }
+  if (operands.size() < 2) {
+    return UsageError(operands.empty() ? "no IN.json and OUT.clt given" : "no OUT.clt given");
+  }
+  if (operands.size() > 2) return UsageError("too many operands ('" + operands[2] + "')");
+  const std::string& in_name = operands[0];
+  const std::string& out_name = operands[1];
+  const std::string shown_in = in_name == "-" ? "(standard input)" : in_name;
+  if (out_name == "-") return UsageError("OUT.clt must name a file, not standard output");
+
+  std::string text;
+  std::string error;
+  if (!ReadInput(in_name, &text, &error)) return Failure(shown_in, error);
+  MakeSet set;
+  if (!ParseRegionJson(text.data(), text.size(), &set, &error)) return Failure(shown_in, error);
+  text.clear();
+  text.shrink_to_fit();
+
+  std::string bytes;
+  if (!EncodeRegionFile(set, &bytes, &error)) return Failure(shown_in, error);
+
+  std::string narrow_out;
+  if (!NarrowPath(out_name, &narrow_out)) {
+    return Failure(out_name, "the name holds characters outside code page 936, which the region "
+                             "loader cannot open");
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(PathFromUtf8(out_name), ec)) {
+    return Failure(out_name, "is a folder");
+  }
+
+  std::string temp;
+  std::string narrow_temp;
+  int create_error = 0;
+  FILE* file = CreateTemporary(out_name, &temp, &narrow_temp, &create_error);
+  if (file == nullptr) return Failure(out_name, std::strerror(create_error));
+  auto discard = [&](const std::string& message) {
+    std::error_code ignored;
+    std::filesystem::remove(PathFromUtf8(temp), ignored);
+    return Failure(out_name, message);
+  };
+  errno = 0;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  written = std::fflush(file) == 0 && written;
+  const int write_error = errno;
+  written = std::fclose(file) == 0 && written;
+  if (!written) return discard(std::strerror(write_error != 0 ? write_error : EIO));
+  bytes.clear();
+  bytes.shrink_to_fit();
+
+  // Read back exactly as the viewer reads it.
+  FileModuleInitFromCurrentDir();
+  {
+    Precinct loaded;
+    if (!loaded.Load(narrow_temp.c_str())) {
+      return discard("the written file does not read back as a whole; nothing written");
+    }
+    if (!SameRegions(loaded, set, &error)) return discard(error + "; nothing written");
+  }
+  std::filesystem::rename(PathFromUtf8(temp), PathFromUtf8(out_name), ec);
+  if (ec) return discard(ec.message());
+  if (!set.complete) {
+    std::fprintf(stderr,
+                 "%s: %s: note: the input says its dump was incomplete; %s holds only the %zu "
+                 "regions listed\n",
+                 kProgram, shown_in.c_str(), out_name.c_str(), set.regions.size());
+  }
+  return 0;
+}
