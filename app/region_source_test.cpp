@@ -3,7 +3,6 @@
 #include "app/region_source.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "sdk/log/vlog.h"
 #include "sdk/pack/file_pack_man.h"
 #include "sdk/pack/file_package.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -49,9 +49,8 @@ const char kCutSecond[] =
 class RegionSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "sourceXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(temp_.path().empty());
+    dir_ = temp_.path();
     SetLogDir((dir_ + "/Logs").c_str());
     FileModuleInit(dir_.c_str());
   }
@@ -59,7 +58,6 @@ class RegionSourceTest : public ::testing::Test {
     GetFilePackMan()->CloseAllPackages();
     FileModuleShutdown();
     SetLogDir("Logs");
-    fs::remove_all(dir_);
   }
   std::string Write(const std::string& name, const std::string& bytes) {
     const std::string path = dir_ + "/" + name;
@@ -81,6 +79,7 @@ class RegionSourceTest : public ::testing::Test {
     EXPECT_TRUE(p.Close());
     return path;
   }
+  tgtest::TempDir temp_{"source"};
   std::string dir_;
 };
 
