@@ -341,6 +341,9 @@ TEST_F(PackGameTest, BrokenBlockFailsReadAndIsCopiedToBadDat) {
   ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   ASSERT_EQ(mkdir("logs", 0700), 0);
+  // The copy goes to the log folder (here that "logs" folder), not to
+  // whatever "logs" folder the current one holds.
+  SetLogDir(Path("logs").c_str());
   VFilePackGame pack;
   ASSERT_TRUE(pack.Open(path.c_str(), "", 0, false));
   const VFilePackGame::FILEENTRY* e = pack.GetFileEntry("z.txt");

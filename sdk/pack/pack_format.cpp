@@ -177,7 +177,11 @@ void PackLog(const char* format, ...) {
 }
 
 void DumpBadBlock(const void* data, uint32_t size) {
-  FILE* stream = PlatOpenFile("logs\\bad.dat", "wb");
+  // Beside the other logs, wherever the log folder is (never a "logs"
+  // folder that happens to sit in the current one).
+  char path[520];
+  if (!MakeLogFilePath("bad.dat", path, sizeof(path))) return;
+  FILE* stream = PlatOpenFile(path, "wb");
   if (stream == nullptr) return;
   if (data != nullptr && size > 0) fwrite(data, 1, size, stream);
   fclose(stream);

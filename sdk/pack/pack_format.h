@@ -121,8 +121,8 @@ bool UnpackFileEntry(const uint8_t* packed, uint32_t packed_size, FILEENTRY* ent
 // Writes one formatted line to the file module's error log, when it exists.
 void PackLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Copies a data block that failed to inflate to "logs\bad.dat" (skipped when
-// that file cannot be created).
+// Copies a data block that failed to inflate to "bad.dat" in the log folder
+// (skipped when that file cannot be created).
 void DumpBadBlock(const void* data, uint32_t size);
 
 // What the trailer of an open package says.
