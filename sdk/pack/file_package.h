@@ -81,7 +81,8 @@ class VFilePackage : public VFilePackBase {
     // Binary search; the position of the child or -1. *nearest receives the
     // last position probed (0 for an empty directory).
     int SearchChild(const char* name, int* nearest = nullptr);
-    // 0 when inserted, -1 when a child of equal name exists (node not taken).
+    // 0 when inserted; -1 when a child of equal name exists or the list cannot
+    // grow (node not taken).
     int Insert(entry* node);
     // Destroys and erases the child of that name: 0, or -1 when there is none.
     int Remove(const char* name);

@@ -120,8 +120,9 @@ int VFilePackage::directory::Insert(entry* node) {
   if (p < count) {
     at = CompareNames(node->GetName(), children_[p]->GetName()) < 0 ? p : p + 1;
   }
-  // The vector has no insert: append, then move the tail up by one.
-  children_.push_back(node);
+  // The vector has no insert: append, then move the tail up by one. A vector
+  // that cannot grow leaves the node to the caller.
+  if (!children_.push_back(node)) return -1;
   for (int i = count; i > at; --i) children_[i] = children_[i - 1];
   children_[at] = node;
   return 0;
@@ -164,7 +165,10 @@ bool VFilePackage::InsertFileToDir(const char* name, int index) {
           delete sub;
           return false;
         }
-        dir->Insert(sub);
+        if (dir->Insert(sub) != 0) {
+          delete sub;
+          return false;
+        }
         dir = sub;
       } else if (node->IsContainer()) {
         dir = static_cast<directory*>(node);
@@ -179,7 +183,10 @@ bool VFilePackage::InsertFileToDir(const char* name, int index) {
           delete leaf;
           return false;
         }
-        dir->Insert(leaf);
+        if (dir->Insert(leaf) != 0) {
+          delete leaf;
+          return false;
+        }
       } else if (!node->IsContainer()) {
         static_cast<file*>(node)->SetIndex(index);
       } else {

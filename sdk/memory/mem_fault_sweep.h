@@ -1,0 +1,71 @@
+// Test support over the allocation-failure injection: runs an operation with
+// its 1st, 2nd, 3rd ... allocation failing until it runs with none failed,
+// and checks after each run that nothing was leaked and that a result was
+// either right or a failure, never a wrong result passed off as a success.
+//
+//   FaultSweep s = SweepAllocationFailures([] {
+//     VString a("x");
+//     if (!a.Append("y")) return kFaultRunFailed;
+//     return a == "xy" ? kFaultRunRight : kFaultRunWrong;
+//   });
+//   EXPECT_TRUE(s.Clean());
+//
+// The operation must give back everything it takes before it returns (build
+// and destroy its objects inside); run it once beforehand so that whatever is
+// built on first use (log files, caches) is not counted as a leak.
+#ifndef TOLLGROVE_SDK_MEMORY_MEM_FAULT_SWEEP_H_
+#define TOLLGROVE_SDK_MEMORY_MEM_FAULT_SWEEP_H_
+
+#include <cstdint>
+
+#include "sdk/memory/mem_fault.h"
+
+// What one run of the operation reports.
+enum FaultRunResult { kFaultRunFailed = 0, kFaultRunRight = 1, kFaultRunWrong = 2 };
+
+struct FaultSweep {
+  int points = 0;            // allocations that were failed in turn
+  int failed_runs = 0;       // runs that reported a failure
+  int wrong_runs = 0;        // runs with a wrong result
+  int leaking_runs = 0;      // runs that did not give back every block
+  int64_t first_bad = 0;     // the first n with a wrong result or a leak
+  bool finished = false;     // a run with no failure injected came out right
+
+  bool Clean() const { return finished && wrong_runs == 0 && leaking_runs == 0; }
+};
+
+// persistent: every allocation from the nth on fails (else only the nth).
+template <typename Operation>
+FaultSweep SweepAllocationFailures(Operation operation, bool persistent = false,
+                                   int64_t most = 200000) {
+  FaultSweep sweep;
+  for (int64_t n = 1; n <= most; ++n) {
+    MemFaultArm(n, persistent);
+    FaultRunResult result = operation();
+    bool triggered = MemFaultTriggered();
+    MemFaultDisarm();
+    int64_t live = MemFaultLiveBlocks();
+    bool bad = false;
+    if (live != 0) {
+      ++sweep.leaking_runs;
+      bad = true;
+    }
+    if (result == kFaultRunWrong) {
+      ++sweep.wrong_runs;
+      bad = true;
+    }
+    if (bad && sweep.first_bad == 0) sweep.first_bad = n;
+    if (result == kFaultRunFailed) ++sweep.failed_runs;
+    if (!triggered) {
+      sweep.finished = result == kFaultRunRight;
+      if (result == kFaultRunFailed) ++sweep.wrong_runs;  // failed with nothing injected
+      break;
+    }
+    ++sweep.points;
+  }
+  MemFaultArm(0, false);  // leave nothing recorded for the next sweep
+  MemFaultDisarm();
+  return sweep;
+}
+
+#endif  // TOLLGROVE_SDK_MEMORY_MEM_FAULT_SWEEP_H_
