@@ -25,19 +25,10 @@ class AllocFaultTest : public ::testing::Test {
   void SetUp() override { previous_ = SetAssertHandler(IgnoreAssert); }
   void TearDown() override { SetAssertHandler(previous_); }
 
-  // Runs the sweep in both modes and reports the points of the single mode.
   template <typename Operation>
   void Sweep(const char* name, Operation operation) {
-    operation();  // whatever is built on first use
-    FaultSweep once = SweepAllocationFailures(operation, false);
-    FaultSweep every = SweepAllocationFailures(operation, true);
-    EXPECT_TRUE(once.Clean()) << name << ": wrong " << once.wrong_runs << ", leaking "
-                              << once.leaking_runs << ", first at " << once.first_bad;
-    EXPECT_TRUE(every.Clean()) << name << " (every allocation from the nth): wrong "
-                               << every.wrong_runs << ", leaking " << every.leaking_runs
-                               << ", first at " << every.first_bad;
-    EXPECT_GT(once.points, 0) << name << " allocates nothing the switch can fail";
-    std::printf("allocation-failure points: %-28s %d\n", name, once.points);
+    FaultSweepPair sweep = SweepBothWays(name, operation);
+    EXPECT_TRUE(sweep.Clean()) << name << ": " << sweep.Describe();
   }
 
  private:

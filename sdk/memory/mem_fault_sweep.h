@@ -17,6 +17,8 @@
 #define TOLLGROVE_SDK_MEMORY_MEM_FAULT_SWEEP_H_
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "sdk/memory/mem_fault.h"
 
@@ -66,6 +68,36 @@ FaultSweep SweepAllocationFailures(Operation operation, bool persistent = false,
   MemFaultArm(0, false);  // leave nothing recorded for the next sweep
   MemFaultDisarm();
   return sweep;
+}
+
+// Both modes over one operation (run once first for what is built on first
+// use), with the number of points printed under name.
+struct FaultSweepPair {
+  FaultSweep once;   // only the nth allocation fails
+  FaultSweep every;  // every allocation from the nth fails
+
+  bool Clean() const { return once.Clean() && every.Clean() && once.points > 0; }
+  // What went wrong, for the test's message.
+  std::string Describe() const {
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "nth: %d points, %d wrong, %d leaking, first at %lld, finished %d; "
+                  "from nth: %d wrong, %d leaking, first at %lld, finished %d",
+                  once.points, once.wrong_runs, once.leaking_runs,
+                  static_cast<long long>(once.first_bad), once.finished, every.wrong_runs,
+                  every.leaking_runs, static_cast<long long>(every.first_bad), every.finished);
+    return text;
+  }
+};
+
+template <typename Operation>
+FaultSweepPair SweepBothWays(const char* name, Operation operation) {
+  operation();
+  FaultSweepPair pair;
+  pair.once = SweepAllocationFailures(operation, false);
+  pair.every = SweepAllocationFailures(operation, true);
+  std::printf("allocation-failure points: %-32s %d\n", name, pair.once.points);
+  return pair;
 }
 
 #endif  // TOLLGROVE_SDK_MEMORY_MEM_FAULT_SWEEP_H_
