@@ -36,12 +36,23 @@ struct FaultSweep {
   bool Clean() const { return finished && wrong_runs == 0 && leaking_runs == 0; }
 };
 
+// Does nothing: the default set-up and check of a sweep.
+struct FaultNoStep {
+  void operator()() const {}
+  bool operator()(FaultRunResult) const { return true; }
+};
+
 // persistent: every allocation from the nth on fails (else only the nth).
-template <typename Operation>
+// prepare() runs before each run and check(result) after it, both with the
+// switch off; a false check counts the run as wrong (the state it left, such
+// as a file on disk, is not one the operation may leave).
+template <typename Operation, typename Prepare = FaultNoStep, typename Check = FaultNoStep>
 FaultSweep SweepAllocationFailures(Operation operation, bool persistent = false,
-                                   int64_t most = 200000) {
+                                   int64_t most = 200000, Prepare prepare = {},
+                                   Check check = {}) {
   FaultSweep sweep;
   for (int64_t n = 1; n <= most; ++n) {
+    prepare();
     MemFaultArm(n, persistent);
     FaultRunResult result = operation();
     bool triggered = MemFaultTriggered();
@@ -52,7 +63,7 @@ FaultSweep SweepAllocationFailures(Operation operation, bool persistent = false,
       ++sweep.leaking_runs;
       bad = true;
     }
-    if (result == kFaultRunWrong) {
+    if (result == kFaultRunWrong || !check(result)) {
       ++sweep.wrong_runs;
       bad = true;
     }
@@ -90,12 +101,14 @@ struct FaultSweepPair {
   }
 };
 
-template <typename Operation>
-FaultSweepPair SweepBothWays(const char* name, Operation operation) {
-  operation();
+template <typename Operation, typename Prepare = FaultNoStep, typename Check = FaultNoStep>
+FaultSweepPair SweepBothWays(const char* name, Operation operation, Prepare prepare = {},
+                             Check check = {}) {
+  prepare();
+  check(operation());
   FaultSweepPair pair;
-  pair.once = SweepAllocationFailures(operation, false);
-  pair.every = SweepAllocationFailures(operation, true);
+  pair.once = SweepAllocationFailures(operation, false, 200000, prepare, check);
+  pair.every = SweepAllocationFailures(operation, true, 200000, prepare, check);
   std::printf("allocation-failure points: %-32s %d\n", name, pair.once.points);
   return pair;
 }

@@ -185,7 +185,10 @@ bool VFilePackage::OpenExisting(const char* full_path, const char* path, bool en
   split_file_->Seek(header_.entry_offset, 0);
   if (!ReadEntries(count, PackEntryTableRoom(trailer))) return false;
 
-  RebuildDirectory();
+  if (!RebuildDirectory()) {
+    PackLog("VFilePackage::Open(), Not enough memory!");
+    return false;
+  }
   if (has_safe_header_) header_.entry_offset = static_cast<uint32_t>(trailer.end);
   open_mode_ = 0;
   changed_ = false;

@@ -176,6 +176,7 @@ class VFilePackage : public VFilePackBase {
   bool GetFileEntry(const char* name, FILEENTRY* file_entry, int* index = nullptr);
   bool RemoveFileFromDir(const char* name);
   directory* FindDirectory(const char* name);
+  // Builds the tree from the entries; false when memory ran short on the way.
   bool RebuildDirectory();
   // Normalises name in place; with strip_folder, removes the folder prefix.
   bool PrepareFileName(char* name, bool strip_folder);
@@ -228,6 +229,8 @@ class VFilePackage : public VFilePackBase {
   directory root_;
   bool has_safe_header_;
   SAFEHEADER safe_header_;
+  // Set when InsertFileToDir ran short of memory (RebuildDirectory reports it).
+  bool dir_out_of_memory_ = false;
 };
 
 #endif  // TOLLGROVE_SDK_PACK_FILE_PACKAGE_H_

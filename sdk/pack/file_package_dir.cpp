@@ -161,12 +161,10 @@ bool VFilePackage::InsertFileToDir(const char* name, int index) {
     if (i + 1 < count) {
       if (node == nullptr) {
         directory* sub = new (std::nothrow) directory(tokens[i]);
-        if (sub == nullptr || sub->GetName() == nullptr) {
+        if (sub == nullptr || sub->GetName() == nullptr || dir->Insert(sub) != 0) {
+          // The name is new here, so only memory running short refuses it.
           delete sub;
-          return false;
-        }
-        if (dir->Insert(sub) != 0) {
-          delete sub;
+          dir_out_of_memory_ = true;
           return false;
         }
         dir = sub;
@@ -179,12 +177,9 @@ bool VFilePackage::InsertFileToDir(const char* name, int index) {
     } else {
       if (node == nullptr) {
         file* leaf = new (std::nothrow) file(tokens[i], index);
-        if (leaf == nullptr || leaf->GetName() == nullptr) {
+        if (leaf == nullptr || leaf->GetName() == nullptr || dir->Insert(leaf) != 0) {
           delete leaf;
-          return false;
-        }
-        if (dir->Insert(leaf) != 0) {
-          delete leaf;
+          dir_out_of_memory_ = true;
           return false;
         }
       } else if (!node->IsContainer()) {
@@ -263,11 +258,14 @@ VFilePackage::directory* VFilePackage::FindDirectory(const char* name) {
 
 bool VFilePackage::RebuildDirectory() {
   root_.Clear();
+  dir_out_of_memory_ = false;
   for (int i = 0; i < entries_.GetSize(); ++i) {
     FILEENTRY* e = entries_[i];
     if (e != nullptr) InsertFileToDir(e->name, i);
   }
-  return true;
+  // Names refused for a conflict stay out (they could never be found); a
+  // tree that lost names to memory running short is a failure.
+  return !dir_out_of_memory_;
 }
 
 bool VFilePackage::PrepareFileName(char* name, bool strip_folder) {

@@ -346,6 +346,12 @@ bool VFilePackage::AddCacheFileName(const char* name) {
     return false;
   }
   record->name = name;
+  if (record->name.IsEmpty() && name != nullptr && name[0] != '\0') {
+    // The copy of the name could not be had: a record without it is no use.
+    delete record;
+    PackLog("VFilePackage::ReadCacheFileNameList, Not enough memory !");
+    return false;
+  }
   record->id = MakeFileId(name);
   int before = cache_file_records_.GetSize();
   if (!cache_file_names_.Grow(cache_file_names_.size() + 1) ||
