@@ -19,8 +19,22 @@ bool CountIsSane(const VWScriptFile& script, int count) {
 }
 
 // "music\" followed by the current token in the process code page.
+// Empty when memory ran short on the way.
 VString MusicPath(const VWScriptFile& script) {
-  return "music\\" + ToNarrowString(script.token);
+  VString narrow = ToNarrowString(script.token);
+  if (narrow.IsEmpty() && script.token[0] != 0) return VString();
+  VString path = "music\\" + narrow;
+  return path.GetLength() == narrow.GetLength() + 6 ? path : VString();
+}
+
+// Whether a copied text holds what it was copied from: a copy whose buffer
+// could not be had is empty, which fails the record rather than keeping a
+// region with a name or music lost to memory running short.
+bool Copied(const VWString& copy, const char16_t* source) {
+  return !copy.IsEmpty() || source == nullptr || source[0] == 0;
+}
+bool Copied(const VString& copy, const char16_t* source) {
+  return !copy.IsEmpty() || source == nullptr || source[0] == 0;
 }
 
 }  // namespace
@@ -76,6 +90,7 @@ bool Precinct::Load(const char* path) {
 bool Precinct::ReadRecord(VWScriptFile& script, int version) {
   script.ReadToken(true);
   name = script.token;
+  if (!Copied(name, script.token)) return false;
 
   int point_count;
   if (version >= 2) {
@@ -119,6 +134,10 @@ bool Precinct::ReadRecord(VWScriptFile& script, int version) {
     if (mark == nullptr) return false;
     script.ReadToken(true);
     mark->name = script.token;
+    if (!Copied(mark->name, script.token)) {
+      delete mark;
+      return false;
+    }
     mark->pos.x = script.ReadFloat(false);
     mark->pos.y = script.ReadFloat(false);
     mark->pos.z = script.ReadFloat(false);
@@ -131,11 +150,16 @@ bool Precinct::ReadRecord(VWScriptFile& script, int version) {
 
   script.ReadToken(true);
   musicPath = MusicPath(script);
+  if (musicPath.IsEmpty()) return false;
 
   for (int i = 0; i < music_count; ++i) {
     if (!script.ReadToken(true)) return false;
     VString* music = new (std::nothrow) VString(ToNarrowString(script.token));
     if (music == nullptr) return false;
+    if (!Copied(*music, script.token)) {
+      delete music;
+      return false;
+    }
     if (musicList.Add(music) < 0) {
       delete music;
       return false;
@@ -145,6 +169,7 @@ bool Precinct::ReadRecord(VWScriptFile& script, int version) {
   if (version >= 3) {
     script.ReadToken(true);
     musicPath2 = MusicPath(script);
+    if (musicPath2.IsEmpty()) return false;
   }
   return true;
 }
