@@ -451,8 +451,9 @@ TEST_F(PrecinctTest, ReadRecordFromReader) {
 // Load with each of its allocations failing in turn: Load returns false (or
 // reads the whole file), never crashes, and the set gives everything back.
 TEST(PrecinctAllocationFailure, LoadFailsCleanlyAtEveryAllocation) {
-  const char* source = std::getenv("TOLLGROVE_SOURCE_DIR");
-  const std::string path = std::string(source != nullptr ? source : ".") + "/examples/precinct.clt";
+  // The project's example, found beside this source file.
+  std::string here = __FILE__;
+  const std::string path = here.substr(0, here.rfind('/')) + "/../examples/precinct.clt";
   // What a full read gives, kept as counts and a digest of the texts (the
   // sweep itself must not allocate outside the code under test).
   struct Shape {
