@@ -100,6 +100,9 @@ TEST_F(PackFaultTest, PackageOpenAndRead) {
     return result;
   });
   EXPECT_TRUE(sweep.Clean()) << sweep.Describe();
+  // Memory running short is never reported as a damaged package.
+  EXPECT_EQ(LogText().find("decode file entry fail"), std::string::npos);
+  EXPECT_NE(LogText().find("Not enough memory"), std::string::npos);
 }
 
 TEST_F(PackFaultTest, PackageAppendReplaceRemoveAndSave) {
@@ -207,6 +210,7 @@ TEST_F(PackFaultTest, GamePackageOpenAndRead) {
     return result;
   });
   EXPECT_TRUE(sweep.Clean()) << sweep.Describe();
+  EXPECT_EQ(LogText().find("decode file entry fail"), std::string::npos);
 }
 
 TEST_F(PackFaultTest, ManagerOpenAndLookups) {
