@@ -9,6 +9,7 @@
 
 #include "sdk/log/debug_output.h"
 #include "sdk/platform/platform.h"
+#include "tools/guarded_main.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void PrintText(const unsigned char* text, size_t length) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int DebugWinMain(int argc, char** argv) {
   long answer = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -95,3 +96,5 @@ int main(int argc, char** argv) {
   std::fprintf(stdout, "Stopped.\n");
   return 0;
 }
+
+TOLLGROVE_GUARDED_MAIN("tollgrove-debugwin", DebugWinMain)

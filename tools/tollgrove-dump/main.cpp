@@ -14,6 +14,7 @@
 #include "sdk/base/codepage.h"
 #include "sdk/file/file_module.h"
 #include "tools/utf8_args.h"
+#include "tools/guarded_main.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ int UsageError(const char* message) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int DumpMain(int argc, char** argv) {
   const Utf8Arguments utf8_arguments(&argc, &argv);  // Windows: argv in UTF-8 too
   const char* file = nullptr;
   bool json = false;
@@ -298,8 +299,11 @@ int main(int argc, char** argv) {
 
   Precinct set;
   const bool complete = set.Load(path);
+  if (!complete) std::fprintf(stderr, "tollgrove-dump: %s: the file could not be read to the end\n", file);
   std::string out = json ? Json(set, complete) : Text(set, complete, file);
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (std::fflush(stdout) != 0) return 1;
   return complete ? 0 : 1;
 }
+
+TOLLGROVE_GUARDED_MAIN("tollgrove-dump", DumpMain)
