@@ -478,7 +478,9 @@ TEST_F(BadBlockCopyTest, LandsInTheLogFolderWhateverTheCurrentFolder) {
   ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
   ASSERT_EQ(chdir(Path("cwd").c_str()), 0);
   for (const char* folder : {"Logs", "other/place"}) {
-    if (std::string(folder) == "other/place") ASSERT_EQ(mkdir(Path("other").c_str(), 0755), 0);
+    if (std::string(folder) == "other/place") {
+      ASSERT_EQ(mkdir(Path("other").c_str(), 0755), 0);
+    }
     SetLogDir(Path(folder).c_str());
     DumpBadBlock(junk.data(), static_cast<uint32_t>(junk.size()));
     EXPECT_EQ(ReadDisk(std::string(folder) + "/bad.dat"), junk) << folder;
