@@ -208,6 +208,9 @@ class VFilePackage : public VFilePackBase {
   // block, its length is one the block could inflate to.
   bool EntryReadable(const FILEENTRY& file_entry);
   bool WriteSafeHeader();
+  // After a save that could not be written, cuts the file back to the end its
+  // safe header still records (the refused bytes would keep the disk full).
+  void DropUnsavedTail();
   void ReleaseAll();
   void ClearCacheFileNames();
 

@@ -139,7 +139,12 @@ TEST_F(PackageFullDiskTest, EveryRefusedWriteOfASaveFailsItAndKeepsTheOldState) 
       ASSERT_TRUE(outcome == kSaveRefused || outcome == kEditRefused) << outcome;
       // A refused append still lets the rest of the session save (without
       // the file); any other refusal is a failed save and nothing changes.
-      if (outcome == kSaveRefused) EXPECT_EQ(now, old_state) << limit;
+      if (outcome == kSaveRefused) {
+        EXPECT_EQ(now, old_state) << limit;
+        // Given up, the package is cut back: the refused bytes do not keep
+        // the disk full.
+        EXPECT_EQ(ReadDisk("full.pck").size(), original.size()) << limit;
+      }
       else EXPECT_EQ(now.count("big\\added.bin"), 0u) << limit;
       EXPECT_LT(limit, saved_size) << "a save that fitted was refused";
     }
