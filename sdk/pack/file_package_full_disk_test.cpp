@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #endif
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -194,6 +196,65 @@ TEST_F(PackageFullDiskTest, ARefusedSafeHeaderFailsTheSave) {
     ASSERT_TRUE(Snapshot("head.pck", &now)) << budget;
     EXPECT_EQ(now, old_state) << budget;
   }
+}
+
+// A save whose new bytes go to the ".pkx" second part (the main part is at
+// its limit) fails as a whole when the second part refuses them, and the
+// package still reads as before.
+TEST_F(PackageFullDiskTest, ARefusedSecondPartFailsTheSave) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX-only: a sparse main part of 2 GiB";
+#else
+  const uint32_t start = static_cast<uint32_t>(kSplitPartLimit) - 100;
+  auto make = [&] {
+    // An empty package whose trailer ends 100 bytes before the limit.
+    packtest::BuildOptions bare;
+    bare.safe_header = false;
+    Bytes trailer = packtest::BuildPackage({}, bare);
+    uint32_t table = (start - 280) ^ PackKey1;
+    std::memcpy(trailer.data() + 8, &table, 4);
+    int fd = open(Path("huge.pck").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    uint32_t safe[3] = {kSafeHeaderTag1, start, kSafeHeaderTag2};
+    ASSERT_EQ(pwrite(fd, safe, 12, 0), 12);
+    ASSERT_EQ(pwrite(fd, trailer.data(), 280, start - 280), 280);
+    close(fd);
+    unlink(Path("huge.pkx").c_str());
+  };
+  const Bytes across = packtest::Noise(1000, 4);
+  auto session = [&] {
+    VFilePackage pack;
+    if (!pack.Open("huge.pck", "", 0, false)) return kNotOpened;
+    Bytes copy = across;
+    bool edit = pack.AppendFile("across.bin", copy.data(), copy.size(), false);
+    if (!pack.Close()) return kSaveRefused;
+    return edit ? kSaved : kEditRefused;
+  };
+  // Budgets that end inside the main part's last 100 bytes, at its end, and
+  // inside the second part's block, table and trailer.
+  for (uint64_t budget : {50ull, 100ull, 600ull, 1000ull, 1100ull, 1300ull}) {
+    make();
+    int outcome;
+    {
+      ScopedTransferLimit limit(budget);
+      outcome = session();
+    }
+    EXPECT_NE(outcome, kSaved) << budget;
+    VFilePackage pack;
+    ASSERT_TRUE(pack.Open("huge.pck", "", 0, false)) << budget;
+    // A refused save, or a save without the refused file: no file either way.
+    EXPECT_EQ(pack.GetFileCount(), 0) << budget;
+    pack.Close();
+  }
+  make();
+  EXPECT_EQ(session(), kSaved);
+  VFilePackage pack;
+  ASSERT_TRUE(pack.Open("huge.pck", "", 0, false));
+  Bytes back;
+  ASSERT_TRUE(ReadAll(pack, "across.bin", &back));
+  EXPECT_EQ(back, across);
+  pack.Close();
+#endif
 }
 
 }  // namespace
