@@ -203,6 +203,9 @@ TEST(VVector, FailedGrowthReportsNewdataAndLeavesTheVectorAlone) {
 }
 
 TEST(VVector, PushBackSaysWhetherItGrew) {
+  // The storage comes from the program's new, which the switch reaches only
+  // when new is the memory manager's.
+  if (!MemFaultCoversNew()) GTEST_SKIP() << "this build keeps the runtime's own new";
   std::string text;
   g_assert_text = &text;
   VAssertHandler previous = SetAssertHandler(RecordAssert);
