@@ -156,7 +156,18 @@ void* MemFaultRealloc(void* p, size_t size) {
   return q;
 }
 
-void MemFaultForget(const void* p) {
-  SpinGuard guard;
-  Forget(p);
+void MemFaultFree(void* p) {
+  {
+    SpinGuard guard;
+    Forget(p);
+  }
+  MemGetManager()->Free(p);
+}
+
+void MemFaultFreeTemp(void* p) {
+  {
+    SpinGuard guard;
+    Forget(p);
+  }
+  MemGetManager()->FreeTemp(p);
 }

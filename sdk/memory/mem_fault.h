@@ -53,7 +53,8 @@ bool MemFaultCoversNew();
 void* MemFaultAlloc(size_t size);
 void* MemFaultAllocTemp(size_t size);
 void* MemFaultRealloc(void* p, size_t size);
-// Takes p off the record (a free while armed or after).
-void MemFaultForget(const void* p);
+// Takes p off the record (a free while armed or after), then frees it.
+void MemFaultFree(void* p);
+void MemFaultFreeTemp(void* p);
 
 #endif  // TOLLGROVE_SDK_MEMORY_MEM_FAULT_H_

@@ -157,7 +157,7 @@ void MemFree(void* p) {
   // never given to MemFree).
   VMemoryMan* manager = g_manager.load(std::memory_order_acquire);
   if (manager == nullptr) return;
-  if (MemFaultArmed()) MemFaultForget(p);
+  if (MemFaultArmed()) return MemFaultFree(p);  // a tail call: nothing to keep
   MemBlockHeader* header = MemHeaderOf(p);
   if (header->tag == kMemTagSmallUsed) {
     if (header->size_class < kMemClassCount) manager->GetSmall()->Free(header);
@@ -205,7 +205,7 @@ void* MemAllocTemp(size_t size) {
 }
 
 void MemFreeTemp(void* p) {
-  if (MemFaultArmed()) MemFaultForget(p);
+  if (MemFaultArmed()) return MemFaultFreeTemp(p);
   Manager()->FreeTemp(p);
 }
 
