@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QString>
 #include <cctype>
+#include <QThreadPool>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "app/tollgrove_app.h"
 #include "app/tollgrove_resources.h"
 #include "ui/application.h"
+#include "tools/guarded_main.h"
 
 #include "sdk/platform/platform.h"
 
@@ -53,6 +55,20 @@ void PrintUsage(FILE* to) {
       "With TOLLGROVE_TRACE=1 in the environment the window writes each region it\n"
       "shows to standard error (for scripts that drive it).\n",
       to);
+}
+
+// Qt's font library does not survive an allocation that fails (it goes on
+// with the null), so a picture is only started with room enough to draw it:
+// the address space for this much more than start-up must be there.
+constexpr size_t kRenderRoom = size_t{96} << 20;
+void* volatile g_room_probe = nullptr;
+
+bool HasRenderRoom() {
+  g_room_probe = std::malloc(kRenderRoom);
+  const bool room = g_room_probe != nullptr;
+  std::free(g_room_probe);
+  g_room_probe = nullptr;
+  return room;
 }
 
 bool HasDisplay() {
@@ -103,7 +119,13 @@ int Fail(const char* message) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int ViewerMain(int argc, char** argv) {
+  // Qt cannot pass an exception through its event loop: memory running short
+  // ends the program with a message instead. Its drawing threads get small
+  // stacks, so that they can still be started when memory is tight (Qt waits
+  // for ever on a worker it could not start).
+  ExitWhenOutOfMemory("tollgrove");
+  QThreadPool::globalInstance()->setStackSize(256 * 1024);
   PlatUseUtf8Arguments(&argc, &argv);
   const char* file = nullptr;
   const char* entry = nullptr;
@@ -186,6 +208,10 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("tollgrove"));
 
   if (rendering) {
+    if (!HasRenderRoom()) {
+      std::fputs("tollgrove: out of memory\n", stderr);
+      return 1;
+    }
     QApplication qtApp(argc, argv);
     QString error;
     bool ok = screenshot != nullptr
@@ -206,3 +232,5 @@ int main(int argc, char** argv) {
   }
   return ui::RunApplication(argc, argv);
 }
+
+TOLLGROVE_GUARDED_MAIN("tollgrove", ViewerMain)

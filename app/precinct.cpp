@@ -20,8 +20,22 @@ bool CountIsSane(const VWScriptFile& script, int count) {
 }
 
 // "music\" followed by the current token in the process code page.
+// Empty when memory ran short on the way.
 VString MusicPath(const VWScriptFile& script) {
-  return "music\\" + ToNarrowString(script.token);
+  VString narrow = ToNarrowString(script.token);
+  if (narrow.IsEmpty() && script.token[0] != 0) return VString();
+  VString path = "music\\" + narrow;
+  return path.GetLength() == narrow.GetLength() + 6 ? path : VString();
+}
+
+// Whether a copied text holds what it was copied from: a copy whose buffer
+// could not be had is empty, which fails the record rather than keeping a
+// region with a name or music lost to memory running short.
+bool Copied(const VWString& copy, const char16_t* source) {
+  return !copy.IsEmpty() || source == nullptr || source[0] == 0;
+}
+bool Copied(const VString& copy, const char16_t* source) {
+  return !copy.IsEmpty() || source == nullptr || source[0] == 0;
 }
 
 // Region files repeat most of their text: music names, music paths and mark
@@ -39,6 +53,7 @@ class TokenStrings {
     if (!slot.hit) {
       slot.key = script.token;
       slot.hit = true;
+      if (!Copied(slot.key, script.token)) slot.length = -1;  // never hit a failed copy
     }
     *out = slot.key;
   }
@@ -51,6 +66,9 @@ class TokenStrings {
       slot.narrow = kind == kMusicPath ? MusicPath(script) : ToNarrowString(script.token);
       slot.key = script.token;
       slot.hit = true;
+      if (!Copied(slot.narrow, script.token) || !Copied(slot.key, script.token)) {
+        slot.length = -1;  // never hit a failed copy
+      }
     }
     *out = slot.narrow;
   }
@@ -184,6 +202,7 @@ bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* ca
   // Region names are meant to be unique: not worth a look in the cache.
   script.ReadToken(true);
   r.name = script.token;
+  if (!Copied(r.name, script.token)) return false;
 
   int point_count;
   if (version >= 2) {
@@ -242,6 +261,10 @@ bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* ca
     if (mark == nullptr) return false;
     script.ReadToken(true);
     TakeWide(cache, script, &mark->name);
+    if (!Copied(mark->name, script.token)) {
+      delete mark;
+      return false;
+    }
     mark->pos.x = script.ReadFloat(false);
     mark->pos.y = script.ReadFloat(false);
     mark->pos.z = script.ReadFloat(false);
@@ -254,6 +277,7 @@ bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* ca
 
   script.ReadToken(true);
   TakeNarrow(cache, TokenStrings::kMusicPath, script, &r.musicPath);
+  if (r.musicPath.IsEmpty()) return false;
 
   // The music list, like the marks, grows once to its count.
   const int music_grow_by = musicList.GetGrowBy();
@@ -263,6 +287,10 @@ bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* ca
     VString* music = new (std::nothrow) VString;
     if (music == nullptr) return false;
     TakeNarrow(cache, TokenStrings::kNarrow, script, music);
+    if (!Copied(*music, script.token)) {
+      delete music;
+      return false;
+    }
     if (musicList.Add(music) < 0) {
       delete music;
       return false;
@@ -273,6 +301,7 @@ bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* ca
   if (version >= 3) {
     script.ReadToken(true);
     TakeNarrow(cache, TokenStrings::kMusicPath, script, &r.musicPath2);
+    if (r.musicPath2.IsEmpty()) return false;
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "sdk/base/codepage.h"
+#include "sdk/memory/mem_fault_sweep.h"
 #include "sdk/script/wscript_file.h"
 #include "sdk/testing/temp_dir.h"
 
@@ -486,3 +487,54 @@ TEST_F(PrecinctTest, RepeatedTokensGiveIndependentStrings) {
 }
 
 }  // namespace
+
+// Load with each of its allocations failing in turn: Load returns false (or
+// reads the whole file), never crashes, and the set gives everything back.
+TEST(PrecinctAllocationFailure, LoadFailsCleanlyAtEveryAllocation) {
+  // The project's example, found beside this source file.
+  std::string here = __FILE__;
+  const std::string path = here.substr(0, here.rfind('/')) + "/../examples/precinct.clt";
+  // What a full read gives, kept as counts and a digest of the texts (the
+  // sweep itself must not allocate outside the code under test).
+  struct Shape {
+    int regions = 0, points = 0, marks = 0, music = 0;
+    uint32_t text = 0;
+    bool operator==(const Shape&) const = default;
+  };
+  auto shape_of = [](Precinct& set) {
+    Shape s;
+    s.regions = set.regions.size();
+    auto mix = [&s](const char16_t* t) {
+      for (; t != nullptr && *t != 0; ++t) s.text = s.text * 31 + *t;
+      s.text = s.text * 31 + 1;
+    };
+    for (int i = 0; i < set.regions.size(); ++i) {
+      Precinct* r = set.regions[i];
+      s.points += r->points.size();
+      s.marks += r->marks.GetSize();
+      s.music += r->musicList.GetSize();
+      mix(r->name);
+      for (const char* c = r->musicPath; *c != 0; ++c) s.text = s.text * 31 + *c;
+      for (const char* c = r->musicPath2; *c != 0; ++c) s.text = s.text * 31 + *c;
+      for (int m = 0; m < r->marks.GetSize(); ++m) mix(r->marks[m]->name);
+      for (int m = 0; m < r->musicList.GetSize(); ++m) {
+        for (const char* c = *r->musicList[m]; *c != 0; ++c) s.text = s.text * 31 + *c;
+      }
+    }
+    return s;
+  };
+  Shape full;
+  {
+    Precinct set;
+    ASSERT_TRUE(set.Load(path.c_str())) << path;
+    full = shape_of(set);
+    ASSERT_GT(full.regions, 0);
+    ASSERT_GT(full.marks, 0);
+  }
+  FaultSweepPair sweep = SweepBothWays("region Load", [&] {
+    Precinct set;
+    if (!set.Load(path.c_str())) return kFaultRunFailed;
+    return shape_of(set) == full ? kFaultRunRight : kFaultRunWrong;
+  });
+  EXPECT_TRUE(sweep.Clean()) << sweep.Describe();
+}

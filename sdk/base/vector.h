@@ -4,7 +4,9 @@
 // nothrow form) and grows, when full, to r + size / 2 + 2 elements with
 // r = size + 1 (5 while r is at most 4): 5, 10, 18, 30, 48, 75 ... from empty.
 // operator[] asserts "pos >=0 && pos < _cur_size" (also in release builds);
-// a failed growth asserts "newdata" and leaves the vector as it was.
+// a failed growth reports "newdata" (to the assertion handler, else as debug
+// output, never ending the program: memory running short is a result, not a
+// programming error) and leaves the vector as it was; push_back says so.
 // erase and clear keep the storage; only the destructor returns it.
 //
 // Ownership: the vector owns its elements' storage; a vector of pointers never
@@ -59,15 +61,15 @@ class vector {
     ::operator delete(static_cast<void*>(_begin));
   }
 
-  // Appends a copy of value, growing when full; on a failed growth (asserted)
-  // nothing is appended.
-  void push_back(const T& value) {
+  // Appends a copy of value, growing when full; false (and nothing appended)
+  // when the growth failed.
+  bool push_back(const T& value) {
     if (_cur_size == _capacity) {
       const int r = _cur_size + 1;
       const int64_t wanted =
           r > 4 ? static_cast<int64_t>(r) + _cur_size / 2 + 2 : 5;
       T* data = AllocStorage(wanted);
-      if (data == nullptr) return;
+      if (data == nullptr) return false;
       for (int i = 0; i < _cur_size; ++i) new (data + i) T(_begin[i]);
       // Built before the old elements go: value may be one of them.
       new (data + _cur_size) T(value);
@@ -81,6 +83,7 @@ class vector {
     }
     ++_cur_size;
     ++_end;
+    return true;
   }
 
   // Element pos; asserts the index (compared without sign) is below the size.
@@ -144,7 +147,7 @@ class vector {
     }
   }
 
-  // Storage for n elements, or null after asserting "newdata". Byte sizes
+  // Storage for n elements, or null after reporting "newdata". Byte sizes
   // beyond 32 bits are not requested (the memory manager cannot serve them).
   static T* AllocStorage(int64_t n) {
     void* data = nullptr;
@@ -152,7 +155,7 @@ class vector {
         static_cast<uint64_t>(n) * sizeof(T) <= UINT32_MAX) {
       data = ::operator new(static_cast<size_t>(n) * sizeof(T), std::nothrow);
     }
-    VASSERT_TEXT(data != nullptr, "newdata");
+    if (data == nullptr) AssertRecoverable("newdata", __FILE__, __LINE__);
     return static_cast<T*>(data);
   }
 

@@ -1,5 +1,7 @@
 #include "sdk/base/vector.h"
 
+#include "sdk/memory/mem_fault.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -183,7 +185,7 @@ TEST(VVector, PointerElementsAreNotOwned) {
 std::string* g_assert_text = nullptr;
 void RecordAssert(const char* text, const char*, int) { *g_assert_text += text; }
 
-TEST(VVector, FailedGrowthAssertsNewdataAndLeavesTheVectorAlone) {
+TEST(VVector, FailedGrowthReportsNewdataAndLeavesTheVectorAlone) {
   std::string text;
   g_assert_text = &text;
   VAssertHandler previous = SetAssertHandler(RecordAssert);
@@ -194,7 +196,32 @@ TEST(VVector, FailedGrowthAssertsNewdataAndLeavesTheVectorAlone) {
   EXPECT_EQ(text, "newdata");
   EXPECT_EQ(big.size(), 0);
   EXPECT_EQ(big.begin(), nullptr);
-  EXPECT_DEATH((vsdk::vector<int64_t>(INT32_MAX, 1)), "Assertion failed: newdata");
+  // Without a handler the failure is written and the program goes on: memory
+  // running short must fail the operation, not end the program.
+  vsdk::vector<int64_t> again(INT32_MAX, 1);
+  EXPECT_EQ(again.size(), 0);
+}
+
+TEST(VVector, PushBackSaysWhetherItGrew) {
+  // The storage comes from the program's new, which the switch reaches only
+  // when new is the memory manager's.
+  if (!MemFaultCoversNew()) GTEST_SKIP() << "this build keeps the runtime's own new";
+  std::string text;
+  g_assert_text = &text;
+  VAssertHandler previous = SetAssertHandler(RecordAssert);
+  vsdk::vector<int> v;
+  EXPECT_TRUE(v.push_back(1));
+  const int capacity = v.capacity();
+  while (v.size() < capacity) EXPECT_TRUE(v.push_back(2));
+  MemFaultArm(1, true);  // every allocation from now on fails
+  EXPECT_FALSE(v.push_back(3));
+  MemFaultDisarm();
+  SetAssertHandler(previous);
+  g_assert_text = nullptr;
+  EXPECT_EQ(text, "newdata");
+  EXPECT_EQ(v.size(), capacity);
+  EXPECT_EQ(v[capacity - 1], 2);
+  EXPECT_TRUE(v.push_back(3));
 }
 
 }  // namespace

@@ -470,6 +470,22 @@ struct VStringCore {
 
   // ---- formatting -------------------------------------------------------------------
 
+  // Whether formatting in place could overwrite text it still has to read:
+  // the format lies in the buffer, or it has a string directive whose
+  // argument may point there (s.Format("%s %s", s, s)). Any 's' or 'S' counts,
+  // which is cheap and errs only towards a fresh buffer.
+  static bool MayReadOwnText(const Char* p, const Char* format) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(format);
+    if (at >= begin && at <= begin + (static_cast<uintptr_t>(H(p)->capacity) + 1) * sizeof(Char)) {
+      return true;
+    }
+    for (const Char* c = format; *c != 0; ++c) {
+      if (*c == 's' || *c == 'S') return true;
+    }
+    return false;
+  }
+
   static void FormatV(Char*& p, const Char* format, va_list args) {
     va_list walk;
     va_copy(walk, args);
@@ -481,7 +497,7 @@ struct VStringCore {
     VStringHeader* h = H(p);
     Char* target = p;
     bool fresh = false;
-    if (!(h->refs < 2 && h->capacity >= n + 1)) {
+    if (!(h->refs < 2 && h->capacity >= n + 1) || MayReadOwnText(p, format)) {
       target = AllocBuffer(n + 1);
       if (target == nullptr) {
         // The estimate was too large to allocate: measure the text exactly.

@@ -567,3 +567,34 @@ TEST(VStringTest, ConstructionForms) {
 }
 
 }  // namespace
+
+// Arguments that point into the string being formatted are read whole: the
+// text is built in a fresh buffer and the old one goes only afterwards.
+TEST(VStringTest, FormatReadsArgumentsThatPointIntoItsOwnText) {
+  struct Case {
+    const char* start;
+    const char* format;
+    int uses;  // how many times the string is passed
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"hello", "%s %s", 2, "hello hello"},
+      {"abc", "<%s>", 1, "<abc>"},
+      {"abcdefghijklmnopqrstuvwxyz", "%s", 1, "abcdefghijklmnopqrstuvwxyz"},
+      {"xy", "%s%s%s", 3, "xyxyxy"},
+  };
+  for (const Case& c : cases) {
+    VString s(c.start);
+    s.GetBuffer(256);  // room enough that formatting in place would be possible
+    s.ReleaseBuffer();
+    const char* own = s;
+    if (c.uses == 1) s.Format(c.format, own);
+    if (c.uses == 2) s.Format(c.format, own, own);
+    if (c.uses == 3) s.Format(c.format, own, own, own);
+    EXPECT_STREQ(s, c.expected) << c.format;
+  }
+  // A pointer into the middle of the text, too.
+  VString t("0123456789");
+  t.Format("[%s|%s]", static_cast<const char*>(t) + 5, static_cast<const char*>(t));
+  EXPECT_STREQ(t, "[56789|0123456789]");
+}

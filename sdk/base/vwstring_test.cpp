@@ -176,3 +176,20 @@ TEST(VWStringTest, FormatIsCLocale) {
 }
 
 }  // namespace
+
+// Arguments that point into the string being formatted are read whole.
+TEST(VWStringTest, FormatReadsArgumentsThatPointIntoItsOwnText) {
+  VWString s(u"hello");
+  s.GetBuffer(256);
+  s.ReleaseBuffer();
+  const char16_t* own = s;
+  s.Format(u"%s %s", own, own);
+  EXPECT_TRUE(s == VWString(u"hello hello"));
+  VWString t(u"abc");
+  own = t;
+  t.Format(u"<%s>", own);
+  EXPECT_TRUE(t == VWString(u"<abc>"));
+  VWString u(u"0123456789");
+  u.Format(u"[%s|%s]", static_cast<const char16_t*>(u) + 5, static_cast<const char16_t*>(u));
+  EXPECT_TRUE(u == VWString(u"[56789|0123456789]"));
+}

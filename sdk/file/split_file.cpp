@@ -306,22 +306,33 @@ void VSplitFile::Seek(int64_t offset, int origin) {
   position_ = static_cast<int32_t>(static_cast<uint32_t>(PlatTellFile(main_stream_)));
 }
 
-void VSplitFile::SetSize(uint32_t size) {
-  if (main_stream_ == nullptr) return;
+bool VSplitFile::Flush() {
+  if (main_stream_ == nullptr) return false;
+  bool ok = PlatFlushFile(main_stream_, true);
+  if (second_stream_ != nullptr && !PlatFlushFile(second_stream_, true)) ok = false;
+  return ok;
+}
+
+bool VSplitFile::SetSize(uint32_t size) {
+  if (main_stream_ == nullptr) return false;
   if (second_stream_ == nullptr) {
-    PlatSetFileSize(main_stream_, size);
+    bool ok = PlatSetFileSize(main_stream_, size);
     main_size_ = size;
-    return;
+    return ok;
   }
   if (size > kSplitPartLimit) {
-    PlatSetFileSize(second_stream_, size - kSplitPartLimit);
+    bool ok = PlatSetFileSize(second_stream_, size - kSplitPartLimit);
     second_size_ = size - kSplitPartLimit;
-    return;
+    return ok;
   }
-  PlatSetFileSize(main_stream_, size);
+  bool ok = PlatSetFileSize(main_stream_, size);
   main_size_ = size;
+  // A second part whose bytes may still matter (the main part could not be
+  // cut) is kept.
+  if (!ok) return false;
   fclose(second_stream_);
   second_stream_ = nullptr;
   PlatRemoveFile(second_path_);
   second_size_ = 0;
+  return true;
 }

@@ -104,13 +104,18 @@ class VSplitFile {
   // Writes element_size * count bytes at the position, opening or creating the
   // second part when the write crosses the limit; returns the bytes written.
   uint32_t Write(const void* buffer, uint32_t element_size, uint32_t count);
+  // Hands both parts' buffered bytes to the system and waits until they are
+  // on the device. False when a write of either part failed since it was
+  // opened: only after a true here has a write really reached the file.
+  bool Flush();
   // Moves the position (origin 0 start, 1 current, 2 end).
   void Seek(int64_t offset, int origin);
   // Low 32 bits of the logical position.
   uint32_t GetPos() const { return static_cast<uint32_t>(position_); }
   // Cuts or extends the stream to size; at or below the limit the second part
-  // is closed and deleted. The position is left alone.
-  void SetSize(uint32_t size);
+  // is closed and deleted. The position is left alone. False when the size of
+  // a part could not be changed.
+  bool SetSize(uint32_t size);
 
   // Inspection (packages use these to check offsets against the real size).
   int64_t position() const { return position_; }

@@ -90,6 +90,15 @@ VAssertHandler SetAssertHandler(VAssertHandler handler) {
   return previous;
 }
 
+void AssertRecoverable(const char* text, const char* file, int line) {
+  VAssertHandler handler = g_assert_handler;
+  if (handler != nullptr) {
+    handler(text, file, line);
+    return;
+  }
+  DebugPrint(1, "Assertion failed: %s, file %s, line %d", text, file, line);
+}
+
 void AssertFailed(const char* text, const char* file, int line) {
   VAssertHandler handler = g_assert_handler;
   if (handler != nullptr) {

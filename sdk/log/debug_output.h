@@ -59,6 +59,10 @@ typedef void (*VAssertHandler)(const char* text, const char* file, int line);
 VAssertHandler SetAssertHandler(VAssertHandler handler);
 // Reports a failed assertion to the installed handler.
 void AssertFailed(const char* text, const char* file, int line);
+// Reports a check whose failure the caller recovers from (memory running
+// short): to the installed handler when there is one, else written as the
+// default handler writes it, but never ending the program.
+void AssertRecoverable(const char* text, const char* file, int line);
 
 // Checks cond; on failure reports text (the system's own assertion text).
 #define VASSERT_TEXT(cond, text) \

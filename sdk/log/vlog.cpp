@@ -32,12 +32,9 @@ bool VLog::Create(const char* file_name, const char* title, bool append) {
     std::fclose(file_);
     file_ = nullptr;
   }
-  EnsureLogDir();
-  // Directory and name joined as "%s\\%s"; a path that does not fit opens nothing.
+  // A path that does not fit opens nothing.
   char path[kPathCapacity * 2];
-  const int n = std::snprintf(path, sizeof(path), "%s\\%s", g_log_dir,
-                              file_name != nullptr ? file_name : "");
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof(path)) return true;
+  if (!MakeLogFilePath(file_name, path, sizeof(path))) return true;
   file_ = PlatOpenFile(path, append ? "at" : "wt");
   if (file_ == nullptr) return true;
   PlatLocalTime now;
@@ -88,3 +85,11 @@ void SetLogDir(const char* dir) {
 }
 
 const char* GetLogDir() { return g_log_dir; }
+
+bool MakeLogFilePath(const char* file_name, char* out, size_t capacity) {
+  EnsureLogDir();
+  // Directory and name joined as "%s\\%s".
+  const int n = std::snprintf(out, capacity, "%s\\%s", g_log_dir,
+                              file_name != nullptr ? file_name : "");
+  return n > 0 && static_cast<size_t>(n) < capacity;
+}

@@ -61,5 +61,8 @@ bool LogPrintf(VLog* log, const char* format, ...)
 void SetLogDir(const char* dir);
 // The current log directory (initially "Logs").
 const char* GetLogDir();
+// The path of file_name inside the log directory (created, one level, when it
+// cannot be accessed) into out; false when it does not fit in capacity.
+bool MakeLogFilePath(const char* file_name, char* out, size_t capacity);
 
 #endif  // TOLLGROVE_SDK_LOG_VLOG_H_

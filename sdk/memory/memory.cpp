@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "sdk/memory/mem_fault.h"
+
 VMemoryMan::VMemoryMan() : temp_(kMemTempRegionSize), statistics_{0, 0, 0, 0, 0} {
   small_.SetOwner(this);
   large_.SetOwner(this);
@@ -16,6 +18,11 @@ VMemoryMan::VMemoryMan() : temp_(kMemTempRegionSize), statistics_{0, 0, 0, 0, 0}
 VMemoryMan::~VMemoryMan() { temp_.Release(); }
 
 void* VMemoryMan::Alloc(size_t size) {
+#ifdef TOLLGROVE_MEM_SYSTEM_BLOCKS
+  // Every block from the runtime heap, with its header, so that a sanitizer
+  // sees each one on its own (pooled blocks hide overflows into neighbours).
+  return large_.Allocate(size);
+#endif
   if (size <= kMemSmallLimit) return small_.Allocate(MemClassOf(size));
   return large_.Allocate(size);
 }
@@ -54,9 +61,19 @@ void* VMemoryMan::Realloc(void* p, size_t size) {
   return q;
 }
 
-void* VMemoryMan::AllocTemp(size_t size) { return temp_.Allocate(size); }
+void* VMemoryMan::AllocTemp(size_t size) {
+#ifdef TOLLGROVE_MEM_SYSTEM_BLOCKS
+  return Alloc(size);
+#endif
+  return temp_.Allocate(size);
+}
 
-void VMemoryMan::FreeTemp(void* p) { temp_.Free(p); }
+void VMemoryMan::FreeTemp(void* p) {
+#ifdef TOLLGROVE_MEM_SYSTEM_BLOCKS
+  return Free(p);
+#endif
+  temp_.Free(p);
+}
 
 void VMemoryMan::GarbageCollect() { small_.GarbageCollect(); }
 
@@ -127,6 +144,10 @@ static __attribute__((noinline)) void* MemAllocFirst(size_t size) {
 void* MemAlloc(size_t size) {
   VMemoryMan* manager = g_manager.load(std::memory_order_acquire);
   if (__builtin_expect(manager == nullptr, 0)) return MemAllocFirst(size);
+  if (MemFaultArmed()) return MemFaultAlloc(size);
+#ifdef TOLLGROVE_MEM_SYSTEM_BLOCKS
+  return manager->Alloc(size);
+#endif
   if (__builtin_expect(size > kMemSmallLimit, 0)) return manager->GetLarge()->Allocate(size);
   return manager->GetSmall()->Allocate(MemClassOf(size));
 }
@@ -137,6 +158,7 @@ void MemFree(void* p) {
   // never given to MemFree).
   VMemoryMan* manager = g_manager.load(std::memory_order_acquire);
   if (manager == nullptr) return;
+  if (MemFaultArmed()) return MemFaultFree(p);  // a tail call: nothing to keep
   MemBlockHeader* header = MemHeaderOf(p);
   if (header->tag == kMemTagSmallUsed) {
     if (header->size_class < kMemClassCount) manager->GetSmall()->Free(header);
@@ -145,7 +167,10 @@ void MemFree(void* p) {
   }
 }
 
-void* MemRealloc(void* p, size_t size) { return Manager()->Realloc(p, size); }
+void* MemRealloc(void* p, size_t size) {
+  if (MemFaultArmed()) return MemFaultRealloc(p, size);
+  return Manager()->Realloc(p, size);
+}
 
 void* MemAllocAligned(size_t size, size_t alignment) {
   if (alignment == 0 || (alignment & (alignment - 1)) != 0) return nullptr;
@@ -174,9 +199,16 @@ void MemFreeAligned(void* p) {
 
 size_t MemGetSize(const void* p) { return VMemoryMan::GetSize(p); }
 
-void* MemAllocTemp(size_t size) { return Manager()->AllocTemp(size); }
+void* MemAllocTemp(size_t size) {
+  VMemoryMan* manager = Manager();
+  if (MemFaultArmed()) return MemFaultAllocTemp(size);
+  return manager->AllocTemp(size);
+}
 
-void MemFreeTemp(void* p) { Manager()->FreeTemp(p); }
+void MemFreeTemp(void* p) {
+  if (MemFaultArmed()) return MemFaultFreeTemp(p);
+  Manager()->FreeTemp(p);
+}
 
 void MemGarbageCollect() { Manager()->GarbageCollect(); }
 

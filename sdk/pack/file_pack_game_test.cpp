@@ -341,6 +341,9 @@ TEST_F(PackGameTest, BrokenBlockFailsReadAndIsCopiedToBadDat) {
   tgtest::ScopedCurrentDir in_dir(dir_);
   ASSERT_TRUE(in_dir.ok());
   ASSERT_TRUE(tgtest::MakeDir("logs"));
+  // The copy goes to the log folder (here that "logs" folder), not to
+  // whatever "logs" folder the current one holds.
+  SetLogDir(Path("logs").c_str());
   VFilePackGame pack;
   ASSERT_TRUE(pack.Open(path.c_str(), "", 0, false));
   const VFilePackGame::FILEENTRY* e = pack.GetFileEntry("z.txt");

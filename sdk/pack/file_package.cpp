@@ -36,8 +36,26 @@ VFilePackage::VFilePackage()
 VFilePackage::~VFilePackage() {
   // A package still open is closed (and saved) here rather than leaked; when
   // the save cannot be written, everything is released all the same.
-  if (split_file_ != nullptr && !Close()) ReleaseAll();
+  if (split_file_ != nullptr && !Close()) {
+    DropUnsavedTail();
+    ReleaseAll();
+  }
   ReleaseAll();
+}
+
+void VFilePackage::DropUnsavedTail() {
+  // Only a package whose safe header on disk still records the old end: the
+  // bytes behind that end belong to no state, and a full disk keeps them.
+  if (split_file_ == nullptr || read_only_ || open_mode_ != 0 || !has_safe_header_) return;
+  if (safe_header_.end < kPackSafeHeaderSize || split_file_->total_size() <= safe_header_.end) return;
+  SAFEHEADER on_disk;
+  split_file_->Seek(0, 0);
+  if (split_file_->Read(&on_disk, 1, sizeof(on_disk)) != sizeof(on_disk) ||
+      std::memcmp(&on_disk, &safe_header_, sizeof(on_disk)) != 0) {
+    return;
+  }
+  split_file_->SetSize(safe_header_.end);
+  split_file_->Flush();
 }
 
 void VFilePackage::ReleaseAll() {
@@ -110,7 +128,10 @@ bool VFilePackage::OpenExisting(const char* full_path, const char* path, bool en
   split_file_->Seek(header_.entry_offset, 0);
   if (!ReadEntries(count, PackEntryTableRoom(trailer))) return false;
 
-  RebuildDirectory();
+  if (!RebuildDirectory()) {
+    PackLog("VFilePackage::Open(), Not enough memory!");
+    return false;
+  }
   if (has_safe_header_) header_.entry_offset = static_cast<uint32_t>(trailer.end);
   open_mode_ = 0;
   changed_ = false;

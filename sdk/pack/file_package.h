@@ -82,7 +82,8 @@ class VFilePackage : public VFilePackBase {
     // Binary search; the position of the child or -1. *nearest receives the
     // last position probed (0 for an empty directory).
     int SearchChild(const char* name, int* nearest = nullptr);
-    // 0 when inserted, -1 when a child of equal name exists (node not taken).
+    // 0 when inserted; -1 when a child of equal name exists or the list cannot
+    // grow (node not taken).
     int Insert(entry* node);
     // Destroys and erases the child of that name: 0, or -1 when there is none.
     int Remove(const char* name);
@@ -176,6 +177,7 @@ class VFilePackage : public VFilePackBase {
   bool GetFileEntry(const char* name, FILEENTRY* file_entry, int* index = nullptr);
   bool RemoveFileFromDir(const char* name);
   directory* FindDirectory(const char* name);
+  // Builds the tree from the entries; false when memory ran short on the way.
   bool RebuildDirectory();
   // Normalises name in place; with strip_folder, removes the folder prefix.
   bool PrepareFileName(char* name, bool strip_folder);
@@ -204,6 +206,9 @@ class VFilePackage : public VFilePackBase {
   bool CreateNew(const char* full_path, const char* path, bool encrypt);
   bool ReadEntries(int32_t count, int64_t room);
   bool WriteSafeHeader();
+  // After a save that could not be written, cuts the file back to the end its
+  // safe header still records (the refused bytes would keep the disk full).
+  void DropUnsavedTail();
   void ReleaseAll();
   void ClearCacheFileNames();
 
@@ -227,6 +232,8 @@ class VFilePackage : public VFilePackBase {
   directory root_;
   bool has_safe_header_;
   SAFEHEADER safe_header_;
+  // Set when InsertFileToDir ran short of memory (RebuildDirectory reports it).
+  bool dir_out_of_memory_ = false;
 };
 
 #endif  // TOLLGROVE_SDK_PACK_FILE_PACKAGE_H_

@@ -120,8 +120,9 @@ int VFilePackage::directory::Insert(entry* node) {
   if (p < count) {
     at = CompareNames(node->GetName(), children_[p]->GetName()) < 0 ? p : p + 1;
   }
-  // The vector has no insert: append, then move the tail up by one.
-  children_.push_back(node);
+  // The vector has no insert: append, then move the tail up by one. A vector
+  // that cannot grow leaves the node to the caller.
+  if (!children_.push_back(node)) return -1;
   for (int i = count; i > at; --i) children_[i] = children_[i - 1];
   children_[at] = node;
   return 0;
@@ -160,11 +161,12 @@ bool VFilePackage::InsertFileToDir(const char* name, int index) {
     if (i + 1 < count) {
       if (node == nullptr) {
         directory* sub = new (std::nothrow) directory(tokens[i]);
-        if (sub == nullptr || sub->GetName() == nullptr) {
+        if (sub == nullptr || sub->GetName() == nullptr || dir->Insert(sub) != 0) {
+          // The name is new here, so only memory running short refuses it.
           delete sub;
+          dir_out_of_memory_ = true;
           return false;
         }
-        dir->Insert(sub);
         dir = sub;
       } else if (node->IsContainer()) {
         dir = static_cast<directory*>(node);
@@ -175,11 +177,11 @@ bool VFilePackage::InsertFileToDir(const char* name, int index) {
     } else {
       if (node == nullptr) {
         file* leaf = new (std::nothrow) file(tokens[i], index);
-        if (leaf == nullptr || leaf->GetName() == nullptr) {
+        if (leaf == nullptr || leaf->GetName() == nullptr || dir->Insert(leaf) != 0) {
           delete leaf;
+          dir_out_of_memory_ = true;
           return false;
         }
-        dir->Insert(leaf);
       } else if (!node->IsContainer()) {
         static_cast<file*>(node)->SetIndex(index);
       } else {
@@ -256,11 +258,14 @@ VFilePackage::directory* VFilePackage::FindDirectory(const char* name) {
 
 bool VFilePackage::RebuildDirectory() {
   root_.Clear();
+  dir_out_of_memory_ = false;
   for (int i = 0; i < entries_.GetSize(); ++i) {
     FILEENTRY* e = entries_[i];
     if (e != nullptr) InsertFileToDir(e->name, i);
   }
-  return true;
+  // Names refused for a conflict stay out (they could never be found); a
+  // tree that lost names to memory running short is a failure.
+  return !dir_out_of_memory_;
 }
 
 bool VFilePackage::PrepareFileName(char* name, bool strip_folder) {

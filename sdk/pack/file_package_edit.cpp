@@ -115,8 +115,19 @@ bool VFilePackage::AppendFileCompressed(const char* name, uint8_t* block, uint32
 
   split_file_->Seek(data_end, 0);
   MaskData(block, stored_size);
-  split_file_->Write(block, 1, stored_size);
+  bool written = split_file_->Write(block, 1, stored_size) == stored_size;
   UnmaskData(block, stored_size);
+  if (!written) {
+    // A block that did not reach the file (a full disk) is not kept: the
+    // data end stays, so the next block or the table overwrites what got out.
+    entries_.RemoveAt(index, 1);
+    caches_.RemoveAt(index, 1);
+    delete file_entry;
+    MemFree(cache_data);
+    delete cache;
+    PackLog("VFilePackage::AppendFile(), Can not write file data!");
+    return false;
+  }
   header_.entry_offset = data_end + stored_size;
 
   if (!InsertFileToDir(prepared, index)) {
@@ -178,15 +189,22 @@ bool VFilePackage::ReplaceFileCompressed(const char* name, uint8_t* block, uint3
     return false;
   }
   std::memcpy(cache_data, packed, packed_size);
+
+  // The entry changes only once its new block is in the file: a refused
+  // write leaves the file reading as its old content.
+  split_file_->Seek(data_end, 0);
+  MaskData(block, stored_size);
+  bool written = split_file_->Write(block, 1, stored_size) == stored_size;
+  UnmaskData(block, stored_size);
+  if (!written) {
+    MemFree(cache_data);
+    PackLog("VFilePackage::ReplaceFile(), Can not write file data!");
+    return false;
+  }
   MemFree(cache->data);
   cache->data = cache_data;
   cache->size = packed_size;
   *file_entry = updated;
-
-  split_file_->Seek(data_end, 0);
-  MaskData(block, stored_size);
-  split_file_->Write(block, 1, stored_size);
-  UnmaskData(block, stored_size);
   header_.entry_offset = data_end + stored_size;
   changed_ = true;
   return true;
@@ -282,10 +300,23 @@ bool VFilePackage::Close() {
       // The trailer goes right behind the table; the safe header, rewritten
       // last, is what makes the new state the package's state.
       if (!WritePackTrailer(split_file_, header_, entries_.GetSize())) return false;
-      if (open_mode_ == 0) split_file_->SetSize(data_end + table_size + kPackTrailerSize);
+      if (open_mode_ == 0 &&
+          !split_file_->SetSize(data_end + table_size + kPackTrailerSize)) {
+        return false;
+      }
+      // A buffered write that "succeeded" proves nothing: the table and the
+      // trailer must be on the device before the safe header points at them,
+      // or a full disk (or a power cut) leaves a header aimed at nothing.
+      if (!split_file_->Flush()) {
+        PackLog("VFilePackage::Close(), Can not write the file entries!");
+        return false;
+      }
       // Until the safe header is on disk the package still reads as before:
       // a refused safe header is a failed save, not a success.
-      if (has_safe_header_ && !WriteSafeHeader()) return false;
+      if (has_safe_header_ && (!WriteSafeHeader() || !split_file_->Flush())) {
+        PackLog("VFilePackage::Close(), Can not write the safe header!");
+        return false;
+      }
       changed_ = false;
     }
   }
@@ -315,6 +346,12 @@ bool VFilePackage::AddCacheFileName(const char* name) {
     return false;
   }
   record->name = name;
+  if (record->name.IsEmpty() && name != nullptr && name[0] != '\0') {
+    // The copy of the name could not be had: a record without it is no use.
+    delete record;
+    PackLog("VFilePackage::ReadCacheFileNameList, Not enough memory !");
+    return false;
+  }
   record->id = MakeFileId(name);
   int before = cache_file_records_.GetSize();
   if (!cache_file_names_.Grow(cache_file_names_.size() + 1) ||

@@ -120,7 +120,8 @@ int UncompressBlock(const void* src, uint32_t src_size, void* dst, uint32_t* dst
   stream.zalloc = &TempAlloc;
   stream.zfree = &TempFree;
   stream.opaque = Z_NULL;
-  if (inflateInit_(&stream, "1.1.4", static_cast<int>(sizeof(z_stream))) != Z_OK) return -2;
+  int init = inflateInit_(&stream, "1.1.4", static_cast<int>(sizeof(z_stream)));
+  if (init != Z_OK) return init == Z_MEM_ERROR ? -3 : -2;
   int result = inflate(&stream, Z_FINISH);
   uLong produced = stream.total_out;
   inflateEnd(&stream);
@@ -128,6 +129,7 @@ int UncompressBlock(const void* src, uint32_t src_size, void* dst, uint32_t* dst
     *dst_size = static_cast<uint32_t>(produced);
     return 0;
   }
+  if (result == Z_MEM_ERROR) return -3;
   return (result == Z_BUF_ERROR || result == Z_OK) ? -1 : -2;
 }
 
@@ -154,9 +156,12 @@ bool UnpackFileEntry(const uint8_t* packed, uint32_t packed_size, FILEENTRY* ent
     memcpy(entry, packed, kPackEntrySize);
   } else {
     uint32_t size = kPackEntrySize;
-    if (packed == nullptr || UncompressBlock(packed, packed_size, entry, &size) != 0) {
+    int result = packed == nullptr ? -2 : UncompressBlock(packed, packed_size, entry, &size);
+    if (result != 0) {
       memset(entry, 0, sizeof(*entry));
-      PackLog("%s::Open(), decode file entry fail!", class_name);
+      // Memory running short is not a damaged entry.
+      if (result == -3) PackLog("%s::Open(), Not enough memory !", class_name);
+      else PackLog("%s::Open(), decode file entry fail!", class_name);
       return false;
     }
   }
@@ -177,7 +182,11 @@ void PackLog(const char* format, ...) {
 }
 
 void DumpBadBlock(const void* data, uint32_t size) {
-  FILE* stream = PlatOpenFile("logs\\bad.dat", "wb");
+  // Beside the other logs, wherever the log folder is (never a "logs"
+  // folder that happens to sit in the current one).
+  char path[520];
+  if (!MakeLogFilePath("bad.dat", path, sizeof(path))) return;
+  FILE* stream = PlatOpenFile(path, "wb");
   if (stream == nullptr) return;
   if (data != nullptr && size > 0) fwrite(data, 1, size, stream);
   fclose(stream);

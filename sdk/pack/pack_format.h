@@ -102,7 +102,8 @@ void UnmaskData(uint32_t flags, void* buffer, uint32_t size);
 int CompressBlock(const void* src, uint32_t src_size, void* dst, uint32_t* dst_size);
 // Inflates one complete zlib stream with zlib's memory from MemAllocTemp.
 // *dst_size: capacity in, inflated size out. 0 on success, -1 when the result
-// does not fit or the stream does not end, -2 on other errors.
+// does not fit or the stream does not end, -3 when zlib's memory cannot be
+// had (not a fault of the data), -2 on other errors.
 int UncompressBlock(const void* src, uint32_t src_size, void* dst, uint32_t* dst_size);
 
 // True when the entry's stored size is at most kPackMaxStoredSize; otherwise
@@ -121,8 +122,8 @@ bool UnpackFileEntry(const uint8_t* packed, uint32_t packed_size, FILEENTRY* ent
 // Writes one formatted line to the file module's error log, when it exists.
 void PackLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Copies a data block that failed to inflate to "logs\bad.dat" (skipped when
-// that file cannot be created).
+// Copies a data block that failed to inflate to "bad.dat" in the log folder
+// (skipped when that file cannot be created).
 void DumpBadBlock(const void* data, uint32_t size);
 
 // What the trailer of an open package says.

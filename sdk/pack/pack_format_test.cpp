@@ -459,3 +459,36 @@ TEST_F(PackFileTest, PackRangeInFile) {
 }
 
 }  // namespace
+
+namespace {
+
+class BadBlockCopyTest : public packtest::PackageTest {};
+
+// The copy of a block that failed to inflate lands in the log folder, which
+// is created when missing, whatever folder is current and whether or not the
+// current folder holds a "logs" folder of its own.
+TEST_F(BadBlockCopyTest, LandsInTheLogFolderWhateverTheCurrentFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX-only: changes the current folder";
+#else
+  const Bytes junk = packtest::Noise(77, 5);
+  ASSERT_EQ(mkdir(Path("cwd").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("cwd/logs").c_str(), 0755), 0);
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
+  ASSERT_EQ(chdir(Path("cwd").c_str()), 0);
+  for (const char* folder : {"Logs", "other/place"}) {
+    if (std::string(folder) == "other/place") {
+      ASSERT_EQ(mkdir(Path("other").c_str(), 0755), 0);
+    }
+    SetLogDir(Path(folder).c_str());
+    DumpBadBlock(junk.data(), static_cast<uint32_t>(junk.size()));
+    EXPECT_EQ(ReadDisk(std::string(folder) + "/bad.dat"), junk) << folder;
+  }
+  EXPECT_TRUE(ReadDisk("cwd/logs/bad.dat").empty());
+  EXPECT_TRUE(ReadDisk("cwd/Logs/bad.dat").empty());
+  ASSERT_EQ(chdir(old_cwd), 0);
+#endif
+}
+
+}  // namespace

@@ -115,6 +115,14 @@ bool PlatSetFileSize(FILE* stream, int64_t size) {
   return ftruncate(fileno(stream), static_cast<off_t>(size)) == 0;
 }
 
+bool PlatFlushFile(FILE* stream, bool sync) {
+  if (stream == nullptr) return false;
+  if (std::fflush(stream) != 0 || std::ferror(stream) != 0) return false;
+  if (!sync) return true;
+  // Devices that cannot sync (pipes, some virtual files) have nothing to lose.
+  return fsync(fileno(stream)) == 0 || errno == EINVAL || errno == EROFS;
+}
+
 bool PlatSeekFile(FILE* stream, int64_t offset, int origin) {
   if (stream == nullptr) return false;
   int whence;

@@ -83,6 +83,12 @@ bool PlatSetFileSize(FILE* stream, int64_t size) {
   return _chsize_s(_fileno(stream), size) == 0;
 }
 
+bool PlatFlushFile(FILE* stream, bool sync) {
+  if (stream == nullptr) return false;
+  if (std::fflush(stream) != 0 || std::ferror(stream) != 0) return false;
+  return !sync || _commit(_fileno(stream)) == 0;
+}
+
 bool PlatSeekFile(FILE* stream, int64_t offset, int origin) {
   if (stream == nullptr) return false;
   int whence;

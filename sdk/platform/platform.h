@@ -110,6 +110,10 @@ bool PlatCreateDirectory(const char* path);
 size_t PlatGetCurrentDirectory(char* buffer, size_t capacity);
 // Changes the size of an open stream's file (flushes first).
 bool PlatSetFileSize(FILE* stream, int64_t size);
+// Hands a stream's buffered bytes to the system and, with sync, waits until
+// they are on the device. False when any earlier write of the stream failed
+// (a buffered write that "succeeded" is only proven here).
+bool PlatFlushFile(FILE* stream, bool sync);
 // 64-bit positioning of a stream.
 bool PlatSeekFile(FILE* stream, int64_t offset, int origin);
 int64_t PlatTellFile(FILE* stream);

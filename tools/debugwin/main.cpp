@@ -16,6 +16,7 @@
 #include "sdk/platform/platform.h"
 #include "tools/utf8_args.h"
 #include "tools/utf8_text.h"
+#include "tools/guarded_main.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ bool ParseNumber(const char* text, long* out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int DebugWinMain(int argc, char** argv) {
   const Utf8Arguments utf8_arguments(&argc, &argv);  // Windows: argv in UTF-8 too
   long answer = 1;
   long kind = 0;
@@ -186,3 +187,5 @@ int main(int argc, char** argv) {
   std::fprintf(stdout, "Stopped.\n");
   return 0;
 }
+
+TOLLGROVE_GUARDED_MAIN("tollgrove-debugwin", DebugWinMain)

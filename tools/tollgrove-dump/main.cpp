@@ -27,6 +27,7 @@
 #include "tools/tollgrove-dump/region_output.h"
 #include "tools/utf8_args.h"
 #include "tools/utf8_text.h"
+#include "tools/guarded_main.h"
 
 #ifndef TOLLGROVE_VERSION
 #define TOLLGROVE_VERSION "unknown"
@@ -182,7 +183,7 @@ void WriteCheck(const Precinct& set, const std::vector<RegionFinding>& found, bo
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int DumpMain(int argc, char** argv) {
   const Utf8Arguments utf8_arguments(&argc, &argv);  // Windows: argv in UTF-8 too
 #ifdef SIGPIPE
   // A closed pipe is reported as a write error, not a silent death.
@@ -320,3 +321,5 @@ int main(int argc, char** argv) {
   }
   return complete && !problems ? 0 : 1;
 }
+
+TOLLGROVE_GUARDED_MAIN("tollgrove-dump", DumpMain)

@@ -36,6 +36,7 @@
 #include "sdk/pack/file_package.h"
 #include "sdk/pack/pack_format.h"
 #include "tools/utf8_args.h"
+#include "tools/guarded_main.h"
 
 namespace fs = std::filesystem;
 
@@ -643,7 +644,7 @@ int ParseArguments(int argc, char** argv, Options* o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int VpackMain(int argc, char** argv) {
   const Utf8Arguments utf8_arguments(&argc, &argv);
   Options options;
   const int parsed = ParseArguments(argc, argv, &options);
@@ -677,3 +678,5 @@ int main(int argc, char** argv) {
   g_messages.Stop();
   return status;
 }
+
+TOLLGROVE_GUARDED_MAIN("vpack", VpackMain)

@@ -1,0 +1,276 @@
+// The programs under an address-space limit (what `ulimit -v` sets), at
+// levels from a little above what each needs to start up to room enough:
+// every run ends with exit status 0, 1 or 2, never by a signal, and says
+// something on standard error whenever the status is not 0.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the sanitizers reserve terabytes of address space
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+struct RunResult {
+  bool exited = false;
+  int status = -1;  // exit status, or the signal when !exited
+  std::string err;  // standard error
+};
+
+#ifndef _WIN32
+// Runs argv (no shell) in folder with the address space limited to limit
+// bytes; standard output goes to out_path (or /dev/null).
+RunResult RunLimited(const std::vector<std::string>& argv, uint64_t limit, const std::string& folder,
+               const std::string& out_path = "/dev/null") {
+  RunResult run;
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return run;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    struct rlimit rl;
+    rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(limit);
+    setrlimit(RLIMIT_AS, &rl);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) dup2(out, 1);
+    dup2(pipe_fds[1], 2);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  // A run that hangs (a program waiting for a thread it could not start) is
+  // ended after a minute and reported as a signal, like a crash.
+  fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  int status = 0;
+  bool reaped = false;
+  for (int waited_ms = 0; child > 0 && !reaped; waited_ms += 10) {
+    ssize_t n;
+    while ((n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0) {
+      if (run.err.size() < 65536) run.err.append(buffer, static_cast<size_t>(n));
+    }
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) {
+      reaped = true;
+      break;
+    }
+    if (waited_ms > 60000) {
+      kill(child, SIGKILL);
+      run.err += "(killed after a minute without ending)";
+    }
+    usleep(10000);
+  }
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0) {
+    if (run.err.size() < 65536) run.err.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipe_fds[0]);
+  if (!reaped) return run;
+  run.exited = WIFEXITED(status);
+  run.status = run.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  return run;
+}
+
+// The smallest limit (to 1 MiB) under which argv still exits 0.
+uint64_t StartUpSize(const std::vector<std::string>& argv, const std::string& folder) {
+  uint64_t low = 1 * kMiB, high = 8192 * kMiB;
+  if (RunLimited(argv, high, folder).status != 0) return 0;
+  while (high - low > kMiB) {
+    uint64_t mid = low + (high - low) / 2;
+    RunResult r = RunLimited(argv, mid, folder);
+    if (r.exited && r.status == 0) high = mid;
+    else low = mid;
+  }
+  return high;
+}
+#endif
+
+class MemoryPressureTest : public ::testing::Test {
+ public:
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX-only: address-space limits of a forked child";
+#else
+    if (kSanitized) GTEST_SKIP() << "sanitizer builds cannot run under an address-space limit";
+    char pattern[] = "/tmp/pressure_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+#endif
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+  void WriteFile(const std::string& name, const std::string& bytes) const {
+    fs::create_directories(fs::path(Path(name)).parent_path());
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+
+  // Runs one command at every level and checks how it ended; returns the
+  // levels at which it succeeded.
+  int Check(const char* what, const std::vector<std::string>& argv,
+            const std::vector<uint64_t>& levels, void (*prepare)(const MemoryPressureTest*) = nullptr,
+            const std::string& out_path = "/dev/null") {
+    int succeeded = 0;
+#ifdef _WIN32
+    (void)what, (void)argv, (void)levels, (void)prepare, (void)out_path;
+#else
+    for (uint64_t level : levels) {
+      if (prepare != nullptr) prepare(this);
+      RunResult r = RunLimited(argv, level, dir_, out_path);
+      EXPECT_TRUE(r.exited) << what << " at " << level / kMiB << " MiB: signal " << r.status
+                            << "\n" << r.err;
+      if (!r.exited) continue;
+      EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 2)
+          << what << " at " << level / kMiB << " MiB: status " << r.status << "\n" << r.err;
+      if (r.status != 0) {
+        EXPECT_FALSE(r.err.empty()) << what << " at " << level / kMiB << " MiB: status "
+                                    << r.status << " without a message";
+      } else {
+        ++succeeded;
+      }
+    }
+    std::printf("%-28s levels (MiB):", what);
+    for (uint64_t level : levels) std::printf(" %llu", static_cast<unsigned long long>(level / kMiB));
+    std::printf("  succeeded at %d\n", succeeded);
+#endif
+    return succeeded;
+  }
+
+  // Levels from the start-up size up, densest where the programs start to
+  // get what they need, to room enough (+1 GiB).
+  static std::vector<uint64_t> Levels(uint64_t start) {
+    std::vector<uint64_t> out;
+    for (uint64_t extra : {0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 160, 256, 1024}) {
+      out.push_back(start + extra * kMiB);
+    }
+    return out;
+  }
+
+  std::string dir_;
+};
+
+// A region file of many points (UTF-16 with a byte-order mark, CR LF).
+std::string BigRegionFile(int points) {
+  std::u16string text = u"version 7\r\n1\r\n(Big)\r\n1 ";
+  auto add = [&text](const std::string& s) { text.append(s.begin(), s.end()); };
+  add(std::to_string(points) + " 0 0 0 0 0 0 1 0 0\r\n0 0 0\r\n");
+  for (int i = 0; i < points; ++i) add(std::to_string(i) + ".5 " + std::to_string(i % 1000) + " 7\r\n");
+  add("a.mp3\r\n");
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+TEST_F(MemoryPressureTest, RegionDump) {
+#ifndef _WIN32
+  WriteFile("big.clt", BigRegionFile(300000));
+  uint64_t start = StartUpSize({TOLLGROVE_DUMP_BINARY, "--help"}, dir_);
+  ASSERT_GT(start, 0u);
+  std::vector<uint64_t> levels = Levels(start);
+  EXPECT_GT(Check("tollgrove-dump", {TOLLGROVE_DUMP_BINARY, "big.clt"}, levels), 0);
+  EXPECT_GT(Check("tollgrove-dump --json", {TOLLGROVE_DUMP_BINARY, "--json", "big.clt"}, levels), 0);
+#endif
+}
+
+std::string Noise(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    s[i] = static_cast<char>(seed >> 24);
+  }
+  return s;
+}
+
+TEST_F(MemoryPressureTest, PackageTool) {
+#ifndef _WIN32
+  const std::string vpack = VPACK_BINARY;
+  WriteFile("src/big.bin", Noise(6 * kMiB, 3));
+  WriteFile("src/maps/text.txt", std::string(200000, 'a') + "end");
+  WriteFile("src/maps/small.txt", "small");
+  WriteFile("new.bin", Noise(3 * kMiB, 5));
+  RunResult made = RunLimited({vpack, "create", "base.pck", "src", "--compress"}, 8192 * kMiB, dir_);
+  ASSERT_TRUE(made.exited && made.status == 0) << made.err;
+  uint64_t start = StartUpSize({vpack, "--help"}, dir_);
+  ASSERT_GT(start, 0u);
+  std::vector<uint64_t> levels = Levels(start);
+  // Commands that change a package work on a fresh copy each time.
+  auto fresh = [](const MemoryPressureTest* t) {
+    std::error_code ec;
+    fs::copy_file(t->Path("base.pck"), t->Path("work.pck"), fs::copy_options::overwrite_existing, ec);
+    fs::remove_all(t->Path("out"), ec);
+  };
+  struct Command {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const std::vector<Command> commands = {
+      {"vpack create", {"create", "work.pck", "src", "--compress"}},
+      {"vpack list", {"list", "work.pck"}},
+      {"vpack list --game", {"list", "work.pck", "--game"}},
+      {"vpack extract", {"extract", "work.pck", "out"}},
+      {"vpack cat", {"cat", "work.pck", "big.bin"}},
+      {"vpack cat --game", {"cat", "work.pck", "big.bin", "--game"}},
+      {"vpack verify", {"verify", "work.pck"}},
+      {"vpack verify --game", {"verify", "work.pck", "--game"}},
+      {"vpack add", {"add", "work.pck", "added.bin", "new.bin", "--compress"}},
+      {"vpack replace", {"replace", "work.pck", "big.bin", "new.bin"}},
+      {"vpack remove", {"remove", "work.pck", "maps\\small.txt"}},
+  };
+  for (const Command& c : commands) {
+    std::vector<std::string> argv = {vpack};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    EXPECT_GT(Check(c.what, argv, levels, fresh), 0) << c.what;
+  }
+#endif
+}
+
+TEST_F(MemoryPressureTest, ViewerScreenshot) {
+#if !defined(_WIN32) && defined(TOLLGROVE_BINARY)
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::string viewer = TOLLGROVE_BINARY;
+  const std::string example = std::string(TOLLGROVE_EXAMPLES_DIR) + "/precinct.clt";
+  uint64_t start = StartUpSize({viewer, "--help"}, dir_);
+  ASSERT_GT(start, 0u);
+  EXPECT_GT(Check("tollgrove --screenshot", {viewer, "--screenshot", "shot.png", example},
+                  Levels(start)),
+            0);
+#else
+  GTEST_SKIP() << "no viewer in this build";
+#endif
+}
+
+}  // namespace
