@@ -60,7 +60,7 @@ void PrintUsage(FILE* to) {
 // Qt's font library does not survive an allocation that fails (it goes on
 // with the null), so a picture is only started with room enough to draw it:
 // the address space for this much more than start-up must be there.
-constexpr size_t kRenderRoom = size_t{96} << 20;
+constexpr size_t kRenderRoom = size_t{192} << 20;
 void* volatile g_room_probe = nullptr;
 
 bool HasRenderRoom() {
