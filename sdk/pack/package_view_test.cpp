@@ -63,7 +63,7 @@ TEST_F(PackageViewTest, ListsFindsAndReadsThroughEitherClass) {
         EXPECT_EQ(e.index, i);
         names.push_back(e.name);
       }
-      EXPECT_EQ(names, (std::vector<std::string>{"maps\\text.txt", "maps\\raw.bin", "empty"}));
+      EXPECT_EQ(names, (std::vector<std::string>{"maps\\Text.txt", "maps\\raw.bin", "empty"}));
 
       VPackageEntry e;
       ASSERT_TRUE(view.FindEntry("MAPS/TEXT.TXT", &e));
