@@ -122,6 +122,15 @@ void PlatSetPathCodePage(uint32_t code_page);
 uint32_t PlatGetPathCodePage();
 
 // ---------------------------------------------------------------------------
+// Process (process_posix.cpp)
+// ---------------------------------------------------------------------------
+
+// Whether standard stream fd (0 input, 1 output, 2 error) is a terminal.
+bool PlatIsTerminal(int fd);
+// Number of processors this process may run on (its affinity), at least 1.
+int PlatProcessorCount();
+
+// ---------------------------------------------------------------------------
 // Code pages (codepage_posix.cpp)
 // ---------------------------------------------------------------------------
 
