@@ -157,6 +157,9 @@ class VFilePackage : public VFilePackBase {
                              uint32_t stored_size);
   // Removes a file; its block becomes dead space.
   bool RemoveFile(const char* name);
+  // Sets the reserved word of a file's entry (saved with the table; readers
+  // ignore it). False when the file is not there or memory runs out.
+  bool SetFileReserved(const char* name, uint32_t reserved);
 
   // Writes the entry table at the data end; *total_size gets its byte count.
   bool SaveEntries(uint32_t* total_size);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "sdk/pack/file_package.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +89,15 @@ class VpackTest : public ::testing::Test {
     }
   }
 
+  // Adds a file to a package through the SDK, with no check of the name.
+  static void AddWithSdk(const fs::path& package, const char* name, std::string data) {
+    VFilePackage pack;
+    ASSERT_TRUE(pack.Open(package.string().c_str(), "", 0, false));
+    ASSERT_TRUE(pack.AppendFile(name, reinterpret_cast<uint8_t*>(data.data()),
+                                static_cast<uint32_t>(data.size()), false));
+    ASSERT_TRUE(pack.Close());
+  }
+
   fs::path dir_;
 };
 
@@ -116,7 +126,8 @@ TEST_F(VpackTest, CreateListExtractRoundTrip) {
     Result c = Run("create p.pkg src " + opt);
     ASSERT_EQ(c.status, 0) << c.err;
 
-    Result l = Run("list p.pkg" + read_opt);
+    // --tsv keeps the tab-separated listing for scripts.
+    Result l = Run("list p.pkg --tsv" + read_opt);
     ASSERT_EQ(l.status, 0) << l.err;
     EXPECT_NE(l.out.find("maps\\world\\precinct.clt\t"), std::string::npos) << l.out;
     EXPECT_NE(l.out.find("文本\\中文.txt\t12\t"), std::string::npos) << l.out;
@@ -188,10 +199,10 @@ TEST_F(VpackTest, CorruptPackageFailsWithMessage) {
 TEST_F(VpackTest, HostileNamesAreRefusedOnExtract) {
   MakeTree(dir_ / "src");
   ASSERT_EQ(Run("create p.pkg src").status, 0);
-  WriteAll(dir_ / "x.txt", "escape");
-  ASSERT_EQ(Run("add p.pkg \"..\\..\\x.txt\" x.txt").status, 0);
-  ASSERT_EQ(Run("add p.pkg \"c:\\evil.txt\" x.txt").status, 0);
-  ASSERT_EQ(Run("add p.pkg \"a\\..\\..\\up.txt\" x.txt").status, 0);
+  // vpack itself refuses such names, so the package is edited with the SDK.
+  AddWithSdk(dir_ / "p.pkg", "..\\..\\x.txt", "escape");
+  AddWithSdk(dir_ / "p.pkg", "c:\\evil.txt", "escape");
+  AddWithSdk(dir_ / "p.pkg", "a\\..\\..\\up.txt", "escape");
   fs::create_directories(dir_ / "deep" / "er");
   Result r = Run("extract p.pkg deep/er/out");
   EXPECT_EQ(r.status, 1);
