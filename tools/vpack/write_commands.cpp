@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "sdk/pack/file_package.h"
+#include "sdk/pack/package_view.h"
 #include "sdk/platform/platform.h"
 #include "tools/vpack/commands.h"
 #include "tools/vpack/entry_names.h"
@@ -57,6 +58,36 @@ fs::path TemporaryBeside(const fs::path& target) {
   fs::path out = target.parent_path() / fs::path(std::u8string(name.begin(), name.end()));
   out += ext;
   return out;
+}
+
+// Whether the saved package opens again with the expected number of files.
+// The save does not report every failed write (a full disk can go unseen
+// until the file is read), so a package is read back before it is trusted.
+bool ReadsBack(const VString& path, bool encrypt, int expected_files, std::string* why) {
+  VPackageView view;
+  ClearSdkMessages();
+  if (!view.Open(path, encrypt, false)) {
+    *why = "the saved package does not read back: " + TakeSdkMessages();
+    return false;
+  }
+  int files = 0;
+  for (int i = 0; i < view.GetFileCount(); ++i) {
+    VPackageEntry e;
+    files += view.GetEntry(i, &e) ? 1 : 0;
+  }
+  if (files != expected_files) {
+    *why = "the saved package holds " + std::to_string(files) + " files, not " +
+           std::to_string(expected_files);
+    return false;
+  }
+  return true;
+}
+
+// Files in an open package (removed slots not counted).
+int LiveFiles(VFilePackage* pack) {
+  int files = 0;
+  for (int i = 0; i < pack->GetFileCount(); ++i) files += pack->GetFileEntryByIndex(i) != nullptr;
+  return files;
 }
 
 void RemoveQuietly(const fs::path& path) {
@@ -111,6 +142,11 @@ int CreateCommand(const Options& o) {
     }
   }
   pack.reset();
+  std::string why;
+  if (ok && !ReadsBack(temp_narrow, o.encrypt, static_cast<int>(plan.files().size()), &why)) {
+    ok = false;
+    Complain("cannot save " + o.args[0], why);
+  }
   if (!ok) {
     RemoveQuietly(temp);
     RemoveQuietly(temp_second);
@@ -146,11 +182,13 @@ int EditCommand(const Options& o) {
   ClearSdkMessages();
   if (!pack || !pack->Open(path, "", 0, o.encrypt)) return Fail("cannot open " + o.args[0]);
   if (pack->IsReadOnly()) return Fail(o.args[0], "the package is read-only");
+  int expected_files = LiveFiles(pack.get());
 
   if (remove) {
     VString name;
     if (!Utf8ToNarrow(o.args[1], &name)) return Fail(o.args[1], "no such file in the package");
     if (!pack->RemoveFile(name)) return Fail(o.args[1], "no such file in the package");
+    --expected_files;
   } else {
     const fs::path input(std::u8string(o.args[2].begin(), o.args[2].end()));
     InputPlan plan(target, o.follow_links);
@@ -178,6 +216,7 @@ int EditCommand(const Options& o) {
     }
     if (ReportPlan(plan) != 0) return 1;
     if (!WriteFiles(p, plan.files(), SettingsOf(o, replace))) return 1;
+    if (!replace) expected_files += static_cast<int>(plan.files().size());
   }
   // The package's own save: old state or new state, never a broken one.
   ClearSdkMessages();
@@ -187,6 +226,9 @@ int EditCommand(const Options& o) {
     const std::string sdk = TakeSdkMessages();
     return Fail("cannot save " + o.args[0], error != 0 ? SystemReason(error) : sdk);
   }
+  pack.reset();
+  std::string why;
+  if (!ReadsBack(path, o.encrypt, expected_files, &why)) return Fail("cannot save " + o.args[0], why);
   return 0;
 }
 
