@@ -45,13 +45,14 @@ class Pipeline {
     std::vector<std::thread> threads;
     for (int i = 0; i < workers && !files_.empty(); ++i) threads.emplace_back([this] { Work(); });
     bool ok = true;
+    Progress progress(settings_.replace ? "replacing" : "packing", files_.size());
     for (size_t i = 0; i < files_.size() && ok; ++i) {
       Slot& slot = slots_[i];
       {
         std::unique_lock<std::mutex> lock(mutex_);
         ready_.wait(lock, [&] { return slot.done; });
       }
-      ok = Store(package, files_[i], &slot);
+      ok = Store(package, files_[i], &slot, &progress);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         in_flight_ -= Cost(files_[i]);
@@ -117,7 +118,9 @@ class Pipeline {
   }
 
   // Appends one prepared file (on the writing thread).
-  bool Store(VFilePackage* package, const InputFile& file, Slot* slot) {
+  bool Store(VFilePackage* package, const InputFile& file, Slot* slot, Progress* progress) {
+    progress->Step();
+    if (!slot->ok) progress->Done();
     if (!slot->ok) return Fail("cannot read " + Utf8Of(file.path), slot->why) == 0;
     uint8_t empty = 0;
     std::vector<uint8_t>& block = slot->packed.empty() ? slot->data : slot->packed;
@@ -128,7 +131,10 @@ class Pipeline {
         settings_.replace
             ? package->ReplaceFileCompressed(file.name, bytes, size, slot->stored)
             : package->AppendFileCompressed(file.name, bytes, size, slot->stored);
-    if (!stored) return Fail("cannot store " + file.shown) == 0;
+    if (!stored) {
+      progress->Done();
+      return Fail("cannot store " + file.shown) == 0;
+    }
     // A replaced entry keeps its old reserved word unless it is set again.
     if ((settings_.crc || settings_.replace) &&
         !package->SetFileReserved(file.name, settings_.crc ? slot->crc : 0)) {

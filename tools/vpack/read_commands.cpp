@@ -274,7 +274,9 @@ int ExtractCommand(const Options& o) {
   };
 
   std::atomic<int> failed{0};
+  Progress progress("extracting", jobs.size());
   ForEachParallel(jobs.size(), JobsOf(o), [&](size_t index) {
+    progress.Step();
     const Job& j = jobs[index];
     if (skipped.count(&j) != 0) return;
     std::string why;
@@ -305,6 +307,7 @@ int ExtractCommand(const Options& o) {
       ++failed;
     }
   });
+  progress.Done();
   failures += failed;
   return failures == 0 ? 0 : 1;
 }
@@ -347,7 +350,9 @@ int VerifyCommand(const Options& o) {
     if (view.GetEntry(i, &e)) entries.push_back(e);
   }
   std::atomic<int> failures{0}, checked{0};
+  Progress progress("verifying", entries.size());
   ForEachParallel(entries.size(), JobsOf(o), [&](size_t index) {
+    progress.Step();
     const VPackageEntry& e = entries[index];
     std::vector<uint8_t> data;
     std::string why;
@@ -364,6 +369,7 @@ int VerifyCommand(const Options& o) {
       }
     }
   });
+  progress.Done();
   const int files = static_cast<int>(entries.size());
   if (failures != 0) {
     std::fprintf(stderr, "vpack: %d of %d files failed\n", failures.load(), files);

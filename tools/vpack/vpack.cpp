@@ -92,11 +92,8 @@ int ParseArguments(int argc, char** argv, Options* o) {
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto value = [&](const char* what) -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      (void)what;
-      return argv[++i];
-    };
+    // The value of an option that takes one; null when none follows.
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (options_end || a.size() < 2 || a[0] != '-') {
       if (o->command.empty()) {
         o->command = a;
@@ -134,20 +131,22 @@ int ParseArguments(int argc, char** argv, Options* o) {
     } else if (a == "-v" || a == "--verbose") {
       o->verbosity = 2;
     } else if (a == "-d") {
-      const char* v = value("-d");
+      const char* v = value();
       if (v == nullptr || v[0] == '\0') return Usage("-d needs a folder");
       o->dir = v;
       o->dir_given = true;
     } else if (a == "-j" || a == "--jobs" || (a.rfind("-j", 0) == 0 && a.size() > 2)) {
-      const char* v = a.size() > 2 && a[1] == 'j' ? argv[i] + 2 : value("-j");
+      const bool attached = a[1] == 'j' && a.size() > 2;  // -j8
+      const char* v = attached ? argv[i] + 2 : value();
+      const std::string name = a == "--jobs" ? "--jobs" : "-j";
       unsigned long long n = 0;
-      if (v == nullptr || !ParseNumber(v, 1024, &n) || n == 0) {
-        return Usage(std::string(a.rfind("-j", 0) == 0 && a.size() > 2 ? "-j" : a) +
-                     " needs a number from 1 to 1024" + (v != nullptr ? std::string(", not '") + v + "'" : ""));
+      if (v == nullptr) return Usage(name + " needs a number from 1 to 1024");
+      if (!ParseNumber(v, 1024, &n) || n == 0) {
+        return Usage(name + " needs a number from 1 to 1024, not '" + v + "'");
       }
       o->jobs = static_cast<int>(n);
     } else if (a == "--seed") {
-      const char* v = value("--seed");
+      const char* v = value();
       unsigned long long n = 0;
       if (v == nullptr || !ParseNumber(v, 0xFFFFFFFFull, &n)) {
         return Usage("--seed needs a number from 0 to 4294967295");

@@ -11,6 +11,7 @@
 #include "sdk/base/codepage.h"
 #include "sdk/base/vwstring.h"
 #include "sdk/file/error_sink.h"
+#include "sdk/platform/platform.h"
 
 namespace vpack {
 
@@ -110,6 +111,26 @@ bool ReadDiskFile(const fs::path& path, uint64_t expected_size, std::vector<uint
   }
   data->resize(static_cast<size_t>(got));
   return true;
+}
+
+Progress::Progress(const char* verb, size_t total)
+    : verb_(verb), total_(total), enabled_(g_options.verbosity == 1 && PlatIsTerminal(2)) {}
+
+Progress::~Progress() { Done(); }
+
+void Progress::Step() {
+  if (!enabled_) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  ++done_;
+  if (done_ != total_ && done_ % 64 != 0) return;
+  std::fprintf(stderr, "\r%s %zu/%zu files", verb_, done_, total_);
+  shown_ = true;
+}
+
+void Progress::Done() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (shown_) std::fprintf(stderr, "\n");
+  shown_ = false;
 }
 
 void ForEachParallel(size_t count, int jobs, const std::function<void(size_t)>& work) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,28 @@ std::string Utf8Of(const fs::path& path);
 // a file that grows or shrinks while it is read is an error.
 bool ReadDiskFile(const fs::path& path, uint64_t expected_size, std::vector<uint8_t>* data,
                   std::string* why);
+
+// "verb N/M files" on standard error while a command runs, only when it is
+// a terminal and not with -q or -v. Step may be called from any thread.
+class Progress {
+ public:
+  Progress(const char* verb, size_t total);
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  // One more file done.
+  void Step();
+  // Ends the line (before other messages, and at the end).
+  void Done();
+
+ private:
+  const char* verb_;
+  size_t total_;
+  bool shown_ = false;
+  bool enabled_;
+  size_t done_ = 0;
+  std::mutex lock_;
+};
 
 // Runs work(i) for i in [0, count) on jobs threads (this one included);
 // each index once, in no particular order.
