@@ -126,7 +126,7 @@ TEST_F(VpackCreateTest, AddRefusesNamesExtractWouldRefuse) {
   ASSERT_EQ(Run("create p.pkg src").status, 0);
   const std::string before = ReadAll(dir_ / "p.pkg");
   const struct {
-    const char* name;
+    std::string name;
     const char* reason;
   } cases[] = {
       {"..\\\\evil.txt", "name climbs out with '..'"},
@@ -135,7 +135,7 @@ TEST_F(VpackCreateTest, AddRefusesNamesExtractWouldRefuse) {
       {"\\\\abs.txt", "absolute name"},
       {"/abs.txt", "absolute name"},
       {"A.TXT", "already in the package"},
-      {std::string(300, 'n').c_str(), "name too long"},
+      {std::string(300, 'n'), "name too long"},
   };
   for (const auto& c : cases) {
     Result r = Run(std::string("add p.pkg \"") + c.name + "\" x.txt");
