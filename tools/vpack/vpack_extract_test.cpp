@@ -132,6 +132,30 @@ TEST_F(VpackExtractTest, NeverWritesThroughALinkLeadingOut) {
   EXPECT_EQ(ReadAll(dir_ / "in/real/world/a.clt"), "region a");
 }
 
+// On a terminal extract asks about each existing file: y, n, A(ll), N(one).
+TEST_F(VpackExtractTest, AsksOnATerminal) {
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) to give vpack a terminal";
+  ASSERT_EQ(Run("extract p.pkg maps -d out").status, 0);
+  for (const char* name : {"maps/town.txt", "maps/world/a.clt", "maps/world/b.clt"}) {
+    WriteAll(dir_ / "out" / name, "mine");
+  }
+  auto on_terminal = [&](const std::string& answers) {
+    const std::string command = "cd '" + dir_.string() + "' && printf '" + answers +
+                                "' | script -qec \"'" VPACK_BINARY "' extract p.pkg maps -d out\" " +
+                                "/dev/null >" + (dir_ / "tty.txt").string();
+    return std::system(command.c_str());
+  };
+  ASSERT_EQ(on_terminal("n\\ny\\nn\\n"), 0);
+  EXPECT_NE(ReadAll(dir_ / "tty.txt").find("replace out/maps/town.txt? [y]es, [n]o, [A]ll, [N]one: "),
+            std::string::npos);
+  EXPECT_EQ(ReadAll(dir_ / "out/maps/town.txt"), "mine");
+  EXPECT_EQ(ReadAll(dir_ / "out/maps/world/a.clt"), "region a");
+  EXPECT_EQ(ReadAll(dir_ / "out/maps/world/b.clt"), "mine");
+  ASSERT_EQ(on_terminal("A\\n"), 0);
+  EXPECT_EQ(ReadAll(dir_ / "out/maps/town.txt"), "town");
+  EXPECT_EQ(ReadAll(dir_ / "out/maps/world/b.clt"), "region b");
+}
+
 TEST_F(VpackExtractTest, FoldersFollowTheUmask) {
   Result r = Run("extract p.pkg -d out");  // the test runs with its own umask
   ASSERT_EQ(r.status, 0);
