@@ -117,6 +117,30 @@ TEST_F(PackageViewTest, ReadableLengthRefusesLengthsTheBlockCannotGive) {
   EXPECT_EQ(MaxInflatedLength(10), 10u * 1032u + 1024u);
 }
 
+TEST_F(PackageViewTest, ReservedWordIsSavedAndSeenThroughThePackageClass) {
+  MakePackage("p.pkg", false);
+  {
+    VFilePackage pack;
+    ASSERT_TRUE(pack.Open(Path("p.pkg").c_str(), "", 0, false));
+    EXPECT_TRUE(pack.SetFileReserved("MAPS/raw.bin", 0xCAFEF00Du));
+    EXPECT_FALSE(pack.SetFileReserved("missing", 1));
+    ASSERT_TRUE(pack.Close());
+  }
+  VPackageEntry e;
+  VPackageView view;
+  ASSERT_TRUE(view.Open(Path("p.pkg").c_str(), false, false));
+  ASSERT_TRUE(view.FindEntry("maps\\raw.bin", &e));
+  EXPECT_EQ(e.reserved, 0xCAFEF00Du);
+  EXPECT_EQ(Read(view, e), "raw bytes");
+  ASSERT_TRUE(view.FindEntry("maps\\text.txt", &e));
+  EXPECT_EQ(e.reserved, 0u);
+  // Every reader ignores the word: the game class reads the file as before.
+  VPackageView game;
+  ASSERT_TRUE(game.Open(Path("p.pkg").c_str(), false, true));
+  ASSERT_TRUE(game.FindEntry("maps\\raw.bin", &e));
+  EXPECT_EQ(Read(game, e), "raw bytes");
+}
+
 TEST_F(PackageViewTest, OpenFailsCleanly) {
   WriteDisk("bad.pkg", Bytes(1000, 'x'));
   for (bool game : {false, true}) {
