@@ -100,11 +100,12 @@ TEST_F(VpackCreateTest, CreateReplacesThePackageOnlyWhenSaved) {
   WriteAll(dir_ / "src/a.txt", "first");
   ASSERT_EQ(Run("create p.pkg src").status, 0);
   const std::string first = ReadAll(dir_ / "p.pkg");
-  // A failing create (a case twin) leaves the old package exactly as it was.
-  WriteAll(dir_ / "src/A.TXT", "twin");
-  EXPECT_EQ(Run("create p.pkg src --compress").status, 1);
-  EXPECT_TRUE(ReadAll(dir_ / "p.pkg") == first);
-  fs::remove(dir_ / "src/A.TXT");
+  // A failing create (the package is among its own inputs) leaves the old
+  // package exactly as it was.
+  fs::copy_file(dir_ / "p.pkg", dir_ / "src/p.pkg");
+  EXPECT_EQ(Run("create src/p.pkg src --compress").status, 1);
+  EXPECT_TRUE(ReadAll(dir_ / "src/p.pkg") == first);
+  fs::remove(dir_ / "src/p.pkg");
   WriteAll(dir_ / "src/b.txt", "second");
   ASSERT_EQ(Run("create p.pkg src").status, 0);
   EXPECT_EQ(PackageContents(dir_ / "p.pkg"),
