@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +140,31 @@ TEST_F(PackageViewTest, ReservedWordIsSavedAndSeenThroughThePackageClass) {
   ASSERT_TRUE(game.Open(Path("p.pkg").c_str(), false, true));
   ASSERT_TRUE(game.FindEntry("maps\\raw.bin", &e));
   EXPECT_EQ(Read(game, e), "raw bytes");
+}
+
+TEST_F(PackageViewTest, DiscardedEditsAreNotSaved) {
+  MakePackage("p.pkg", true);
+  const Bytes saved = ReadDisk("p.pkg");
+  {
+    VFilePackage pack;
+    ASSERT_TRUE(pack.Open(Path("p.pkg").c_str(), "", 0, true));
+    std::string more = "more bytes";
+    ASSERT_TRUE(pack.AppendFile("new.txt", reinterpret_cast<uint8_t*>(more.data()), 10, false));
+    ASSERT_TRUE(pack.RemoveFile("empty"));
+    pack.Discard();
+    EXPECT_FALSE(pack.HasChanged());
+  }  // the destructor has nothing left to save
+  VPackageView view;
+  ASSERT_TRUE(view.Open(Path("p.pkg").c_str(), true, false));
+  VPackageEntry e;
+  EXPECT_FALSE(view.FindEntry("new.txt", &e));
+  EXPECT_TRUE(view.FindEntry("empty", &e));
+  ASSERT_TRUE(view.FindEntry("maps\\text.txt", &e));
+  EXPECT_EQ(Read(view, e), std::string(5000, 'a'));
+  // Only dead bytes behind the saved end: the saved part is unchanged.
+  const Bytes now = ReadDisk("p.pkg");
+  ASSERT_GE(now.size(), saved.size());
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), now.begin()));
 }
 
 TEST_F(PackageViewTest, OpenFailsCleanly) {

@@ -155,6 +155,29 @@ TEST_F(VpackCreateTest, AddRefusesNamesExtractWouldRefuse) {
   EXPECT_EQ(Run("add p.pkg self p.pkg").status, 1);  // the package itself
 }
 
+#ifdef __linux__
+// A file that changes while it is read fails the edit half way: what was
+// appended before it is dropped, so the package keeps its old state.
+TEST_F(VpackCreateTest, AnEditFailingHalfWayKeepsTheOldState) {
+  WriteAll(dir_ / "src/a.txt", "a");
+  ASSERT_EQ(Run("create p.pkg src").status, 0);
+  const auto before = PackageContents(dir_ / "p.pkg");
+  WriteAll(dir_ / "more/a.txt", "first");
+  WriteAll(dir_ / "more/b.txt", "second");
+  // Its size is 0 when the inputs are walked; reading gives more.
+  fs::create_symlink("/proc/version", dir_ / "more/z_grows");
+  Result r = Run("add p.pkg extra more");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("z_grows: file changed while it was read"), std::string::npos) << r.err;
+  EXPECT_TRUE(PackageContents(dir_ / "p.pkg") == before);
+  EXPECT_EQ(Run("verify p.pkg").status, 0);
+  // The same for create: no package in place, no temporary file beside it.
+  EXPECT_EQ(Run("create q.pkg more").status, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "q.pkg"));
+  for (const std::string& name : Names(dir_)) EXPECT_EQ(name.find(".vpack-"), std::string::npos);
+}
+#endif
+
 TEST_F(VpackCreateTest, AnyNumberOfJobsWritesTheSameBytes) {
   // Enough files of mixed kinds that workers finish out of order.
   std::string text;

@@ -141,6 +141,7 @@ int CreateCommand(const Options& o) {
       Complain("cannot save " + o.args[0], error != 0 ? SystemReason(error) : sdk);
     }
   }
+  if (!ok) pack->Discard();  // nothing half-written is saved, not even in the temporary file
   pack.reset();
   std::string why;
   if (ok && !ReadsBack(temp_narrow, o.encrypt, static_cast<int>(plan.files().size()), &why)) {
@@ -215,7 +216,11 @@ int EditCommand(const Options& o) {
       });
     }
     if (ReportPlan(plan) != 0) return 1;
-    if (!WriteFiles(p, plan.files(), SettingsOf(o, replace))) return 1;
+    if (!WriteFiles(p, plan.files(), SettingsOf(o, replace))) {
+      // Half an edit is neither the old state nor the new: it is not saved.
+      p->Discard();
+      return 1;
+    }
     if (!replace) expected_files += static_cast<int>(plan.files().size());
   }
   // The package's own save: old state or new state, never a broken one.
@@ -224,6 +229,7 @@ int EditCommand(const Options& o) {
   if (!pack->Close()) {
     const int error = errno;
     const std::string sdk = TakeSdkMessages();
+    pack->Discard();  // a failed save is not tried again by the destructor
     return Fail("cannot save " + o.args[0], error != 0 ? SystemReason(error) : sdk);
   }
   pack.reset();

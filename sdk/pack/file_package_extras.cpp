@@ -1,5 +1,6 @@
-// VFilePackage: the entry's reserved word, which a tool may use for its own
-// check value (a CRC-32 of the content) without changing the format.
+// VFilePackage: what tools need beyond the editing calls: the entry's reserved
+// word, which a tool may use for its own check value (a CRC-32 of the content)
+// without changing the format, and dropping an edit that failed half way.
 #include <cstring>
 
 #include "sdk/memory/memory.h"
@@ -36,4 +37,9 @@ bool VFilePackage::SetFileReserved(const char* name, uint32_t reserved) {
   *file_entry = updated;
   changed_ = true;
   return true;
+}
+
+void VFilePackage::Discard() {
+  ReleaseAll();
+  changed_ = false;
 }
