@@ -52,6 +52,12 @@ class Pipeline {
         std::unique_lock<std::mutex> lock(mutex_);
         ready_.wait(lock, [&] { return slot.done; });
       }
+      if (InterruptSignal() != 0) {
+        progress.Done();
+        Complain("interrupted", "nothing saved");
+        ok = false;
+        break;
+      }
       ok = Store(package, files_[i], &slot, &progress);
       {
         std::lock_guard<std::mutex> lock(mutex_);

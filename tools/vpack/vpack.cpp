@@ -212,6 +212,7 @@ int main(int argc, char** argv) {
 
   int status;
   const std::string& c = options.command;
+  if (c == "create" || c == "add" || c == "replace") vpack::CatchInterrupts();
   if (c == "create") {
     status = vpack::CreateCommand(options);
   } else if (c == "list") {

@@ -32,7 +32,8 @@ class VpackKillTest : public vpacktest::VpackTest {
  protected:
   // Starts vpack with args in dir_ (output discarded); after delay it is
   // killed. Returns true when it ended on its own first.
-  bool RunKilled(const std::vector<std::string>& args, std::chrono::microseconds delay) {
+  bool RunKilled(const std::vector<std::string>& args, std::chrono::microseconds delay,
+                 int signal_number = SIGKILL, int* status = nullptr) {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(127);
@@ -58,8 +59,10 @@ class VpackKillTest : public vpacktest::VpackTest {
           until - now, std::chrono::microseconds(200)));
     }
     if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
+      kill(pid, signal_number);
+      int raw = 0;
+      waitpid(pid, &raw, 0);
+      if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
     return ended;
   }
@@ -134,6 +137,34 @@ TEST_F(VpackKillTest, KilledAtRandomMomentsLeavesTheOldOrTheNewPackage) {
   }
   // Most moments must really interrupt the run for the test to mean anything.
   EXPECT_GT(killed, 100) << finished << " runs ended before the kill";
+}
+
+// Ctrl-C or SIGTERM during create or add: the run stops at the next file,
+// removes its temporary file, saves nothing, and ends with 128 + the signal.
+TEST_F(VpackKillTest, InterruptedWritesCleanUp) {
+  MakeTree(dir_ / "src", 300, 8);
+  std::string big(1 << 22, ' ');
+  std::mt19937 rng(9);
+  for (char& ch : big) ch = static_cast<char>(rng());
+  for (int i = 0; i < 16; ++i) WriteAll(dir_ / "src" / ("big" + std::to_string(i)), big);
+  ASSERT_EQ(Run("create base.pkg src").status, 0);
+  const Contents base = PackageContents(dir_ / "base.pkg");
+  int interrupted = 0;
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"create", "p.pkg", "src", "--compress", "-j", "1"},
+          std::vector<std::string>{"add", "p.pkg", "extra", "src", "--compress", "-j", "1"}}) {
+      SCOPED_TRACE(args[0] + " signal " + std::to_string(signal_number));
+      fs::copy_file(dir_ / "base.pkg", dir_ / "p.pkg", fs::copy_options::overwrite_existing);
+      int status = 0;
+      if (RunKilled(args, std::chrono::milliseconds(150), signal_number, &status)) continue;
+      ++interrupted;
+      EXPECT_EQ(status, 128 + signal_number);
+      EXPECT_TRUE(PackageContents(dir_ / "p.pkg") == base);
+      for (const std::string& name : Names(dir_)) EXPECT_EQ(name.find(".vpack-"), std::string::npos);
+    }
+  }
+  EXPECT_GT(interrupted, 0);
 }
 
 // A file-size limit just above the package: writes past it fail (EFBIG)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <thread>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +113,21 @@ bool ReadDiskFile(const fs::path& path, uint64_t expected_size, std::vector<uint
   data->resize(static_cast<size_t>(got));
   return true;
 }
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupt = 0;
+
+extern "C" void OnInterrupt(int signal_number) { g_interrupt = signal_number; }
+
+}  // namespace
+
+void CatchInterrupts() {
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+}
+
+int InterruptSignal() { return g_interrupt; }
 
 Progress::Progress(const char* verb, size_t total)
     : verb_(verb), total_(total), enabled_(g_options.verbosity == 1 && PlatIsTerminal(2)) {}

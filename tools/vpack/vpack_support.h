@@ -99,6 +99,13 @@ class Progress {
   std::mutex lock_;
 };
 
+// From here on SIGINT and SIGTERM only ask the writing command to stop at the
+// next file, so it can remove its temporary file (and leave an edited
+// package unsaved) before it ends with 128 + the signal's number.
+void CatchInterrupts();
+// The signal that asked to stop, or 0.
+int InterruptSignal();
+
 // Runs work(i) for i in [0, count) on jobs threads (this one included);
 // each index once, in no particular order.
 void ForEachParallel(size_t count, int jobs, const std::function<void(size_t)>& work);

@@ -151,7 +151,7 @@ int CreateCommand(const Options& o) {
   if (!ok) {
     RemoveQuietly(temp);
     RemoveQuietly(temp_second);
-    return 1;
+    return InterruptSignal() != 0 ? 128 + InterruptSignal() : 1;
   }
   const fs::path second = SecondPart(target);
   const bool has_second = fs::exists(temp_second, ec);
@@ -219,7 +219,7 @@ int EditCommand(const Options& o) {
     if (!WriteFiles(p, plan.files(), SettingsOf(o, replace))) {
       // Half an edit is neither the old state nor the new: it is not saved.
       p->Discard();
-      return 1;
+      return InterruptSignal() != 0 ? 128 + InterruptSignal() : 1;
     }
     if (!replace) expected_files += static_cast<int>(plan.files().size());
   }
