@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # Whole-process timing of `vpack create --compress` / `vpack extract` against
-# `zip -1 -r -q` / `unzip -q` on one generated tree (mixed sizes 1 KB to 1 MB,
-# half compressible text, half noise). Each command runs REPS times; the
-# median wall time is shown, with the ratio vpack / zip. The extracted trees
-# are compared with the source once, so a fast wrong answer does not count.
+# `zip -1 -r -q`, `7z a -tzip -mx1` (deflate on all the cores it is given) and
+# `unzip -q` on one generated tree (mixed sizes 1 KB to 1 MB, half
+# compressible text, half noise), on 1 and on 4 cores (taskset). Each command
+# runs REPS times; the median wall time is shown, with the ratio vpack / peer.
+# The extracted trees are compared with the source, so a fast wrong answer
+# does not count.
 #
-# Usage: scripts/bench_vpack.sh [FILES [REPS]]   (defaults: 3000 files, 5 runs)
+# Usage: scripts/bench_vpack.sh [FILES [REPS]]   (defaults: 10000 files, 5 runs)
+# CORE1 / CORES4 pick the cores (defaults 0 and 0-3).
 # VPACK=path/to/vpack uses that binary; otherwise vpack is built in BUILD_DIR
 # (default: build, configured with Ninja when missing). KEEP=1 keeps the
 # work folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-FILES=${1:-3000}
+FILES=${1:-10000}
 REPS=${2:-5}
 
-for tool in zip unzip python3; do
+for tool in zip unzip 7z taskset python3; do
   command -v "$tool" >/dev/null || { echo "bench_vpack: $tool is not installed" >&2; exit 1; }
 done
 
@@ -88,42 +91,53 @@ median() { awk -v c="${2:-1}" '{ print $c }' "$WORK/$1.times" | sort -g |
   awk '{ v[NR] = $1 } END { printf "%.3f", v[int((NR + 1) / 2)] }'; }
 all_runs() { awk '{ print $1 }' "$WORK/$1.times" | sort -g | awk '{ printf "%s%.3f", (NR > 1 ? " " : ""), $1 }'; }
 
+CORE1=${CORE1:-0}
+CORES4=${CORES4:-0-3}
 PCK=$WORK/tree.pck
 ZIP=$WORK/tree.zip
+ZIP7=$WORK/tree7.zip
 OUT_V=$WORK/out_vpack
 OUT_Z=$WORK/out_unzip
+on1="taskset -c $CORE1"
+on4="taskset -c $CORES4"
 
-# The four steps take turns, so a burst of load on the shared machine hits
-# both sides alike; each extract reads the archive its create just wrote.
-for name in vpack_create zip_create vpack_extract zip_extract; do : >"$WORK/$name.times"; done
+# The steps take turns, so a burst of load on the shared machine hits every
+# side alike; each extract reads the archive its create just wrote.
+steps=(vpack_create_1 vpack_create_4 zip_create 7z_create_1 7z_create_4
+       vpack_extract_1 vpack_extract_4 unzip_extract)
+for name in "${steps[@]}"; do : >"$WORK/$name.times"; done
 for ((i = 0; i < REPS; i++)); do
-  once vpack_create "rm -f '$PCK'" "'$VPACK' create '$PCK' '$TREE' --compress"
-  once zip_create "rm -f '$ZIP'" "(cd '$TREE' && zip -1 -r -q '$ZIP' .)"
-  once vpack_extract "rm -rf '$OUT_V'" "'$VPACK' extract '$PCK' '$OUT_V'"
-  once zip_extract "rm -rf '$OUT_Z'" "unzip -q '$ZIP' -d '$OUT_Z'"
+  once vpack_create_1 "rm -f '$PCK'" "$on1 '$VPACK' create '$PCK' '$TREE' --compress"
+  once vpack_create_4 "rm -f '$PCK'" "$on4 '$VPACK' create '$PCK' '$TREE' --compress"
+  once zip_create "rm -f '$ZIP'" "(cd '$TREE' && $on1 zip -1 -r -q '$ZIP' .)"
+  once 7z_create_1 "rm -f '$ZIP7'" "(cd '$TREE' && $on1 7z a -tzip -mx1 -mmt=1 -bd -bso0 -bsp0 '$ZIP7' . )"
+  once 7z_create_4 "rm -f '$ZIP7'" "(cd '$TREE' && $on4 7z a -tzip -mx1 -mmt=4 -bd -bso0 -bsp0 '$ZIP7' . )"
+  once vpack_extract_1 "rm -rf '$OUT_V'" "$on1 '$VPACK' extract '$PCK' -d '$OUT_V'"
+  once vpack_extract_4 "rm -rf '$OUT_V'" "$on4 '$VPACK' extract '$PCK' -d '$OUT_V'"
+  once unzip_extract "rm -rf '$OUT_Z'" "$on1 unzip -q '$ZIP' -d '$OUT_Z'"
 done
 
 status=ok
 diff -rq "$TREE" "$OUT_V" >/dev/null || { status="vpack extract DIFFERS from the source"; }
 diff -rq "$TREE" "$OUT_Z" >/dev/null || { status="$status; unzip DIFFERS from the source"; }
 
+mb() { stat -c %s "$1" | awk '{ printf "%.1f", $1 / 1e6 }'; }
 echo "tree: $FILES files, $(awk -v b="$TREE_BYTES" 'BEGIN { printf "%.1f", b / 1e6 }') MB;" \
-  "package $(stat -c %s "$PCK" | awk '{ printf "%.1f", $1 / 1e6 }') MB," \
-  "zip $(stat -c %s "$ZIP" | awk '{ printf "%.1f", $1 / 1e6 }') MB; $REPS runs each; read-back: $status"
+  "package $(mb "$PCK") MB, zip $(mb "$ZIP") MB, 7z zip $(mb "$ZIP7") MB; $REPS runs each;" \
+  "cores: 1 = $CORE1, 4 = $CORES4; read-back: $status"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-printf '%-8s %10s %10s %12s %12s %12s %12s\n' "step" "vpack (s)" "zip (s)" "vpack / zip" \
-  "vpack u+s" "zip u+s" "u+s ratio"
-for step in create extract; do
-  v=$(median "vpack_$step")
-  z=$(median "zip_$step")
-  vc=$(awk -v u="$(median "vpack_$step" 2)" -v s="$(median "vpack_$step" 3)" 'BEGIN { printf "%.3f", u + s }')
-  zc=$(awk -v u="$(median "zip_$step" 2)" -v s="$(median "zip_$step" 3)" 'BEGIN { printf "%.3f", u + s }')
-  printf '%-8s %10s %10s %12s %12s %12s %12s\n' "$step" "$v" "$z" "$(ratio "$v" "$z")" \
-    "$vc" "$zc" "$(ratio "$vc" "$zc")"
-done
-echo "(wall: median of the runs; u+s: median user + median system CPU time)"
+printf '%-34s %10s %10s %8s\n' "comparison" "vpack (s)" "peer (s)" "ratio"
+row() { printf '%-34s %10s %10s %8s\n' "$1" "$(median "$2")" "$(median "$3")" \
+  "$(ratio "$(median "$2")" "$(median "$3")")"; }
+row "create, 1 core  vs zip -1"       vpack_create_1 zip_create
+row "create, 4 cores vs zip -1"       vpack_create_4 zip_create
+row "create, 1 core  vs 7z -mx1 1 core" vpack_create_1 7z_create_1
+row "create, 4 cores vs 7z -mx1 4 cores" vpack_create_4 7z_create_4
+row "extract, 1 core  vs unzip -q"    vpack_extract_1 unzip_extract
+row "extract, 4 cores vs unzip -q"    vpack_extract_4 unzip_extract
+echo "(wall time, median of the runs)"
 echo "all runs (s, sorted):"
-for name in vpack_create zip_create vpack_extract zip_extract; do
-  printf '  %-14s %s\n' "$name" "$(all_runs "$name")"
+for name in "${steps[@]}"; do
+  printf '  %-16s %s\n' "$name" "$(all_runs "$name")"
 done
 [[ "$status" == ok ]]

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev qt6-base-dev libgl-dev fonts-wqy-microhei
   libmimalloc-dev libzip-dev zip unzip
+  p7zip-full
   clang-14 libclang-rt-14-dev locales
   g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine
   scdoc lintian desktop-file-utils appstream man-db bash-completion dpkg-dev file fakeroot shared-mime-info

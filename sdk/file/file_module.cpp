@@ -9,6 +9,7 @@
 
 #include "sdk/base/text/ascii_text.h"
 #include "sdk/base/vstring.h"
+#include "sdk/file/error_sink.h"
 #include "sdk/file/vfilepackbase.h"
 #include "sdk/log/vlog.h"
 #include "sdk/platform/platform.h"
@@ -140,10 +141,18 @@ bool AssignResult(bool ok, const char* text, VString& result) {
 bool FileModuleInit(const char* directory) {
   StoreBaseDir(directory);
   if (g_error_log != nullptr) return true;
-  g_error_log = new (std::nothrow) VLog;
+  g_error_log = new (std::nothrow) VErrorSinkLog;
   if (g_error_log == nullptr) return false;
   g_error_log->Create("VF.log", "Velkaris File Module Error Log", false);
   return true;
+}
+
+bool FileModuleInitWithoutLogFile(const char* directory) {
+  StoreBaseDir(directory);
+  if (g_error_log != nullptr) return true;
+  // Never Created: no file is opened, only the sink hears the messages.
+  g_error_log = new (std::nothrow) VErrorSinkLog;
+  return g_error_log != nullptr;
 }
 
 bool FileModuleInitFromCurrentDir() {

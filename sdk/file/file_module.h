@@ -28,6 +28,11 @@ constexpr int VFILE_MAX_PATH = 260;
 // "VF.log" titled "Velkaris File Module Error Log" when it does not exist yet.
 // False only when the log object cannot be allocated.
 bool FileModuleInit(const char* directory);
+// The same without a log file: the error log exists (GetFileErrorLog is not
+// null) but its messages reach only the error sink (error_sink.h). For tools
+// that show the SDK's messages themselves and must leave no file behind.
+// An error log that already exists is kept as it is.
+bool FileModuleInitWithoutLogFile(const char* directory);
 // Shuts down an existing error log, then takes the current directory as the
 // base directory. Creates no error log. True.
 bool FileModuleInitFromCurrentDir();

@@ -57,7 +57,8 @@ bool VLog::Log(const char* text) {
 }
 
 bool VLog::Close() {
-  Log("Log file closed successfully!");
+  // The closing line belongs to the file alone, not to a subclass's Log.
+  VLog::Log("Log file closed successfully!");
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;

@@ -39,8 +39,9 @@ class VLog {
   // Always true, also when the file did not open.
   bool Create(const char* file_name, const char* title, bool append);
   // Writes one time-stamped line and flushes it. Always true; does nothing
-  // without an open stream.
-  bool Log(const char* text);
+  // without an open stream. Virtual so an owner can also keep the message
+  // elsewhere (the file module's error sink).
+  virtual bool Log(const char* text);
   // Writes "Log file closed successfully!" and closes the stream. Always true.
   bool Close();
 

@@ -159,6 +159,14 @@ class VFilePackage : public VFilePackBase {
                              uint32_t stored_size);
   // Removes a file; its block becomes dead space.
   bool RemoveFile(const char* name);
+  // Sets the reserved word of a file's entry (saved with the table; readers
+  // ignore it). False when the file is not there or memory runs out.
+  bool SetFileReserved(const char* name, uint32_t reserved);
+  // Releases everything without saving: the edits since the last save are
+  // dropped, and a package with a safe header still reads as it was saved
+  // (blocks written since are dead bytes behind its end). For a caller whose
+  // edit failed half way, where Close (or the destructor) would save it.
+  void Discard();
 
   // Writes the entry table at the data end; *total_size gets its byte count.
   bool SaveEntries(uint32_t* total_size);

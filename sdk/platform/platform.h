@@ -195,6 +195,8 @@ void PlatUseUtf8Arguments(int* argc, char*** argv);
 void PlatSetBinaryStandardStreams();
 // Whether stream is a terminal (a console on Windows).
 bool PlatIsTerminal(FILE* stream);
+// Number of processors this process may run on (its affinity), at least 1.
+int PlatProcessorCount();
 // Makes a new folder that only this user may enter, in the system's folder
 // for temporary files, named prefix followed by random characters. Its path
 // (in the path code page, the system's separators) goes into buffer; the

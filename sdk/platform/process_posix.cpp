@@ -1,5 +1,6 @@
 // The process functions on POSIX: arguments are UTF-8 already and streams
 // have no text mode; the rest are system calls.
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +16,20 @@ void PlatUseUtf8Arguments(int*, char***) {}
 void PlatSetBinaryStandardStreams() {}
 
 bool PlatIsTerminal(FILE* stream) { return stream != nullptr && isatty(fileno(stream)) != 0; }
+
+int PlatProcessorCount() {
+#ifdef __linux__
+  // The affinity, not the machine: "taskset -c 0-3" means four.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
 
 size_t PlatMakeTemporaryFolder(const char* prefix, char* buffer, size_t capacity) {
   const char* base = getenv("TMPDIR");

@@ -3,10 +3,18 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "sdk/platform/platform.h"
 
 namespace {
+
+TEST(ProcessTest, ProcessorCountIsWithinTheMachine) {
+  const int count = PlatProcessorCount();
+  EXPECT_GE(count, 1);
+  const unsigned machine = std::thread::hardware_concurrency();
+  if (machine > 0) EXPECT_LE(count, static_cast<int>(machine));
+}
 
 TEST(ProcessTest, TemporaryFoldersAreNewAndRemovable) {
   char a[1024];

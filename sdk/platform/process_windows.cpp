@@ -26,6 +26,19 @@ void PlatSetBinaryStandardStreams() {
 
 bool PlatIsTerminal(FILE* stream) { return stream != nullptr && _isatty(_fileno(stream)) != 0; }
 
+int PlatProcessorCount() {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) {
+    int count = 0;
+    for (DWORD_PTR m = process_mask; m != 0; m &= m - 1) ++count;
+    if (count > 0) return count;
+  }
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
+
 size_t PlatMakeTemporaryFolder(const char* prefix, char* buffer, size_t capacity) {
   wchar_t base[MAX_PATH + 1];
   const DWORD n = GetTempPathW(MAX_PATH + 1, base);

@@ -1,95 +1,21 @@
 // Runs the built vpack binary on real trees and packages.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "sdk/pack/file_package.h"
+#include "tools/vpack/vpack_test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out << data;
-}
-
-class VpackTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vpack-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  Result Run(const std::string& args) {
-    const std::string out = (dir_ / "stdout").string();
-    const std::string err = (dir_ / "stderr").string();
-    const std::string command = "cd '" + dir_.string() + "' && '" VPACK_BINARY "' " + args +
-                                " >'" + out + "' 2>'" + err + "'";
-    const int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
-  }
-
-  // A tree with nested folders, an empty file, a Chinese name, compressible
-  // and incompressible content.
-  std::map<std::string, std::string> MakeTree(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    std::string text;
-    for (int i = 0; i < 2000; ++i) text += "region line " + std::to_string(i % 7) + "\n";
-    std::string noise;
-    uint32_t x = 12345;
-    for (int i = 0; i < 5000; ++i) {
-      x = x * 1103515245u + 12345u;
-      noise.push_back(static_cast<char>(x >> 24));
-    }
-    files["readme.txt"] = "hello\n";
-    files["empty.bin"] = "";
-    files["maps/world/precinct.clt"] = text;
-    files["maps/world/deep/noise.dat"] = noise;
-    files["文本/中文.txt"] = "中文内容";
-    for (const auto& [name, data] : files) WriteAll(root / fs::u8path(name), data);
-    return files;
-  }
-
-  void ExpectSameTree(const std::map<std::string, std::string>& files, const fs::path& root) {
-    int count = 0;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-      if (e.is_regular_file()) ++count;
-    }
-    EXPECT_EQ(count, static_cast<int>(files.size()));
-    for (const auto& [name, data] : files) {
-      const fs::path p = root / fs::u8path(name);
-      ASSERT_TRUE(fs::exists(p)) << name;
-      EXPECT_EQ(ReadAll(p), data) << name;
-    }
-  }
-
-  fs::path dir_;
-};
+using vpacktest::ReadAll;
+using vpacktest::Result;
+using vpacktest::VpackTest;
+using vpacktest::WriteAll;
 
 TEST_F(VpackTest, HelpAndUsageErrors) {
   Result help = Run("--help");
@@ -116,7 +42,8 @@ TEST_F(VpackTest, CreateListExtractRoundTrip) {
     Result c = Run("create p.pkg src " + opt);
     ASSERT_EQ(c.status, 0) << c.err;
 
-    Result l = Run("list p.pkg" + read_opt);
+    // --tsv keeps the tab-separated listing for scripts.
+    Result l = Run("list p.pkg --tsv" + read_opt);
     ASSERT_EQ(l.status, 0) << l.err;
     EXPECT_NE(l.out.find("maps\\world\\precinct.clt\t"), std::string::npos) << l.out;
     EXPECT_NE(l.out.find("文本\\中文.txt\t12\t"), std::string::npos) << l.out;
@@ -188,10 +115,10 @@ TEST_F(VpackTest, CorruptPackageFailsWithMessage) {
 TEST_F(VpackTest, HostileNamesAreRefusedOnExtract) {
   MakeTree(dir_ / "src");
   ASSERT_EQ(Run("create p.pkg src").status, 0);
-  WriteAll(dir_ / "x.txt", "escape");
-  ASSERT_EQ(Run("add p.pkg \"..\\..\\x.txt\" x.txt").status, 0);
-  ASSERT_EQ(Run("add p.pkg \"c:\\evil.txt\" x.txt").status, 0);
-  ASSERT_EQ(Run("add p.pkg \"a\\..\\..\\up.txt\" x.txt").status, 0);
+  // vpack itself refuses such names, so the package is edited with the SDK.
+  AddWithSdk(dir_ / "p.pkg", "..\\..\\x.txt", "escape");
+  AddWithSdk(dir_ / "p.pkg", "c:\\evil.txt", "escape");
+  AddWithSdk(dir_ / "p.pkg", "a\\..\\..\\up.txt", "escape");
   fs::create_directories(dir_ / "deep" / "er");
   Result r = Run("extract p.pkg deep/er/out");
   EXPECT_EQ(r.status, 1);

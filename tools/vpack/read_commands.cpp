@@ -1,0 +1,390 @@
+// list, extract, cat, verify.
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include "sdk/pack/package_view.h"
+#include "sdk/platform/platform.h"
+#include "tools/vpack/commands.h"
+#include "tools/vpack/entry_names.h"
+#include "tools/vpack/member_match.h"
+#include "tools/vpack/pack_writer.h"
+
+namespace vpack {
+
+namespace {
+
+int JobsOf(const Options& o) { return o.jobs > 0 ? o.jobs : PlatProcessorCount(); }
+
+// Opens PACKAGE (the first argument) for reading; 0 or the exit status.
+int OpenView(const Options& o, VPackageView* view) {
+  VString path;
+  if (!Utf8ToNarrow(o.args[0], &path)) return Fail(o.args[0], "the path has no form in the code page");
+  std::error_code ec;
+  const fs::path disk(std::u8string(o.args[0].begin(), o.args[0].end()));
+  const fs::file_status status = fs::status(disk, ec);
+  if (!fs::exists(status)) return Fail("cannot open " + o.args[0], SystemReason(ENOENT));
+  if (fs::is_directory(status)) return Fail("cannot open " + o.args[0], "is a folder");
+  ClearSdkMessages();
+  if (!view->Open(path, o.encrypt, o.game)) return Fail("cannot open " + o.args[0]);
+  return 0;
+}
+
+// Reads an entry into data, its buffer bounded by what the block can give.
+bool ReadEntry(const VPackageView& view, const VPackageEntry& e, std::vector<uint8_t>* data,
+               std::string* why) {
+  if (view.ReadableLength(e) != e.length) {
+    *why = "its length cannot come from its stored block";
+    return false;
+  }
+  data->resize(e.length > 0 ? e.length : 1);
+  uint32_t size = e.length;
+  ClearSdkMessages();
+  if (!view.ReadFile(e, data->data(), &size)) {
+    *why = TakeSdkMessages();
+    if (why->empty()) *why = "cannot be read";
+    return false;
+  }
+  data->resize(size);
+  if (size != e.length) {
+    *why = "content is shorter than its entry says";
+    return false;
+  }
+  return true;
+}
+
+std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof(esc), "\\u%04x", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// Saved space as unzip shows it: 1 - stored / size.
+std::string Ratio(uint64_t stored, uint64_t size) {
+  if (size == 0) return "0%";
+  const double saved = 100.0 * (1.0 - static_cast<double>(stored) / static_cast<double>(size));
+  char text[16];
+  std::snprintf(text, sizeof(text), "%.0f%%", saved < 0 ? 0.0 : saved);
+  return text;
+}
+
+}  // namespace
+
+int ListCommand(const Options& o) {
+  if (o.args.size() != 1) return Usage("list takes PACKAGE");
+  VPackageView view;
+  if (const int status = OpenView(o, &view); status != 0) return status;
+  uint64_t total_size = 0, total_stored = 0;
+  int files = 0;
+  if (o.json) std::printf("{\"package\": %s, \"files\": [", JsonText(o.args[0]).c_str());
+  if (!o.json && !o.tsv && o.verbosity > 0) {
+    std::printf("%12s %12s %6s  %s\n", "Stored", "Size", "Ratio", "Name");
+    std::printf("%12s %12s %6s  %s\n", "------------", "------------", "------", "----");
+  }
+  for (int i = 0; i < view.GetFileCount(); ++i) {
+    VPackageEntry e;
+    if (!view.GetEntry(i, &e)) continue;
+    const std::string name = DisplayName(e.name);
+    if (o.json) {
+      std::printf("%s\n  {\"name\": %s, \"size\": %u, \"stored_size\": %u, \"compressed\": %s, "
+                  "\"offset\": %u}",
+                  files > 0 ? "," : "", JsonText(name).c_str(), e.length, e.stored_size,
+                  e.stored_size < e.length ? "true" : "false", e.offset);
+    } else if (o.tsv) {
+      std::printf("%s\t%u\t%u\n", NarrowToUtf8(e.name).c_str(), e.length, e.stored_size);
+    } else if (o.verbosity == 0) {
+      std::printf("%s\n", name.c_str());
+    } else {
+      std::printf("%12u %12u %6s  %s\n", e.stored_size, e.length,
+                  Ratio(e.stored_size, e.length).c_str(), name.c_str());
+    }
+    total_size += e.length;
+    total_stored += e.stored_size;
+    ++files;
+  }
+  if (o.json) {
+    std::printf("%s], \"files_count\": %d, \"total_size\": %llu, \"total_stored_size\": %llu}\n",
+                files > 0 ? "\n" : "", files, static_cast<unsigned long long>(total_size),
+                static_cast<unsigned long long>(total_stored));
+  } else if (!o.tsv && o.verbosity > 0) {
+    std::printf("%12s %12s %6s  %s\n", "------------", "------------", "------", "----");
+    std::printf("%12llu %12llu %6s  %d file%s\n", static_cast<unsigned long long>(total_stored),
+                static_cast<unsigned long long>(total_size), Ratio(total_stored, total_size).c_str(),
+                files, files == 1 ? "" : "s");
+  }
+  return std::fflush(stdout) == 0 ? 0 : Fail("standard output", SystemReason());
+}
+
+int ExtractCommand(const Options& o) {
+  if (o.args.empty()) return Usage("extract takes PACKAGE [MEMBER...] [-d DIR]");
+  VPackageView view;
+  if (const int status = OpenView(o, &view); status != 0) return status;
+  std::vector<std::string> members(o.args.begin() + 1, o.args.end());
+  std::string dir = o.dir_given ? o.dir : ".";
+  if (!o.dir_given && members.size() == 1) {
+    // The older form "extract PACKAGE DIR": one argument naming no entry is the folder.
+    MemberMatcher probe(members);
+    bool named = false;
+    for (int i = 0; i < view.GetFileCount() && !named; ++i) {
+      VPackageEntry e;
+      if (view.GetEntry(i, &e)) named = probe.Matches(NarrowToUtf8(e.name));
+    }
+    if (!named) {
+      dir = members[0];
+      members.clear();
+    }
+  }
+  const fs::path root(std::u8string(dir.begin(), dir.end()));
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (!fs::is_directory(fs::status(root, ec))) return Fail("cannot make " + dir, ec.message());
+  const fs::path real_root = fs::canonical(root, ec);
+  if (ec) return Fail(dir, ec.message());
+
+  // What goes where, and which targets exist already.
+  struct Job {
+    VPackageEntry entry;
+    std::string name;
+    fs::path target;
+    bool exists;
+  };
+  std::vector<Job> jobs;
+  int failures = 0;
+  MemberMatcher matcher(members);
+  for (int i = 0; i < view.GetFileCount(); ++i) {
+    VPackageEntry e;
+    if (!view.GetEntry(i, &e)) continue;
+    const std::string utf8 = NarrowToUtf8(e.name);
+    if (!matcher.Matches(utf8)) continue;
+    fs::path relative;
+    std::string why;
+    if (!SafeRelativePath(utf8, &relative, &why)) {
+      Complain(DisplayName(e.name), "refused: " + why);
+      ++failures;
+      continue;
+    }
+    Job job{e, DisplayName(e.name), root / relative, false};
+    job.exists = fs::exists(fs::symlink_status(job.target, ec));
+    jobs.push_back(std::move(job));
+  }
+  for (const std::string& m : matcher.Unmatched()) {
+    Complain(m, "no such file in the package");
+    ++failures;
+  }
+
+  Overwrite overwrite = o.overwrite;
+  std::vector<Job*> existing;
+  for (Job& j : jobs) {
+    if (j.exists) existing.push_back(&j);
+  }
+  std::set<const Job*> skipped;
+  if (!existing.empty() && overwrite == Overwrite::kAsk) {
+    if (PlatIsTerminal(stdin) && PlatIsTerminal(stderr)) {
+      for (Job* j : existing) {
+        if (overwrite == Overwrite::kAlways) break;
+        if (overwrite == Overwrite::kNever) {
+          skipped.insert(j);
+          continue;
+        }
+        for (;;) {
+          std::fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one: ", Utf8Of(j->target).c_str());
+          std::fflush(stderr);
+          char line[64];
+          if (std::fgets(line, sizeof(line), stdin) == nullptr) {
+            overwrite = Overwrite::kNever;
+            skipped.insert(j);
+            break;
+          }
+          const char c = line[0];
+          if (c == 'y') break;
+          if (c == 'n') {
+            skipped.insert(j);
+            break;
+          }
+          if (c == 'A') {
+            overwrite = Overwrite::kAlways;
+            break;
+          }
+          if (c == 'N') {
+            overwrite = Overwrite::kNever;
+            skipped.insert(j);
+            break;
+          }
+        }
+      }
+    } else {
+      for (const Job* j : existing) {
+        Complain(Utf8Of(j->target), "exists (-o overwrites, -n skips)");
+      }
+      std::fprintf(stderr, "vpack: nothing extracted: %zu file%s exist%s\n", existing.size(),
+                   existing.size() == 1 ? "" : "s", existing.size() == 1 ? "s" : "");
+      return 1;
+    }
+  } else if (overwrite == Overwrite::kNever) {
+    for (const Job* j : existing) skipped.insert(j);
+  }
+
+  // Folders checked once: each must be a real folder inside the root, or a
+  // link that stays inside it; never a way out.
+  std::mutex folders_lock;
+  std::set<fs::path> safe_folders{root};
+  auto safe_folder = [&](const fs::path& folder, std::string* why) {
+    std::lock_guard<std::mutex> lock(folders_lock);
+    fs::path walked = root;
+    const fs::path rest = folder.lexically_relative(root);
+    for (const fs::path& part : rest) {
+      walked /= part;
+      if (safe_folders.count(walked) != 0) continue;
+      std::error_code e;
+      const fs::file_status own = fs::symlink_status(walked, e);
+      if (fs::is_symlink(own)) {
+        const fs::path real = fs::canonical(walked, e);
+        const fs::path inside = real.lexically_relative(real_root);
+        if (e || inside.empty() || *inside.begin() == "..") {
+          *why = "refused: " + Utf8Of(walked) + " is a link to outside " + dir;
+          return false;
+        }
+      } else if (!fs::exists(own)) {
+        if (!fs::create_directory(walked, e) && !fs::is_directory(fs::status(walked, e))) {
+          *why = "cannot make " + Utf8Of(walked) + ": " + e.message();
+          return false;
+        }
+      } else if (!fs::is_directory(own)) {
+        *why = Utf8Of(walked) + " is not a folder";
+        return false;
+      }
+      safe_folders.insert(walked);
+    }
+    return true;
+  };
+
+  std::atomic<int> failed{0};
+  Progress progress("extracting", jobs.size());
+  ForEachParallel(jobs.size(), JobsOf(o), [&](size_t index) {
+    progress.Step();
+    const Job& j = jobs[index];
+    if (skipped.count(&j) != 0) return;
+    std::string why;
+    std::vector<uint8_t> data;
+    if (!safe_folder(j.target.parent_path(), &why)) {
+      Complain(j.name, why);
+      ++failed;
+      return;
+    }
+    if (!ReadEntry(view, j.entry, &data, &why)) {
+      Complain(j.name, why);
+      ++failed;
+      return;
+    }
+    std::error_code e;
+    // An existing file (or link) is removed, never written through.
+    if (j.exists) fs::remove(j.target, e);
+    if (fs::exists(fs::symlink_status(j.target, e))) {
+      Complain(Utf8Of(j.target), "cannot be replaced");
+      ++failed;
+      return;
+    }
+    std::ofstream out(j.target, std::ios::binary | std::ios::trunc);
+    if (!out || (!data.empty() && !out.write(reinterpret_cast<const char*>(data.data()),
+                                              static_cast<std::streamsize>(data.size()))) ||
+        !out.flush()) {
+      Complain("cannot write " + Utf8Of(j.target), SystemReason());
+      ++failed;
+    }
+  });
+  progress.Done();
+  failures += failed;
+  return failures == 0 ? 0 : 1;
+}
+
+int CatCommand(const Options& o) {
+  if (o.args.size() < 2) return Usage("cat takes PACKAGE MEMBER...");
+  VPackageView view;
+  if (const int status = OpenView(o, &view); status != 0) return status;
+  MemberMatcher matcher(std::vector<std::string>(o.args.begin() + 1, o.args.end()));
+  int failures = 0;
+  std::vector<uint8_t> data;
+  for (int i = 0; i < view.GetFileCount(); ++i) {
+    VPackageEntry e;
+    if (!view.GetEntry(i, &e) || !matcher.Matches(NarrowToUtf8(e.name))) continue;
+    std::string why;
+    if (!ReadEntry(view, e, &data, &why)) {
+      Complain(DisplayName(e.name), why);
+      ++failures;
+      continue;
+    }
+    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size()) {
+      return Fail("standard output", SystemReason());
+    }
+  }
+  for (const std::string& m : matcher.Unmatched()) {
+    Complain(m, "no such file in the package");
+    ++failures;
+  }
+  if (std::fflush(stdout) != 0) return Fail("standard output", SystemReason());
+  return failures == 0 ? 0 : 1;
+}
+
+int VerifyCommand(const Options& o) {
+  if (o.args.size() != 1) return Usage("verify takes PACKAGE");
+  VPackageView view;
+  if (const int status = OpenView(o, &view); status != 0) return status;
+  std::vector<VPackageEntry> entries;
+  for (int i = 0; i < view.GetFileCount(); ++i) {
+    VPackageEntry e;
+    if (view.GetEntry(i, &e)) entries.push_back(e);
+  }
+  std::atomic<int> failures{0}, checked{0};
+  Progress progress("verifying", entries.size());
+  ForEachParallel(entries.size(), JobsOf(o), [&](size_t index) {
+    progress.Step();
+    const VPackageEntry& e = entries[index];
+    std::vector<uint8_t> data;
+    std::string why;
+    if (!ReadEntry(view, e, &data, &why)) {
+      Complain(DisplayName(e.name), "bad file: " + why);
+      ++failures;
+      return;
+    }
+    if (e.reserved != 0) {
+      ++checked;
+      if (ContentCrc(data.data(), data.size()) != e.reserved) {
+        Complain(DisplayName(e.name), "bad file: content does not match its CRC-32");
+        ++failures;
+      }
+    }
+  });
+  progress.Done();
+  const int files = static_cast<int>(entries.size());
+  if (failures != 0) {
+    std::fprintf(stderr, "vpack: %d of %d files failed\n", failures.load(), files);
+    return 1;
+  }
+  if (o.verbosity > 0) {
+    if (view.IsGame()) {
+      std::printf("%d files OK (CRC-32 not seen through --game)\n", files);
+    } else if (checked == files && files > 0) {
+      std::printf("%d files OK, all checked against their CRC-32\n", files);
+    } else {
+      std::printf("%d files OK, %d checked against their CRC-32\n", files, checked.load());
+    }
+  }
+  return 0;
+}
+
+}  // namespace vpack

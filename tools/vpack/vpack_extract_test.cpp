@@ -1,0 +1,222 @@
+// extract, cat, list and the messages and options users see.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "tools/vpack/vpack_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using vpacktest::ReadAll;
+using vpacktest::Result;
+using vpacktest::WriteAll;
+
+class VpackExtractTest : public vpacktest::VpackTest {
+ protected:
+  void SetUp() override {
+    VpackTest::SetUp();
+    WriteAll(dir_ / "src/readme.txt", "read me");
+    WriteAll(dir_ / "src/maps/world/a.clt", "region a");
+    WriteAll(dir_ / "src/maps/world/b.clt", "region b");
+    WriteAll(dir_ / "src/maps/town.txt", "town");
+    WriteAll(dir_ / "src/sound/x.wav", "wave");
+    ASSERT_EQ(Run("create p.pkg src --compress").status, 0);
+  }
+
+  // The regular files under a folder, relative, with '/'.
+  std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(root)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      if (e.is_regular_file()) out[fs::relative(e.path(), root).generic_string()] = ReadAll(e.path());
+    }
+    return out;
+  }
+};
+
+TEST_F(VpackExtractTest, IntoTheCurrentFolderOrDir) {
+  ASSERT_EQ(Run("extract p.pkg -d out").status, 0);
+  EXPECT_EQ(Tree(dir_ / "out").size(), 5u);
+  EXPECT_EQ(Tree(dir_ / "out").at("maps/world/a.clt"), "region a");
+  // Without -d, the current folder (dir_ itself here).
+  fs::remove_all(dir_ / "src");
+  ASSERT_EQ(Run("extract p.pkg").status, 0);
+  EXPECT_EQ(ReadAll(dir_ / "readme.txt"), "read me");
+  EXPECT_EQ(ReadAll(dir_ / "maps/world/b.clt"), "region b");
+}
+
+TEST_F(VpackExtractTest, MembersByNameGlobAndFolder) {
+  const struct {
+    const char* members;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"README.TXT", {"readme.txt"}},
+      {"maps/world/a.clt", {"maps/world/a.clt"}},
+      {"'maps\\world\\B.clt'", {"maps/world/b.clt"}},
+      {"'*.clt'", {"maps/world/a.clt", "maps/world/b.clt"}},
+      {"'maps/*/?.clt'", {"maps/world/a.clt", "maps/world/b.clt"}},
+      {"maps", {"maps/town.txt", "maps/world/a.clt", "maps/world/b.clt"}},
+      {"maps/world/ sound", {"maps/world/a.clt", "maps/world/b.clt", "sound/x.wav"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string out = "out" + std::to_string(n++);
+    Result r = Run(std::string("extract p.pkg ") + c.members + " -d " + out);
+    EXPECT_EQ(r.status, 0) << c.members << ": " << r.err;
+    std::vector<std::string> got;
+    for (const auto& [name, data] : Tree(dir_ / out)) got.push_back(name);
+    EXPECT_EQ(got, c.files) << c.members;
+  }
+  Result none = Run("extract p.pkg nothing.txt -d out_none");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "vpack: nothing.txt: no such file in the package\n");
+  Result cat = Run("cat p.pkg 'maps/world/*' readme.txt");
+  EXPECT_EQ(cat.status, 0);
+  EXPECT_EQ(cat.out, "region aregion bread me");  // package order
+  EXPECT_EQ(Run("cat p.pkg missing.txt").status, 1);
+}
+
+TEST_F(VpackExtractTest, ExistingFilesNeedOOrN) {
+  ASSERT_EQ(Run("extract p.pkg -d out").status, 0);
+  WriteAll(dir_ / "out/readme.txt", "mine");
+  WriteAll(dir_ / "out/maps/town.txt", "my town");
+  fs::remove(dir_ / "out/sound/x.wav");
+  // Neither -o nor -n, not a terminal: refused, listed, nothing written.
+  Result refused = Run("extract p.pkg -d out");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("vpack: out/readme.txt: exists (-o overwrites, -n skips)"),
+            std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("vpack: out/maps/town.txt: exists"), std::string::npos);
+  EXPECT_NE(refused.err.find("nothing extracted: 4 files exist"), std::string::npos);
+  EXPECT_EQ(ReadAll(dir_ / "out/readme.txt"), "mine");
+  EXPECT_FALSE(fs::exists(dir_ / "out/sound/x.wav"));
+  // -n skips them silently and writes the rest.
+  Result skip = Run("extract p.pkg -d out -n");
+  EXPECT_EQ(skip.status, 0) << skip.err;
+  EXPECT_EQ(skip.err, "");
+  EXPECT_EQ(ReadAll(dir_ / "out/readme.txt"), "mine");
+  EXPECT_EQ(ReadAll(dir_ / "out/sound/x.wav"), "wave");
+  // -o overwrites.
+  ASSERT_EQ(Run("extract p.pkg -d out -o").status, 0);
+  EXPECT_EQ(ReadAll(dir_ / "out/readme.txt"), "read me");
+  EXPECT_EQ(ReadAll(dir_ / "out/maps/town.txt"), "town");
+}
+
+#ifndef _WIN32
+TEST_F(VpackExtractTest, NeverWritesThroughALinkLeadingOut) {
+  WriteAll(dir_ / "outside/town.txt", "precious");
+  WriteAll(dir_ / "outside/readme.txt", "precious too");
+  fs::create_directories(dir_ / "out");
+  // A folder link that leads out of the destination...
+  fs::create_symlink(dir_ / "outside", dir_ / "out/maps");
+  // ... and a file link to a file outside.
+  fs::create_symlink(dir_ / "outside/readme.txt", dir_ / "out/readme.txt");
+  Result r = Run("extract p.pkg -d out -o");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is a link to outside out"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadAll(dir_ / "outside/town.txt"), "precious");
+  EXPECT_FALSE(fs::exists(dir_ / "outside/world"));
+  // The file link itself was replaced, its target left alone.
+  EXPECT_EQ(ReadAll(dir_ / "outside/readme.txt"), "precious too");
+  EXPECT_FALSE(fs::is_symlink(dir_ / "out/readme.txt"));
+  EXPECT_EQ(ReadAll(dir_ / "out/readme.txt"), "read me");
+  EXPECT_EQ(ReadAll(dir_ / "out/sound/x.wav"), "wave");
+  // A link that stays inside the destination is an ordinary folder.
+  fs::create_directories(dir_ / "in/real");
+  fs::create_symlink("real", dir_ / "in/maps");
+  ASSERT_EQ(Run("extract p.pkg maps -d in").status, 0);
+  EXPECT_EQ(ReadAll(dir_ / "in/real/world/a.clt"), "region a");
+}
+
+// On a terminal extract asks about each existing file: y, n, A(ll), N(one).
+TEST_F(VpackExtractTest, AsksOnATerminal) {
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) to give vpack a terminal";
+  ASSERT_EQ(Run("extract p.pkg maps -d out").status, 0);
+  for (const char* name : {"maps/town.txt", "maps/world/a.clt", "maps/world/b.clt"}) {
+    WriteAll(dir_ / "out" / name, "mine");
+  }
+  auto on_terminal = [&](const std::string& answers) {
+    const std::string command = "cd '" + dir_.string() + "' && printf '" + answers +
+                                "' | script -qec \"'" VPACK_BINARY "' extract p.pkg maps -d out\" " +
+                                "/dev/null >" + (dir_ / "tty.txt").string();
+    return std::system(command.c_str());
+  };
+  ASSERT_EQ(on_terminal("n\\ny\\nn\\n"), 0);
+  EXPECT_NE(ReadAll(dir_ / "tty.txt").find("replace out/maps/town.txt? [y]es, [n]o, [A]ll, [N]one: "),
+            std::string::npos);
+  EXPECT_EQ(ReadAll(dir_ / "out/maps/town.txt"), "mine");
+  EXPECT_EQ(ReadAll(dir_ / "out/maps/world/a.clt"), "region a");
+  EXPECT_EQ(ReadAll(dir_ / "out/maps/world/b.clt"), "mine");
+  ASSERT_EQ(on_terminal("A\\n"), 0);
+  EXPECT_EQ(ReadAll(dir_ / "out/maps/town.txt"), "town");
+  EXPECT_EQ(ReadAll(dir_ / "out/maps/world/b.clt"), "region b");
+}
+
+TEST_F(VpackExtractTest, FoldersFollowTheUmask) {
+  Result r = Run("extract p.pkg -d out");  // the test runs with its own umask
+  ASSERT_EQ(r.status, 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  const auto perms = fs::status(dir_ / "out/maps/world").permissions();
+  EXPECT_EQ(static_cast<unsigned>(perms) & 0777u, 0777u & ~static_cast<unsigned>(mask));
+}
+#endif
+
+TEST_F(VpackExtractTest, ListForms) {
+  Result table = Run("list p.pkg");
+  ASSERT_EQ(table.status, 0);
+  EXPECT_EQ(table.out.rfind("      Stored         Size  Ratio  Name\n", 0), 0u) << table.out;
+  EXPECT_NE(table.out.find("  maps/world/a.clt\n"), std::string::npos);
+  EXPECT_NE(table.out.find("           8            8     0%  maps/world/a.clt\n"),
+            std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("  5 files\n"), std::string::npos) << table.out;
+  Result bare = Run("l p.pkg -q");
+  EXPECT_EQ(bare.out, "maps/town.txt\nmaps/world/a.clt\nmaps/world/b.clt\nreadme.txt\nsound/x.wav\n");
+  Result json = Run("list p.pkg --json");
+  ASSERT_EQ(json.status, 0);
+  EXPECT_EQ(json.out.rfind("{\"package\": \"p.pkg\", \"files\": [\n", 0), 0u) << json.out;
+  EXPECT_NE(json.out.find("{\"name\": \"readme.txt\", \"size\": 7, \"stored_size\": 7, "
+                          "\"compressed\": false, \"offset\": "),
+            std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"files_count\": 5, \"total_size\": 31"), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.back(), '\n');
+}
+
+TEST_F(VpackExtractTest, MessagesAndOptions) {
+  Result version = Run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("vpack (Tollgrove) ", 0), 0u);
+  const struct {
+    const char* args;
+    const char* message;
+  } usage[] = {
+      {"list p.pkg --bogus", "vpack: unknown option '--bogus'\nTry 'vpack --help'.\n"},
+      {"frob p.pkg", "vpack: unknown command 'frob'\nTry 'vpack --help'.\n"},
+      {"create p.pkg src -j 0", "vpack: -j needs a number from 1 to 1024, not '0'\nTry 'vpack --help'.\n"},
+      {"create p.pkg src -j", "vpack: -j needs a number from 1 to 1024\nTry 'vpack --help'.\n"},
+      {"list p.pkg -o", "vpack: -d, -o and -n are for extract\nTry 'vpack --help'.\n"},
+      {"x", "vpack: extract needs a PACKAGE\nTry 'vpack --help'.\n"},
+  };
+  for (const auto& u : usage) {
+    Result r = Run(u.args);
+    EXPECT_EQ(r.status, 2) << u.args;
+    EXPECT_EQ(r.err, u.message) << u.args;
+  }
+  Result missing = Run("list missing.pkg");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "vpack: cannot open missing.pkg: No such file or directory\n");
+  WriteAll(dir_ / "bad.pkg", std::string(1000, 'x'));
+  Result bad = Run("t bad.pkg");
+  EXPECT_EQ(bad.status, 1);
+  // One line: what failed, then the SDK's own reason.
+  EXPECT_EQ(bad.err.rfind("vpack: cannot open bad.pkg: VFilePackage::Open(), ", 0), 0u) << bad.err;
+  EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << bad.err;
+  EXPECT_EQ(Run("c q.pkg src").status, 0);
+  EXPECT_EQ(Run("t q.pkg -q").out, "");
+}
+
+}  // namespace

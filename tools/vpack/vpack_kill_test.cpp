@@ -1,0 +1,238 @@
+// Crash safety of every writing command: vpack killed with SIGKILL at random
+// moments, and a run out of file space. After each, the package is the old
+// one or the new one, never anything else, checked by verify and by content.
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tools/vpack/vpack_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using vpacktest::ReadAll;
+using vpacktest::WriteAll;
+using Contents = std::map<std::string, std::string>;
+
+class VpackKillTest : public vpacktest::VpackTest {
+ protected:
+  // Starts vpack with args in dir_ (output discarded); after delay it is
+  // killed. Returns true when it ended on its own first.
+  bool RunKilled(const std::vector<std::string>& args, std::chrono::microseconds delay,
+                 int signal_number = SIGKILL, int* status = nullptr) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(VPACK_BINARY));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(VPACK_BINARY, argv.data());
+      _exit(127);
+    }
+    // Polled in short steps, so a run that ends early is seen at once.
+    const auto until = std::chrono::steady_clock::now() + delay;
+    bool ended = false;
+    for (;;) {
+      ended = waitpid(pid, nullptr, WNOHANG) == pid;
+      const auto now = std::chrono::steady_clock::now();
+      if (ended || now >= until) break;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          until - now, std::chrono::microseconds(200)));
+    }
+    if (!ended) {
+      kill(pid, signal_number);
+      int raw = 0;
+      waitpid(pid, &raw, 0);
+      if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    return ended;
+  }
+
+  // Runs vpack to its end and returns how long it took.
+  std::chrono::microseconds TimeOf(const std::vector<std::string>& args) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(RunKilled(args, std::chrono::seconds(60)));
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+  }
+
+  // A tree of count files, 1-20 KB, text and noise.
+  void MakeTree(const fs::path& root, int count, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int i = 0; i < count; ++i) {
+      const size_t n = 1024 + rng() % 20000;
+      std::string data(n, ' ');
+      for (size_t j = 0; j < n; ++j) {
+        data[j] = i % 2 ? static_cast<char>(rng()) : "tollgrove \n"[(j + i) % 11];
+      }
+      WriteAll(root / ("d" + std::to_string(i % 9)) / ("f" + std::to_string(i) + ".dat"), data);
+    }
+  }
+};
+
+TEST_F(VpackKillTest, KilledAtRandomMomentsLeavesTheOldOrTheNewPackage) {
+  MakeTree(dir_ / "src", 300, 1);
+  MakeTree(dir_ / "src2", 300, 2);
+  MakeTree(dir_ / "more", 60, 3);
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += std::to_string(i * 7919 % 10007);
+  WriteAll(dir_ / "big.txt", big);
+  ASSERT_EQ(Run("create base.pkg src --compress").status, 0);
+  const Contents base = PackageContents(dir_ / "base.pkg");
+  ASSERT_EQ(base.size(), 300u);
+
+  struct Case {
+    std::vector<std::string> args;
+    Contents after;
+  };
+  std::vector<Case> cases = {
+      {{"create", "p.pkg", "src2", "--compress", "-j", "4"}, {}},
+      {{"add", "p.pkg", "extra", "more", "--compress"}, {}},
+      {{"replace", "p.pkg", "d0\\f0.dat", "big.txt", "--compress"}, {}},
+      {{"remove", "p.pkg", "d1\\f1.dat"}, {}},
+  };
+  std::mt19937 rng(20261220);
+  int finished = 0, killed = 0;
+  for (Case& c : cases) {
+    // The new state, from a run that is not killed.
+    fs::copy_file(dir_ / "base.pkg", dir_ / "p.pkg", fs::copy_options::overwrite_existing);
+    const auto duration = TimeOf(c.args);
+    c.after = PackageContents(dir_ / "p.pkg");
+    ASSERT_TRUE(c.after != base) << c.args[0];
+    ASSERT_EQ(c.after.count("<unreadable>"), 0u) << c.args[0];
+    for (int moment = 0; moment < 50; ++moment) {
+      SCOPED_TRACE(c.args[0] + " moment " + std::to_string(moment));
+      fs::copy_file(dir_ / "base.pkg", dir_ / "p.pkg", fs::copy_options::overwrite_existing);
+      const auto delay = std::chrono::microseconds(
+          std::uniform_int_distribution<int64_t>(0, duration.count() * 11 / 10)(rng));
+      (RunKilled(c.args, delay) ? finished : killed)++;
+      const Contents now = PackageContents(dir_ / "p.pkg");
+      EXPECT_TRUE(now == base || now == c.after) << now.size() << " files";
+      EXPECT_EQ(Run("verify p.pkg").status, 0);
+      // A killed create may leave its temporary file beside the package,
+      // never in place of it; it is cleared for the next moment.
+      for (const std::string& name : Names(dir_)) {
+        if (name.find(".vpack-") != std::string::npos) fs::remove(dir_ / name);
+      }
+    }
+  }
+  // Most moments must really interrupt the run for the test to mean anything.
+  EXPECT_GT(killed, 100) << finished << " runs ended before the kill";
+}
+
+// Ctrl-C or SIGTERM during create or add: the run stops at the next file,
+// removes its temporary file, saves nothing, and ends with 128 + the signal.
+TEST_F(VpackKillTest, InterruptedWritesCleanUp) {
+  MakeTree(dir_ / "src", 300, 8);
+  std::string big(1 << 22, ' ');
+  std::mt19937 rng(9);
+  for (char& ch : big) ch = static_cast<char>(rng());
+  for (int i = 0; i < 16; ++i) WriteAll(dir_ / "src" / ("big" + std::to_string(i)), big);
+  ASSERT_EQ(Run("create base.pkg src").status, 0);
+  const Contents base = PackageContents(dir_ / "base.pkg");
+  int interrupted = 0;
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"create", "p.pkg", "src", "--compress", "-j", "1"},
+          std::vector<std::string>{"add", "p.pkg", "extra", "src", "--compress", "-j", "1"}}) {
+      SCOPED_TRACE(args[0] + " signal " + std::to_string(signal_number));
+      fs::copy_file(dir_ / "base.pkg", dir_ / "p.pkg", fs::copy_options::overwrite_existing);
+      int status = 0;
+      if (RunKilled(args, std::chrono::milliseconds(150), signal_number, &status)) continue;
+      ++interrupted;
+      EXPECT_EQ(status, 128 + signal_number);
+      EXPECT_TRUE(PackageContents(dir_ / "p.pkg") == base);
+      for (const std::string& name : Names(dir_)) EXPECT_EQ(name.find(".vpack-"), std::string::npos);
+    }
+  }
+  EXPECT_GT(interrupted, 0);
+}
+
+// A file-size limit just above the package: writes past it fail (EFBIG)
+// instead of killing the process, since the signal is ignored.
+class VpackFullDiskTest : public VpackKillTest {
+ protected:
+  void SetUp() override {
+    VpackKillTest::SetUp();
+    MakeTree(dir_ / "src", 100, 4);
+    ASSERT_EQ(Run("create p.pkg src").status, 0);
+    before_ = PackageContents(dir_ / "p.pkg");
+    limit_ = std::to_string(fs::file_size(dir_ / "p.pkg") / 512 + 64);
+    std::string noise(1 << 20, ' ');
+    std::mt19937 rng(5);
+    for (char& ch : noise) ch = static_cast<char>(rng());
+    WriteAll(dir_ / "noise.bin", noise);
+    MakeTree(dir_ / "src2", 100, 6);
+    MakeTree(dir_ / "big", 300, 7);
+  }
+
+  int Limited(const std::string& args) {
+    const std::string command = "cd '" + dir_.string() + "' && sh -c \"trap '' XFSZ; ulimit -f " +
+                                limit_ + "; exec '" VPACK_BINARY "' " + args +
+                                "\" >out.txt 2>err.txt";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  static constexpr const char* kEdits[] = {"add p.pkg noise.bin noise.bin", "add p.pkg extra src2",
+                                           "replace p.pkg d0\\\\\\\\f0.dat noise.bin"};
+  Contents before_;
+  std::string limit_;
+};
+
+TEST_F(VpackFullDiskTest, EditsReportTheFailure) {
+  for (const char* args : kEdits) {
+    SCOPED_TRACE(args);
+    fs::copy_file(dir_ / "p.pkg", dir_ / "saved.pkg", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(Limited(args), 1);
+    const std::string err = ReadAll(dir_ / "err.txt");
+    EXPECT_EQ(err.rfind("vpack: cannot save p.pkg: ", 0), 0u) << err;
+    fs::copy_file(dir_ / "saved.pkg", dir_ / "p.pkg", fs::copy_options::overwrite_existing);
+  }
+}
+
+// The package's save flushes and checks every write before the safe header
+// is rewritten, so a full disk leaves the old package as it was.
+TEST_F(VpackFullDiskTest, EditsKeepTheOldPackage) {
+  for (const char* args : kEdits) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Limited(args), 1);
+    EXPECT_NE(ReadAll(dir_ / "err.txt").find("File too large"), std::string::npos);
+    EXPECT_TRUE(PackageContents(dir_ / "p.pkg") == before_);
+    EXPECT_EQ(Run("verify p.pkg").status, 0);
+  }
+}
+
+TEST_F(VpackFullDiskTest, CreateLeavesNoPackageAndNoTemporaryFile) {
+  EXPECT_EQ(Limited("create q.pkg big --crc"), 1);
+  const std::string err = ReadAll(dir_ / "err.txt");
+  EXPECT_EQ(err.rfind("vpack: cannot save q.pkg: ", 0), 0u) << err;
+  EXPECT_FALSE(fs::exists(dir_ / "q.pkg"));
+  // An old package of that name stays as it was.
+  fs::copy_file(dir_ / "p.pkg", dir_ / "q.pkg");
+  EXPECT_EQ(Limited("create q.pkg big"), 1);
+  EXPECT_TRUE(PackageContents(dir_ / "q.pkg") == before_);
+  for (const std::string& name : Names(dir_)) EXPECT_EQ(name.find(".vpack-"), std::string::npos);
+}
+
+}  // namespace
+#endif  // !_WIN32

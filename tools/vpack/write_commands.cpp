@@ -1,0 +1,241 @@
+// create, add, replace, remove.
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <random>
+#include <system_error>
+
+#include "sdk/pack/file_package.h"
+#include "sdk/pack/package_view.h"
+#include "sdk/platform/platform.h"
+#include "tools/vpack/commands.h"
+#include "tools/vpack/entry_names.h"
+#include "tools/vpack/input_plan.h"
+#include "tools/vpack/pack_writer.h"
+
+namespace vpack {
+
+namespace {
+
+// Prints every problem of the plan (and its notes); 1 when there were
+// problems (nothing has been written then), else 0.
+int ReportPlan(const InputPlan& plan) {
+  for (const std::string& note : plan.notes()) Note(note);
+  for (const Offender& o : plan.offenders()) Complain(o.what, o.reason);
+  if (plan.offenders().empty()) return 0;
+  const size_t n = plan.offenders().size();
+  std::fprintf(stderr, "vpack: nothing written: %zu problem%s\n", n, n == 1 ? "" : "s");
+  return 1;
+}
+
+WriteSettings SettingsOf(const Options& o, bool replace) {
+  WriteSettings s;
+  s.compress = o.compress;
+  s.crc = o.crc;
+  s.replace = replace;
+  s.jobs = o.jobs > 0 ? o.jobs : PlatProcessorCount();
+  s.verbose = o.verbosity > 1;
+  return s;
+}
+
+// The second part of a package file: the same name with ".pkx".
+fs::path SecondPart(const fs::path& path) {
+  fs::path second = path;
+  second.replace_extension(".pkx");
+  return second;
+}
+
+// A name beside target that keeps its extension, so the package's second
+// part gets a temporary name as well.
+fs::path TemporaryBeside(const fs::path& target) {
+  fs::path ext = target.extension();
+  if (ext.empty() || ext == ".pkx") ext = ".pkg";
+  const std::string stem = Utf8Of(target.stem());
+  std::random_device random;
+  char tag[16];
+  std::snprintf(tag, sizeof(tag), "%08x", static_cast<unsigned>(random()));
+  const std::string name = "." + stem + ".vpack-" + tag;
+  fs::path out = target.parent_path() / fs::path(std::u8string(name.begin(), name.end()));
+  out += ext;
+  return out;
+}
+
+// Whether the saved package opens again with the expected number of files.
+// The save does not report every failed write (a full disk can go unseen
+// until the file is read), so a package is read back before it is trusted.
+bool ReadsBack(const VString& path, bool encrypt, int expected_files, std::string* why) {
+  VPackageView view;
+  ClearSdkMessages();
+  if (!view.Open(path, encrypt, false)) {
+    *why = "the saved package does not read back: " + TakeSdkMessages();
+    return false;
+  }
+  int files = 0;
+  for (int i = 0; i < view.GetFileCount(); ++i) {
+    VPackageEntry e;
+    files += view.GetEntry(i, &e) ? 1 : 0;
+  }
+  if (files != expected_files) {
+    *why = "the saved package holds " + std::to_string(files) + " files, not " +
+           std::to_string(expected_files);
+    return false;
+  }
+  return true;
+}
+
+// Files in an open package (removed slots not counted).
+int LiveFiles(VFilePackage* pack) {
+  int files = 0;
+  for (int i = 0; i < pack->GetFileCount(); ++i) files += pack->GetFileEntryByIndex(i) != nullptr;
+  return files;
+}
+
+void RemoveQuietly(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+}  // namespace
+
+int CreateCommand(const Options& o) {
+  if (o.args.size() != 2) return Usage("create takes PACKAGE DIR");
+  const fs::path target(std::u8string(o.args[0].begin(), o.args[0].end()));
+  const fs::path root(std::u8string(o.args[1].begin(), o.args[1].end()));
+  std::error_code ec;
+  const fs::file_status root_status = fs::status(root, ec);
+  if (!fs::exists(root_status)) return Fail(o.args[1], SystemReason(ENOENT));
+  if (!fs::is_directory(root_status)) return Fail(o.args[1], "not a folder");
+  if (fs::is_directory(fs::status(target, ec))) return Fail(o.args[0], "is a folder");
+
+  InputPlan plan(target, o.follow_links);
+  plan.AddTree(root, "");
+  plan.CheckNames(nullptr);
+  if (ReportPlan(plan) != 0) return 1;
+
+  // Written under a temporary name beside the target and renamed into place
+  // only once saved: a failure or a kill leaves the old package untouched.
+  const fs::path temp = TemporaryBeside(target);
+  const fs::path temp_second = SecondPart(temp);
+  VString temp_narrow;
+  if (!Utf8ToNarrow(Utf8Of(temp), &temp_narrow)) {
+    return Fail(o.args[0], "the path has no form in the code page");
+  }
+  std::unique_ptr<VFilePackage> pack(new (std::nothrow) VFilePackage);
+  ClearSdkMessages();
+  errno = 0;
+  if (!pack || !pack->Open(temp_narrow, "", 1, o.encrypt)) {
+    const int error = errno;
+    pack.reset();
+    RemoveQuietly(temp);
+    const std::string sdk = TakeSdkMessages();
+    return Fail("cannot create " + o.args[0], error != 0 ? SystemReason(error) : sdk);
+  }
+  bool ok = WriteFiles(pack.get(), plan.files(), SettingsOf(o, false));
+  if (ok) {
+    ClearSdkMessages();
+    errno = 0;
+    ok = pack->Close();
+    if (!ok) {
+      const int error = errno;
+      const std::string sdk = TakeSdkMessages();
+      Complain("cannot save " + o.args[0], error != 0 ? SystemReason(error) : sdk);
+    }
+  }
+  if (!ok) pack->Discard();  // nothing half-written is saved, not even in the temporary file
+  pack.reset();
+  std::string why;
+  if (ok && !ReadsBack(temp_narrow, o.encrypt, static_cast<int>(plan.files().size()), &why)) {
+    ok = false;
+    Complain("cannot save " + o.args[0], why);
+  }
+  if (!ok) {
+    RemoveQuietly(temp);
+    RemoveQuietly(temp_second);
+    return InterruptSignal() != 0 ? 128 + InterruptSignal() : 1;
+  }
+  const fs::path second = SecondPart(target);
+  const bool has_second = fs::exists(temp_second, ec);
+  if (has_second) fs::rename(temp_second, second, ec);
+  if (!ec) fs::rename(temp, target, ec);
+  if (ec) {
+    RemoveQuietly(temp);
+    RemoveQuietly(temp_second);
+    return Fail("cannot save " + o.args[0], ec.message());
+  }
+  // An old second part belongs to the package that was replaced.
+  if (!has_second) RemoveQuietly(second);
+  return 0;
+}
+
+int EditCommand(const Options& o) {
+  const bool remove = o.command == "remove";
+  if (remove ? o.args.size() != 2 : o.args.size() != 3) {
+    return Usage(remove ? "remove takes PACKAGE NAME" : "add and replace take PACKAGE NAME FILE");
+  }
+  const bool replace = o.command == "replace";
+  const fs::path target(std::u8string(o.args[0].begin(), o.args[0].end()));
+  VString path;
+  if (!Utf8ToNarrow(o.args[0], &path)) return Fail(o.args[0], "the path has no form in the code page");
+  std::error_code ec;
+  if (!fs::exists(fs::status(target, ec))) return Fail("cannot open " + o.args[0], SystemReason(ENOENT));
+
+  std::unique_ptr<VFilePackage> pack(new (std::nothrow) VFilePackage);
+  ClearSdkMessages();
+  if (!pack || !pack->Open(path, "", 0, o.encrypt)) return Fail("cannot open " + o.args[0]);
+  if (pack->IsReadOnly()) return Fail(o.args[0], "the package is read-only");
+  int expected_files = LiveFiles(pack.get());
+
+  if (remove) {
+    VString name;
+    if (!Utf8ToNarrow(o.args[1], &name)) return Fail(o.args[1], "no such file in the package");
+    if (!pack->RemoveFile(name)) return Fail(o.args[1], "no such file in the package");
+    --expected_files;
+  } else {
+    const fs::path input(std::u8string(o.args[2].begin(), o.args[2].end()));
+    InputPlan plan(target, o.follow_links);
+    std::string name = o.args[1];
+    if (!replace && fs::is_directory(fs::status(input, ec))) {
+      // A folder is added below NAME ("." or "" for the package's root).
+      if (name == "." || name == "./" || name == ".\\") name.clear();
+      if (!name.empty() && name.back() != '\\' && name.back() != '/') name += '\\';
+      plan.AddTree(input, name);
+    } else {
+      plan.AddFile(input, name);
+    }
+    VFilePackage* p = pack.get();
+    if (replace) {
+      plan.CheckNames(nullptr);
+      for (const InputFile& f : plan.files()) {
+        FILEENTRY scratch;
+        if (!p->GetFileEntry(f.name, &scratch)) return Fail(f.shown, "no such file in the package");
+      }
+    } else {
+      plan.CheckNames([p](const char* narrow) {
+        FILEENTRY scratch;
+        return p->GetFileEntry(narrow, &scratch);
+      });
+    }
+    if (ReportPlan(plan) != 0) return 1;
+    if (!WriteFiles(p, plan.files(), SettingsOf(o, replace))) {
+      // Half an edit is neither the old state nor the new: it is not saved.
+      p->Discard();
+      return InterruptSignal() != 0 ? 128 + InterruptSignal() : 1;
+    }
+    if (!replace) expected_files += static_cast<int>(plan.files().size());
+  }
+  // The package's own save: old state or new state, never a broken one.
+  ClearSdkMessages();
+  errno = 0;
+  if (!pack->Close()) {
+    const int error = errno;
+    const std::string sdk = TakeSdkMessages();
+    pack->Discard();  // a failed save is not tried again by the destructor
+    return Fail("cannot save " + o.args[0], error != 0 ? SystemReason(error) : sdk);
+  }
+  pack.reset();
+  std::string why;
+  if (!ReadsBack(path, o.encrypt, expected_files, &why)) return Fail("cannot save " + o.args[0], why);
+  return 0;
+}
+
+}  // namespace vpack
