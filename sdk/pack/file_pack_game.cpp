@@ -254,9 +254,8 @@ bool VFilePackGame::PrepareFileName(char* name, bool strip_folder) {
 
 VFilePackGame::FILEENTRY* VFilePackGame::GetFileEntry(const char* name) {
   char prepared[260];
-  CopyName(prepared, name);
-  PrepareFileName(prepared, strip_folder_);
-  uint32_t id = MakeFileId(prepared);
+  // Copy, normalisation, folder and id in one pass over the name.
+  uint32_t id = PrepareFileNameAndId(name, folder_, strip_folder_, prepared);
   if (id == 0) {
     PackLog("VFilePackGame::GetFileEntry, failed to generate file id for [%s%s] !", folder_,
             prepared);

@@ -32,4 +32,14 @@ bool StripPrefix(const char* text, const char* prefix, char* dest, size_t dest_s
 // with an empty folder only a leading '\' goes. Always true.
 bool PreparePackFileName(char* name, const char* folder, bool strip_folder);
 
+// The look-up's name preparation in one pass: copies at most 259 bytes of
+// name into prepared (260 bytes), normalised as NormalizeFileName does (case
+// kept), folder stripped as PreparePackFileName does, and returns the file id
+// of the result (MakeFileId of prepared; 0 for an empty result). Exactly what
+// the three steps give one after the other; the normalising copy, the folding
+// and the CRC happen together, eight bytes at a time where nothing needs
+// rewriting. A null name gives "" and 0.
+uint32_t PrepareFileNameAndId(const char* name, const char* folder, bool strip_folder,
+                              char* prepared);
+
 #endif  // TOLLGROVE_SDK_PACK_PACK_NAMES_H_
