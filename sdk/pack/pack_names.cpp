@@ -139,8 +139,12 @@ bool PreparePackFileName(char* name, const char* folder, bool strip_folder) {
   return true;
 }
 
-uint32_t PrepareFileNameAndId(const char* name, const char* folder, bool strip_folder,
-                              char* prepared) {
+namespace {
+
+// The pass behind PrepareFileNameAndId and PrepareFoldedFileName: kFold folds
+// the copy itself, kHash computes the id.
+template <bool kFold, bool kHash>
+uint32_t PreparePass(const char* name, const char* folder, bool strip_folder, char* prepared) {
   // The steps of CopyName (259 bytes at most), NormalizeFileName and MakeFileId
   // as one stream: each byte is emitted (slash turned, backslash runs
   // collapsed) and folded into the CRC; the state at the last non-space byte
@@ -166,10 +170,11 @@ uint32_t PrepareFileNameAndId(const char* name, const char* folder, bool strip_f
       const bool collapse = (slashes & (slashes >> 8)) != 0 ||
                             ((slashes & 0x80) != 0 && previous == '\\');
       if (!collapse && BytesEqual(word, ' ') == 0) {
-        memcpy(out + length, &word, 8);
+        const uint64_t folded = FoldWord(word);
+        memcpy(out + length, kFold ? &folded : &word, 8);
         length += 8;
         kept = length;
-        crc = CrcWord(crc, FoldWord(word));
+        if (kHash) crc = CrcWord(crc, folded);
         crc_kept = crc;
         previous = static_cast<uint8_t>(word >> 56);
         i += 8;
@@ -187,9 +192,9 @@ uint32_t PrepareFileNameAndId(const char* name, const char* folder, bool strip_f
       crc = crc_kept = 0xFFFFFFFFu;
       settled = true;
     }
-    out[length++] = c;
+    out[length++] = kFold ? FoldByte(c) : c;
     previous = c;
-    crc = CrcStep(crc, FoldByte(c));
+    if (kHash) crc = CrcStep(crc, FoldByte(c));
     if (c != ' ') {
       kept = length;
       crc_kept = crc;
@@ -208,8 +213,20 @@ uint32_t PrepareFileNameAndId(const char* name, const char* folder, bool strip_f
     if (MakeRelativePath(prepared, folder != nullptr ? folder : "", relative) &&
         strcmp(relative, prepared) != 0) {
       memmove(prepared, relative, strlen(relative) + 1);
-      id = MakeFileId(prepared);
+      if (kHash) id = MakeFileId(prepared);
     }
   }
   return id;
+}
+
+}  // namespace
+
+uint32_t PrepareFileNameAndId(const char* name, const char* folder, bool strip_folder,
+                              char* prepared) {
+  return PreparePass<false, true>(name, folder, strip_folder, prepared);
+}
+
+void PrepareFoldedFileName(const char* name, const char* folder, bool strip_folder,
+                           char* prepared) {
+  PreparePass<true, false>(name, folder, strip_folder, prepared);
 }

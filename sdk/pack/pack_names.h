@@ -42,4 +42,9 @@ bool PreparePackFileName(char* name, const char* folder, bool strip_folder);
 uint32_t PrepareFileNameAndId(const char* name, const char* folder, bool strip_folder,
                               char* prepared);
 
+// The same pass without the id, with A-Z folded to a-z in the copy (the
+// folder is then stripped from the folded name): the tree look-up's form.
+void PrepareFoldedFileName(const char* name, const char* folder, bool strip_folder,
+                           char* prepared);
+
 #endif  // TOLLGROVE_SDK_PACK_PACK_NAMES_H_

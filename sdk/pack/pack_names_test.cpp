@@ -141,6 +141,12 @@ void ExpectSameAsSteps(const std::string& name, const char* folder, bool strip) 
   const uint32_t want = PreparedStepByStep(name.c_str(), folder, strip, expected);
   EXPECT_EQ(PrepareFileNameAndId(name.c_str(), folder, strip, got), want) << name;
   EXPECT_STREQ(got, expected) << name;
+  // The folded form: the same text with A-Z folded (the folder compares without case).
+  for (char* p = expected; *p != '\0'; ++p) {
+    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 0x20);
+  }
+  PrepareFoldedFileName(name.c_str(), folder, strip, got);
+  EXPECT_STREQ(got, expected) << name;
 }
 
 }  // namespace
