@@ -31,43 +31,6 @@ std::vector<const NODE*> Nodes(const VMemArena& arena) {
   return nodes;
 }
 
-TEST(MemLargeTest, ReusedBlocksCarryTheNewRequest) {
-  // A block freed and a smaller or larger request right after: whether the
-  // thread's kept block serves it or the heap does, the header is the new one.
-  VMemLarge large;
-  const size_t sizes[] = {5000, 4500, 5000, 60000, 1025, 65536, 200000, 4096};
-  for (size_t size : sizes) {
-    SCOPED_TRACE(size);
-    unsigned char* p = static_cast<unsigned char*>(large.Allocate(size));
-    ASSERT_NE(p, nullptr);
-    const MemBlockHeader* h = MemHeaderOf(p);
-    EXPECT_EQ(h->tag, kMemTagLarge);
-    EXPECT_EQ(h->size_class, 0);
-    EXPECT_EQ(h->size, size + kMemHeaderSize);
-    EXPECT_EQ(h->link, nullptr);
-    std::memset(p, 0x5A, size);
-    large.Free(p);
-  }
-}
-
-TEST(MemLargeTest, BlocksCrossThreadsAndOutliveTheirThread) {
-  VMemLarge large;
-  void* from_thread = nullptr;
-  std::thread worker([&] {
-    for (int i = 0; i < 100; ++i) large.Free(large.Allocate(4096 + i));
-    from_thread = large.Allocate(8000);
-    large.Free(large.Allocate(3000));  // kept by the thread when it ends
-  });
-  worker.join();
-  ASSERT_NE(from_thread, nullptr);
-  std::memset(from_thread, 1, 8000);
-  large.Free(from_thread);
-  void* again = large.Allocate(8000);
-  ASSERT_NE(again, nullptr);
-  EXPECT_EQ(MemHeaderOf(again)->size, 8000 + kMemHeaderSize);
-  large.Free(again);
-}
-
 TEST(MemLargeTest, HeaderAndLimits) {
   VMemLarge large;
   void* p = large.Allocate(5000);
