@@ -59,19 +59,6 @@ struct NameTokens {
   int count;
 };
 
-// CompareNames of a query whose ASCII letters are already folded: only the
-// node's name needs folding, and the loop stays inline.
-int CompareFoldedQuery(const char* folded, const char* name) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(folded);
-  const unsigned char* q = reinterpret_cast<const unsigned char*>(name != nullptr ? name : "");
-  for (;; ++p, ++q) {
-    const int x = *p;
-    int y = *q;
-    if (y >= 'A' && y <= 'Z') y += 0x20;
-    if (x != y || x == 0) return x - y;
-  }
-}
-
 // Cuts a name whose letters are folded into its tokens in place and walks the
 // tree from root (binary search per level): the index of the file named, -1
 // when there is none or the name names a directory.
@@ -89,7 +76,7 @@ int FindFoldedName(Dir* root, char* folded) {
       if (lo > hi) return -1;
       const int mid = (lo + hi) / 2;
       node = dir->GetChild(mid);
-      const int c = CompareFoldedQuery(tokens[i], node->GetName());
+      const int c = CompareFoldedName(tokens[i], node->GetName());
       if (c == 0) break;
       if (c < 0) {
         hi = mid - 1;

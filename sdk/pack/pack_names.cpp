@@ -222,8 +222,19 @@ uint32_t PreparePass(const char* name, const char* folder, bool strip_folder, ch
 }  // namespace
 
 uint32_t PrepareFileNameAndId(const char* name, const char* folder, bool strip_folder,
-                              char* prepared) {
+                              char* prepared, bool fold_copy) {
+  if (fold_copy) return PreparePass<true, true>(name, folder, strip_folder, prepared);
   return PreparePass<false, true>(name, folder, strip_folder, prepared);
+}
+
+int CompareFoldedName(const char* folded, const char* name) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(folded);
+  const unsigned char* q = reinterpret_cast<const unsigned char*>(name != nullptr ? name : "");
+  for (;; ++p, ++q) {
+    const int x = *p;
+    const int y = FoldByte(*q);
+    if (x != y || x == 0) return x - y;
+  }
 }
 
 void PrepareFoldedFileName(const char* name, const char* folder, bool strip_folder,

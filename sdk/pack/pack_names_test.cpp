@@ -1,5 +1,7 @@
 #include "sdk/pack/pack_names.h"
 
+#include "sdk/base/crt.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -147,6 +149,8 @@ void ExpectSameAsSteps(const std::string& name, const char* folder, bool strip) 
   }
   PrepareFoldedFileName(name.c_str(), folder, strip, got);
   EXPECT_STREQ(got, expected) << name;
+  EXPECT_EQ(PrepareFileNameAndId(name.c_str(), folder, strip, got, true), want) << name;
+  EXPECT_STREQ(got, expected) << name;
 }
 
 }  // namespace
@@ -189,4 +193,21 @@ TEST(PrepareFileNameAndIdTest, SameAsTheStepsOnMixedNames) {
     ExpectSameAsSteps(name, "", false);
     if (round % 8 == 0) ExpectSameAsSteps("models\\" + name, "models\\", true);
   }
+}
+
+TEST(CompareFoldedNameTest, SignOfStricmp) {
+  const char* names[] = {"", "a", "A", "ab", "AB", "b", "[", "_", "`", "z", "Z{", "\xC4", "models\\x"};
+  for (const char* a : names) {
+    std::string folded = a;
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    }
+    for (const char* b : names) {
+      const int want = vcrt::_stricmp(folded.c_str(), b);
+      const int got = CompareFoldedName(folded.c_str(), b);
+      EXPECT_EQ(got < 0, want < 0) << a << " / " << b;
+      EXPECT_EQ(got == 0, want == 0) << a << " / " << b;
+    }
+  }
+  EXPECT_EQ(CompareFoldedName("", nullptr), 0);
 }
