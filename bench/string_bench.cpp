@@ -60,6 +60,44 @@ void BM_Copy_StdU16String(benchmark::State& state) {
 }
 BENCHMARK(BM_Copy_StdU16String);
 
+// A new string from a literal, then destroyed.
+void BM_ConstructText_VString(benchmark::State& state) {
+  for (auto _ : state) {
+    VString s(kLine);
+    benchmark::DoNotOptimize(static_cast<const char*>(s));
+  }
+}
+BENCHMARK(BM_ConstructText_VString);
+
+void BM_ConstructText_StdString(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string s(kLine);
+    benchmark::DoNotOptimize(s.data());
+  }
+}
+BENCHMARK(BM_ConstructText_StdString);
+
+// Assignment of a text whose length is known only at run time.
+void BM_AssignRuntimeText_VString(benchmark::State& state) {
+  const char* volatile text = kLine;
+  VString s("initial");
+  for (auto _ : state) {
+    s = text;
+    benchmark::DoNotOptimize(static_cast<const char*>(s));
+  }
+}
+BENCHMARK(BM_AssignRuntimeText_VString);
+
+void BM_AssignRuntimeText_StdString(benchmark::State& state) {
+  const char* volatile text = kLine;
+  std::string s("initial");
+  for (auto _ : state) {
+    s = text;
+    benchmark::DoNotOptimize(s.data());
+  }
+}
+BENCHMARK(BM_AssignRuntimeText_StdString);
+
 // Assignment of a text into a string that already holds a buffer.
 void BM_AssignText_VString(benchmark::State& state) {
   VString s("initial");
@@ -139,6 +177,24 @@ void BM_AppendObjects_StdString(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AppendObjects_StdString);
+
+void BM_AssignText_VWString(benchmark::State& state) {
+  VWString s(u"initial");
+  for (auto _ : state) {
+    s = kWideLine;
+    benchmark::DoNotOptimize(static_cast<const char16_t*>(s));
+  }
+}
+BENCHMARK(BM_AssignText_VWString);
+
+void BM_AssignText_StdU16String(benchmark::State& state) {
+  std::u16string s(u"initial");
+  for (auto _ : state) {
+    s = kWideLine;
+    benchmark::DoNotOptimize(s.data());
+  }
+}
+BENCHMARK(BM_AssignText_StdU16String);
 
 void BM_AppendLoop_VWString(benchmark::State& state) {
   for (auto _ : state) {

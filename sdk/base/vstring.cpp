@@ -36,7 +36,15 @@ VString::VString() : chars_(Core::EmptyChars()) {}
 
 VString::VString(const VString& s) : chars_(Core::CopyOf(s.chars_)) {}
 
-VString::VString(const char* s) : chars_(Core::AllocThenCopy(s, Core::TextLength(s))) {}
+char* VString::NewTextBuffer(size_t n) { return Core::NewTextBuffer(n); }
+
+char* VString::EmptyText() { return Core::EmptyChars(); }
+
+void VString::AssignText(const char* s, size_t n) {
+  Core::AssignText(chars_, s, static_cast<int64_t>(n));
+}
+
+void VString::AppendText(const char* s, size_t n) { Core::Append(chars_, s, static_cast<int64_t>(n)); }
 
 VString::VString(const char* s, int n)
     : chars_(s == nullptr ? Core::EmptyChars() : Core::AllocThenCopy(s, n)) {}
@@ -50,11 +58,6 @@ VString& VString::operator=(const VString& s) {
   return *this;
 }
 
-VString& VString::operator=(const char* s) {
-  Core::AssignText(chars_, s);
-  return *this;
-}
-
 VString& VString::operator=(char ch) {
   Core::AssignChar(chars_, ch);
   return *this;
@@ -62,16 +65,6 @@ VString& VString::operator=(char ch) {
 
 VString& VString::operator+=(char ch) {
   if (ch != 0) Core::Append(chars_, &ch, 1);
-  return *this;
-}
-
-VString& VString::operator+=(const char* s) {
-  Core::Append(chars_, s, Core::TextLength(s));
-  return *this;
-}
-
-VString& VString::operator+=(const VString& s) {
-  Core::Append(chars_, s.chars_, s.GetLength());
   return *this;
 }
 

@@ -22,6 +22,10 @@
 #define TOLLGROVE_SDK_BASE_VSTRING_H_
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstring>
+
+#include "sdk/base/vstring_buffer.h"
 
 class VString {
  public:
@@ -30,7 +34,9 @@ class VString {
   // Shares s's buffer (count + 1); a locked s is copied; an empty s gives the empty string.
   VString(const VString& s);
   // Copy of a zero-terminated text; null counts as an empty text.
-  VString(const char* s);  // NOLINT: implicit like the SDK's users expect
+  // The length is measured inline, so a literal's is known at compile time.
+  VString(const char* s)  // NOLINT: implicit like the SDK's users expect
+      : chars_(FromText(s, s == nullptr ? 0 : __builtin_strlen(s))) {}
   // Copy of exactly n bytes of s (NUL bytes included); n = 0 gives the empty string.
   VString(const char* s, int n);
   // A new buffer of length n filled with ch (a buffer is allocated even for n = 0).
@@ -40,13 +46,26 @@ class VString {
 
   // Assignment forms; each returns the string itself.
   VString& operator=(const VString& s);
-  VString& operator=(const char* s);
+  VString& operator=(const char* s) {
+    const size_t n = s == nullptr ? 0 : __builtin_strlen(s);
+    if (!VStringAssignInPlace(chars_, s, n)) AssignText(s, n);
+    return *this;
+  }
   VString& operator=(char ch);
 
   // Append forms; appending nothing changes nothing; appending a string to itself is allowed.
   VString& operator+=(char ch);
-  VString& operator+=(const char* s);
-  VString& operator+=(const VString& s);
+  VString& operator+=(const char* s) {
+    const size_t n = s == nullptr ? 0 : __builtin_strlen(s);
+    if (!VStringAppendInPlace(chars_, s, n)) AppendText(s, n);
+    return *this;
+  }
+  VString& operator+=(const VString& s) {
+    if (!VStringAppendInPlace(chars_, s.chars_, static_cast<size_t>(VStringHeaderOf(s.chars_)->length))) {
+      AppendText(s.chars_, static_cast<size_t>(VStringHeaderOf(s.chars_)->length));
+    }
+    return *this;
+  }
 
   // Concatenations; a null pointer counts as an empty text.
   friend VString operator+(const VString& a, const VString& b);
@@ -128,6 +147,21 @@ class VString {
   static int EstimateFormatLength(const char* format, va_list args);
 
  private:
+  // A new buffer holding the n characters at s; the empty string for n = 0 or
+  // when no buffer can be had. The copy is inline (constant n for a literal).
+  static char* FromText(const char* s, size_t n) {
+    char* p = NewTextBuffer(n);
+    if (p == nullptr) return EmptyText();
+    std::memcpy(p, s, n * sizeof(char));
+    p[n] = 0;
+    return p;
+  }
+  // The general paths behind the inline text operations.
+  static char* NewTextBuffer(size_t n);
+  static char* EmptyText();
+  void AssignText(const char* s, size_t n);
+  void AppendText(const char* s, size_t n);
+
   char* chars_;
 };
 

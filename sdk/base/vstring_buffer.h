@@ -48,4 +48,42 @@ inline size_t VStringBlockBytes(int32_t capacity) {
   return sizeof(VStringHeader) + (static_cast<size_t>(capacity) + 1) * sizeof(Char);
 }
 
+// The in-place fast paths of assigning and appending a counted text, inline in
+// the string headers so that a literal's length is known where it is copied.
+// Each returns false, changing nothing, when the buffer is shared (count 2 or
+// more), is the shared empty buffer or is too small; the caller then takes
+// the general path. memmove: the text may lie inside the string's own buffer.
+
+// Replaces the text of p by the n > 0 characters at s.
+template <typename Char>
+inline bool VStringAssignInPlace(Char* p, const Char* s, size_t n) {
+  VStringHeader* h = VStringHeaderOf(p);
+  if (n == 0 || h->refs >= 2 || static_cast<size_t>(h->capacity) < n) return false;
+  __builtin_memmove(p, s, n * sizeof(Char));
+  p[n] = 0;
+  h->length = static_cast<int32_t>(n);
+  return true;
+}
+
+// Appends the n characters at s to the text of p (n = 0: nothing, true).
+template <typename Char>
+inline bool VStringAppendInPlace(Char* p, const Char* s, size_t n) {
+  if (n == 0) return true;
+  VStringHeader* h = VStringHeaderOf(p);
+  const int32_t length = h->length;
+  if (h->refs >= 2 || static_cast<size_t>(h->capacity - length) < n) return false;
+  __builtin_memmove(p + length, s, n * sizeof(Char));
+  h->length = length + static_cast<int32_t>(n);
+  p[length + n] = 0;
+  return true;
+}
+
+// Length of a zero-terminated text of 16-bit units; folds to a constant for a
+// literal once inlined.
+constexpr size_t VStringUnitLength(const char16_t* s) {
+  size_t n = 0;
+  while (s[n] != 0) ++n;
+  return n;
+}
+
 #endif  // TOLLGROVE_SDK_BASE_VSTRING_BUFFER_H_

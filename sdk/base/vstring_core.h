@@ -61,6 +61,13 @@ struct VStringCore {
     }
   }
 
+  // A buffer for the n characters of a text (not yet copied); null for n = 0,
+  // for a length that does not fit or when no memory can be had.
+  static Char* NewTextBuffer(size_t n) {
+    if (n == 0 || n > static_cast<size_t>(INT32_MAX - 1)) return nullptr;
+    return AllocBuffer(static_cast<int64_t>(n));
+  }
+
   // Copy of exactly n characters (NULs included); 0 gives the shared empty buffer.
   static Char* AllocThenCopy(const Char* src, int64_t n) {
     if (n <= 0) return EmptyChars();
@@ -178,13 +185,13 @@ struct VStringCore {
     p = s;
   }
 
-  static void AssignText(Char*& p, const Char* s) {
-    if (s == nullptr || s[0] == 0) {
+  // Assignment of the n characters at s (s == null or n == 0: the empty string).
+  static void AssignText(Char*& p, const Char* s, int64_t n) {
+    if (s == nullptr || n <= 0) {
       ReleaseStringBuffer(p);
       p = EmptyChars();
       return;
     }
-    const int64_t n = Traits::Length(s);
     VStringHeader* h = H(p);
     if (h->refs < 2 && h->capacity >= n) {
       MoveForward(p, s, n);

@@ -43,7 +43,15 @@ VWString::VWString() : chars_(Core::EmptyChars()) {}
 
 VWString::VWString(const VWString& s) : chars_(Core::CopyOf(s.chars_)) {}
 
-VWString::VWString(const char16_t* s) : chars_(Core::AllocThenCopy(s, Core::TextLength(s))) {}
+char16_t* VWString::NewTextBuffer(size_t n) { return Core::NewTextBuffer(n); }
+
+char16_t* VWString::EmptyText() { return Core::EmptyChars(); }
+
+void VWString::AssignText(const char16_t* s, size_t n) {
+  Core::AssignText(chars_, s, static_cast<int64_t>(n));
+}
+
+void VWString::AppendText(const char16_t* s, size_t n) { Core::Append(chars_, s, static_cast<int64_t>(n)); }
 
 VWString::VWString(const char16_t* s, int n)
     : chars_(s == nullptr ? Core::EmptyChars() : Core::AllocThenCopy(s, n)) {}
@@ -57,11 +65,6 @@ VWString& VWString::operator=(const VWString& s) {
   return *this;
 }
 
-VWString& VWString::operator=(const char16_t* s) {
-  Core::AssignText(chars_, s);
-  return *this;
-}
-
 VWString& VWString::operator=(char16_t ch) {
   Core::AssignChar(chars_, ch);
   return *this;
@@ -69,16 +72,6 @@ VWString& VWString::operator=(char16_t ch) {
 
 VWString& VWString::operator+=(char16_t ch) {
   if (ch != 0) Core::Append(chars_, &ch, 1);
-  return *this;
-}
-
-VWString& VWString::operator+=(const char16_t* s) {
-  Core::Append(chars_, s, Core::TextLength(s));
-  return *this;
-}
-
-VWString& VWString::operator+=(const VWString& s) {
-  Core::Append(chars_, s.chars_, s.GetLength());
   return *this;
 }
 

@@ -24,6 +24,10 @@
 #define TOLLGROVE_SDK_BASE_VWSTRING_H_
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstring>
+
+#include "sdk/base/vstring_buffer.h"
 
 class VWString {
  public:
@@ -32,7 +36,9 @@ class VWString {
   // Shares s's buffer (count + 1); a locked s is copied; an empty s gives the empty string.
   VWString(const VWString& s);
   // Copy of a zero-terminated text; null counts as an empty text.
-  VWString(const char16_t* s);  // NOLINT: implicit like the SDK's users expect
+  // The length is measured inline, so a literal's is known at compile time.
+  VWString(const char16_t* s)  // NOLINT: implicit like the SDK's users expect
+      : chars_(FromText(s, s == nullptr ? 0 : VStringUnitLength(s))) {}
   // Copy of exactly n units of s (zero units included); n = 0 gives the empty string.
   VWString(const char16_t* s, int n);
   // A new buffer of length n filled with ch (a buffer is allocated even for n = 0).
@@ -42,13 +48,26 @@ class VWString {
 
   // Assignment forms; each returns the string itself.
   VWString& operator=(const VWString& s);
-  VWString& operator=(const char16_t* s);
+  VWString& operator=(const char16_t* s) {
+    const size_t n = s == nullptr ? 0 : VStringUnitLength(s);
+    if (!VStringAssignInPlace(chars_, s, n)) AssignText(s, n);
+    return *this;
+  }
   VWString& operator=(char16_t ch);
 
   // Append forms; appending nothing changes nothing; appending a string to itself is allowed.
   VWString& operator+=(char16_t ch);
-  VWString& operator+=(const char16_t* s);
-  VWString& operator+=(const VWString& s);
+  VWString& operator+=(const char16_t* s) {
+    const size_t n = s == nullptr ? 0 : VStringUnitLength(s);
+    if (!VStringAppendInPlace(chars_, s, n)) AppendText(s, n);
+    return *this;
+  }
+  VWString& operator+=(const VWString& s) {
+    if (!VStringAppendInPlace(chars_, s.chars_, static_cast<size_t>(VStringHeaderOf(s.chars_)->length))) {
+      AppendText(s.chars_, static_cast<size_t>(VStringHeaderOf(s.chars_)->length));
+    }
+    return *this;
+  }
 
   // Concatenations; a null pointer counts as an empty text.
   friend VWString operator+(const VWString& a, const VWString& b);
@@ -129,6 +148,21 @@ class VWString {
   static int EstimateFormatLength(const char16_t* format, va_list args);
 
  private:
+  // A new buffer holding the n characters at s; the empty string for n = 0 or
+  // when no buffer can be had. The copy is inline (constant n for a literal).
+  static char16_t* FromText(const char16_t* s, size_t n) {
+    char16_t* p = NewTextBuffer(n);
+    if (p == nullptr) return EmptyText();
+    std::memcpy(p, s, n * sizeof(char16_t));
+    p[n] = 0;
+    return p;
+  }
+  // The general paths behind the inline text operations.
+  static char16_t* NewTextBuffer(size_t n);
+  static char16_t* EmptyText();
+  void AssignText(const char16_t* s, size_t n);
+  void AppendText(const char16_t* s, size_t n);
+
   char16_t* chars_;
 };
 

@@ -9,6 +9,7 @@
 constexpr uint16_t kMemTagSmallUsed = 0x0100;  // small block handed out
 constexpr uint16_t kMemTagSmallFree = 0x0101;  // small block on its free list
 constexpr uint16_t kMemTagLarge = 0x0200;      // block from the runtime heap
+constexpr uint16_t kMemTagLargeKept = 0x0201;  // large block freed, kept by its thread
 
 // The 16 bytes in front of every user pointer. On a 64-bit target the link
 // needs 8 bytes and user pointers 16-byte alignment, hence 16 and not 8.

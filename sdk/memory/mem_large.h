@@ -12,6 +12,29 @@
 
 class VMemoryMan;
 
+// Each thread keeps the large block it freed last (up to 64 KiB), so that a
+// buffer freed and taken again at once costs neither a heap call nor the
+// heap's lock. The kept block is tagged kMemTagLargeKept (a second MemFree of
+// it is ignored); it is plain heap memory, so any thread may later free it
+// once handed out again, and it goes back to the heap when its thread ends.
+// Sanitizer builds keep nothing, so a use after free still shows.
+struct MemLargeThreadCache {
+  MemBlockHeader* block;  // the kept block, or null
+  bool registered;        // the thread-end hook is in place
+  bool ended;             // the thread's destructors have run: keep nothing
+};
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOLLGROVE_MEM_NO_LARGE_CACHE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TOLLGROVE_MEM_NO_LARGE_CACHE 1
+#endif
+#endif
+#ifndef TOLLGROVE_MEM_NO_LARGE_CACHE
+// Constant-initialised, so it is reached without a per-access init check.
+extern constinit thread_local MemLargeThreadCache g_mem_large_cache;
+#endif
+
 // Blocks above the small limit: malloc(size + header) with a kMemTagLarge
 // header whose size field holds the whole allocation. Takes no lock of its
 // own (the runtime heap locks). Holds nothing; not copyable.
@@ -35,7 +58,8 @@ class VMemLarge {
   void* Allocate(size_t size) {
     if (size > UINT32_MAX - kMemHeaderSize) return nullptr;
     const uint32_t whole = static_cast<uint32_t>(size + kMemHeaderSize);
-    MemBlockHeader* block = static_cast<MemBlockHeader*>(std::malloc(whole));
+    MemBlockHeader* block = TakeCached(whole);
+    if (block == nullptr) block = static_cast<MemBlockHeader*>(std::malloc(whole));
     if (block == nullptr) return nullptr;
     // File-sized blocks are filled at once: fewer, larger page faults.
     if (whole >= kMemAdviseLargeSize) PlatAdviseLargeBlock(block, whole);
@@ -45,8 +69,27 @@ class VMemLarge {
     block->link = nullptr;
     return block + 1;
   }
-  // Returns a block of Allocate (user pointer) to the runtime heap.
-  void Free(void* p) { std::free(MemHeaderOf(p)); }
+  // Returns a block of Allocate (user pointer) to the runtime heap (a block
+  // of up to kMemCacheLargeSize bytes waits in the thread's cache first).
+  void Free(void* p) {
+    MemBlockHeader* block = MemHeaderOf(p);
+    if (block->size <= kMemCacheLargeSize) {
+      block = KeepCached(block);
+      if (block == nullptr) return;
+    }
+    ReleaseBlock(block);
+  }
+
+  // Largest whole block (header included) a thread keeps for reuse.
+  static constexpr uint32_t kMemCacheLargeSize = 64u << 10;
+
+  // Gives a large block back to the runtime heap. Its tag is cleared first,
+  // so that a stray second MemFree finds no live block even where the heap
+  // leaves the old header bytes in place.
+  static void ReleaseBlock(MemBlockHeader* block) {
+    block->tag = 0;
+    std::free(block);
+  }
 
   // The two large-block statistics. Nothing updates them (the large path is
   // malloc plus a header; counting would put atomics on it): always 0.
@@ -54,6 +97,34 @@ class VMemLarge {
   int32_t GetStatistic2() const { return counters_[2]; }
 
  private:
+#ifdef TOLLGROVE_MEM_NO_LARGE_CACHE
+  static MemBlockHeader* TakeCached(uint32_t) { return nullptr; }
+  static MemBlockHeader* KeepCached(MemBlockHeader* block) { return block; }
+#else
+  // The kept block when it holds whole bytes without wasting a quarter of it.
+  static MemBlockHeader* TakeCached(uint32_t whole) {
+    MemBlockHeader* block = g_mem_large_cache.block;
+    if (block == nullptr || block->size < whole || block->size - whole > block->size / 4) {
+      return nullptr;
+    }
+    g_mem_large_cache.block = nullptr;
+    return block;
+  }
+  // Keeps block for the thread; returns the block to give back to the heap
+  // (the one kept before, or block itself once the thread is ending), or null.
+  static MemBlockHeader* KeepCached(MemBlockHeader* block) {
+    MemLargeThreadCache& cache = g_mem_large_cache;
+    if (cache.ended) return block;
+    if (!cache.registered) RegisterThreadEnd();
+    block->tag = kMemTagLargeKept;
+    MemBlockHeader* old = cache.block;
+    cache.block = block;
+    return old;
+  }
+#endif
+  // Puts in place the hook that returns the thread's kept block when it ends.
+  static void RegisterThreadEnd();
+
   VMemoryMan* owner_;
   int32_t counters_[3];
 };

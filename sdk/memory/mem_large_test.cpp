@@ -31,6 +31,67 @@ std::vector<const NODE*> Nodes(const VMemArena& arena) {
   return nodes;
 }
 
+TEST(MemLargeTest, ReusedBlocksCarryTheNewRequest) {
+  // A block freed and a smaller or larger request right after: whether the
+  // thread's kept block serves it or the heap does, the header is the new one.
+  VMemLarge large;
+  const size_t sizes[] = {5000, 4500, 5000, 60000, 1025, 65536, 200000, 4096};
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    unsigned char* p = static_cast<unsigned char*>(large.Allocate(size));
+    ASSERT_NE(p, nullptr);
+    const MemBlockHeader* h = MemHeaderOf(p);
+    EXPECT_EQ(h->tag, kMemTagLarge);
+    EXPECT_EQ(h->size_class, 0);
+    EXPECT_EQ(h->size, size + kMemHeaderSize);
+    EXPECT_EQ(h->link, nullptr);
+    std::memset(p, 0x5A, size);
+    large.Free(p);
+  }
+}
+
+TEST(MemLargeTest, BlocksCrossThreadsAndOutliveTheirThread) {
+  VMemLarge large;
+  void* from_thread = nullptr;
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i) large.Free(large.Allocate(4096 + i));
+    from_thread = large.Allocate(8000);
+    large.Free(large.Allocate(3000));  // kept by the thread when it ends
+  });
+  worker.join();
+  ASSERT_NE(from_thread, nullptr);
+  std::memset(from_thread, 1, 8000);
+  large.Free(from_thread);
+  void* again = large.Allocate(8000);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(MemHeaderOf(again)->size, 8000 + kMemHeaderSize);
+  large.Free(again);
+}
+
+#ifndef TOLLGROVE_MEM_NO_LARGE_CACHE
+TEST(MemLargeTest, KeptBlockIsReusedAndASecondFreeIgnored) {
+  void* p = MemAlloc(4096);
+  ASSERT_NE(p, nullptr);
+  MemFree(p);
+  EXPECT_EQ(MemHeaderOf(p)->tag, kMemTagLargeKept);
+  EXPECT_EQ(MemGetSize(p), 0u);
+  MemFree(p);  // no longer live: nothing happens
+  void* q = MemAlloc(4000);  // fits without wasting a quarter: the same block
+  EXPECT_EQ(q, p);
+  EXPECT_EQ(MemGetSize(q), 4000u);
+  void* r = MemAlloc(4000);  // nothing kept any more: a new block
+  EXPECT_NE(r, q);
+  MemFree(q);
+  MemFree(r);
+  void* big = MemAlloc(100000);  // above the kept size: straight back to the heap
+  ASSERT_NE(big, nullptr);
+  MemFree(big);
+  void* s = MemAlloc(3900);
+  EXPECT_EQ(s, r);  // the last block kept
+  MemFree(s);
+}
+#endif
+
 TEST(MemLargeTest, HeaderAndLimits) {
   VMemLarge large;
   void* p = large.Allocate(5000);

@@ -36,28 +36,32 @@ void VMemPool::ReleaseChunk(int32_t index) {
 
 VMemSmall::VMemSmall() : owner_(nullptr), collection_counter_(0) {
   for (int c = 0; c < kMemClassCount; ++c) {
-    locks_[c] = 0;
-    pools_[c].SetUserSize(MemClassUserSize(c));
-    pools_[c].SetBlocksPerChunk(MemClassBlocksPerChunk(c));
-    classes_[c].free_head = nullptr;
-    classes_[c].user_size = pools_[c].GetUserSize();
-    classes_[c].block_size = pools_[c].GetBlockSize();
-    classes_[c].total_blocks = 0;
-    classes_[c].free_blocks = 0;
+    CLASSSLOT& slot = slots_[c];
+    slot.lock = 0;
+    slot.pool.SetUserSize(MemClassUserSize(c));
+    slot.pool.SetBlocksPerChunk(MemClassBlocksPerChunk(c));
+    slot.record.free_head = nullptr;
+    slot.record.user_size = slot.pool.GetUserSize();
+    slot.record.block_size = slot.pool.GetBlockSize();
+    slot.record.total_blocks = 0;
+    slot.record.free_blocks = 0;
   }
 }
 
 VMemSmall::~VMemSmall() {}
 
 void VMemSmall::LockContended(int c) {
+  // Waiters read the word until it looks free before exchanging again, so a
+  // waiting thread does not keep stealing the line from the holder.
   do {
     PlatYieldTimeSlice();
-  } while (PlatInterlockedExchange(&locks_[c], 1) == 1);
+    while (__atomic_load_n(&slots_[c].lock, __ATOMIC_RELAXED) != 0) PlatYieldTimeSlice();
+  } while (!TryLock(c));
 }
 
 void* VMemSmall::AllocateContended(int c) {
   LockContended(c);
-  MemBlockHeader* block = classes_[c].free_head;
+  MemBlockHeader* block = slots_[c].record.free_head;
   if (block == nullptr) return AllocateFromNewChunk(c);
   return PopAndUnlock(c, block);
 }
@@ -77,12 +81,13 @@ void VMemSmall::FreeContended(int c, MemBlockHeader* block) {
 }
 
 MemBlockHeader* VMemSmall::Grow(int c) {
-  MemBlockHeader* first = pools_[c].TakeChunk();
+  CLASSSLOT& slot = slots_[c];
+  MemBlockHeader* first = slot.pool.TakeChunk();
   if (first == nullptr) return nullptr;
-  const int32_t blocks = pools_[c].GetBlocksPerChunk();
-  classes_[c].free_head = first;
-  classes_[c].total_blocks += blocks;
-  classes_[c].free_blocks += blocks;
+  const int32_t blocks = slot.pool.GetBlocksPerChunk();
+  slot.record.free_head = first;
+  slot.record.total_blocks += blocks;
+  slot.record.free_blocks += blocks;
   return first;
 }
 
@@ -90,8 +95,8 @@ void VMemSmall::GarbageCollect() {
   const int c = collection_counter_ % kMemClassCount;
   // Kept non-negative so the round robin survives the counter wrapping.
   collection_counter_ = (collection_counter_ + 1) & 0x7FFFFFFF;
-  VMemPool& pool = pools_[c];
-  CLASSRECORD& record = classes_[c];
+  VMemPool& pool = slots_[c].pool;
+  CLASSRECORD& record = slots_[c].record;
   const int32_t per_chunk = pool.GetBlocksPerChunk();
   if (pool.GetFrees() < 1000) return;
   if (record.free_blocks < 15 * per_chunk) return;

@@ -101,8 +101,11 @@ class VMemPool {
 
 // The 64 size classes. Allocate/Free of one class are serialised by that
 // class's spin lock; GarbageCollect and the statistics take no lock.
+// Each class's lock, record and pool share one 64-byte-aligned slot, so that
+// threads working in different classes never write the same cache line and
+// an allocation or a free touches one line of the allocator besides the block.
 // Owns its pools. Not copyable.
-class VMemSmall {
+class alignas(64) VMemSmall {
  public:
   VMemSmall();
   virtual ~VMemSmall();
@@ -117,8 +120,8 @@ class VMemSmall {
   // The slow paths are out of line and reached by tail calls only, so the
   // fast path needs no register saves.
   void* Allocate(int c) {
-    if (__builtin_expect(PlatInterlockedExchange(&locks_[c], 1) == 1, 0)) return AllocateContended(c);
-    MemBlockHeader* block = classes_[c].free_head;
+    if (__builtin_expect(!TryLock(c), 0)) return AllocateContended(c);
+    MemBlockHeader* block = slots_[c].record.free_head;
     if (__builtin_expect(block == nullptr, 0)) return AllocateFromNewChunk(c);
     return PopAndUnlock(c, block);
   }
@@ -127,19 +130,19 @@ class VMemSmall {
   void Free(MemBlockHeader* block) {
     const int c = block->size_class;
     block->tag = kMemTagSmallFree;
-    if (__builtin_expect(PlatInterlockedExchange(&locks_[c], 1) == 1, 0)) return FreeContended(c, block);
+    if (__builtin_expect(!TryLock(c), 0)) return FreeContended(c, block);
     PushAndUnlock(c, block);
   }
 
   // One collection step: one class per call, round robin.
   void GarbageCollect();
 
-  int32_t GetUserSize(int c) const { return classes_[c].user_size; }
-  int32_t GetBlockSize(int c) const { return classes_[c].block_size; }
-  int32_t GetTotalBlocks(int c) const { return classes_[c].total_blocks; }
-  int32_t GetFreeBlocks(int c) const { return classes_[c].free_blocks; }
+  int32_t GetUserSize(int c) const { return slots_[c].record.user_size; }
+  int32_t GetBlockSize(int c) const { return slots_[c].record.block_size; }
+  int32_t GetTotalBlocks(int c) const { return slots_[c].record.total_blocks; }
+  int32_t GetFreeBlocks(int c) const { return slots_[c].record.free_blocks; }
   int32_t GetCollectionCounter() const { return collection_counter_; }
-  const VMemPool& GetPool(int c) const { return pools_[c]; }
+  const VMemPool& GetPool(int c) const { return slots_[c].pool; }
 
  private:
   struct CLASSRECORD {
@@ -149,11 +152,18 @@ class VMemSmall {
     int32_t total_blocks;
     int32_t free_blocks;
   };
+  // Everything one allocation or free of a class writes (lock word, free-list
+  // head, free count, the pool's frees counter) lies in the slot's first line.
+  struct alignas(64) CLASSSLOT {
+    volatile int32_t lock;
+    CLASSRECORD record;
+    VMemPool pool;
+  };
 
   // With the lock of c held and block the head of its free list: takes it
   // off, releases the lock and writes the header.
   void* PopAndUnlock(int c, MemBlockHeader* block) {
-    CLASSRECORD& record = classes_[c];
+    CLASSRECORD& record = slots_[c].record;
     MemBlockHeader* next = block->link;
     record.free_head = next;
     --record.free_blocks;
@@ -170,16 +180,19 @@ class VMemSmall {
   }
   // With the lock of c held: pushes block on the free list and releases the lock.
   void PushAndUnlock(int c, MemBlockHeader* block) {
-    CLASSRECORD& record = classes_[c];
-    block->link = record.free_head;
-    record.free_head = block;
-    ++record.free_blocks;
-    pools_[c].CountFree();
+    CLASSSLOT& slot = slots_[c];
+    block->link = slot.record.free_head;
+    slot.record.free_head = block;
+    ++slot.record.free_blocks;
+    slot.pool.CountFree();
     Unlock(c);
   }
   // Spin lock: exchange in 1, give up the time slice while it was already 1.
+  bool TryLock(int c) { return PlatInterlockedExchange(&slots_[c].lock, 1) == 0; }
   void LockContended(int c);
-  void Unlock(int c) { PlatInterlockedExchange(&locks_[c], 0); }
+  // Release: a store with release order is enough to hand the word back (an
+  // exchange would add a second locked instruction to every operation).
+  void Unlock(int c) { __atomic_store_n(&slots_[c].lock, 0, __ATOMIC_RELEASE); }
 
   void* AllocateContended(int c);
   void* AllocateFromNewChunk(int c);
@@ -188,11 +201,9 @@ class VMemSmall {
   // Called with the lock held and the free list empty: adds a chunk.
   MemBlockHeader* Grow(int c);
 
-  volatile int32_t locks_[kMemClassCount];
   VMemoryMan* owner_;
   int32_t collection_counter_;
-  VMemPool pools_[kMemClassCount];
-  CLASSRECORD classes_[kMemClassCount];
+  CLASSSLOT slots_[kMemClassCount];
 };
 
 #endif  // TOLLGROVE_SDK_MEMORY_MEM_SMALL_H_

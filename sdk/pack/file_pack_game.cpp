@@ -192,9 +192,9 @@ bool VFilePackGame::PrepareFileName(char* name, bool strip_folder) {
 
 VFilePackGame::FILEENTRY* VFilePackGame::GetFileEntry(const char* name) {
   char prepared[260];
-  CopyName(prepared, name);
-  PrepareFileName(prepared, strip_folder_);
-  uint32_t id = MakeFileId(prepared);
+  // Copy, normalisation, folding, folder and id in one pass over the name;
+  // the folded copy halves the work of checking the entry's name.
+  uint32_t id = PrepareFileNameAndId(name, folder_, strip_folder_, prepared, true);
   if (id == 0) {
     PackLog("VFilePackGame::GetFileEntry, failed to generate file id for [%s%s] !", folder_,
             prepared);
@@ -202,10 +202,10 @@ VFilePackGame::FILEENTRY* VFilePackGame::GetFileEntry(const char* name) {
   }
   FILEENTRY** holder = id_table_.Find(id);
   if (holder == nullptr) return nullptr;
-  if (vcrt::_stricmp((*holder)->name, prepared) == 0) return *holder;
+  if (CompareFoldedName(prepared, (*holder)->name) == 0) return *holder;
   for (int i = 0; i < collisions_.GetSize(); ++i) {
     FILEENTRY* candidate = collisions_[i];
-    if (vcrt::_stricmp(candidate->name, prepared) == 0) return candidate;
+    if (CompareFoldedName(prepared, candidate->name) == 0) return candidate;
   }
   return nullptr;
 }

@@ -59,6 +59,37 @@ struct NameTokens {
   int count;
 };
 
+// Cuts a name whose letters are folded into its tokens in place and walks the
+// tree from root (binary search per level): the index of the file named, -1
+// when there is none or the name names a directory.
+template <typename Dir>
+int FindFoldedName(Dir* root, char* folded) {
+  char* tokens[kMaxTokens];
+  const int count = SplitName(folded, tokens, kMaxTokens);
+  if (count == 0) return -1;
+  Dir* dir = root;
+  for (int i = 0;; ++i) {
+    int lo = 0;
+    int hi = dir->GetChildCount() - 1;
+    auto* node = dir->GetChild(0);
+    for (;;) {
+      if (lo > hi) return -1;
+      const int mid = (lo + hi) / 2;
+      node = dir->GetChild(mid);
+      const int c = CompareFoldedName(tokens[i], node->GetName());
+      if (c == 0) break;
+      if (c < 0) {
+        hi = mid - 1;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    if (i + 1 == count) return node->GetIndex();
+    if (!node->IsContainer()) return -1;
+    dir = static_cast<Dir*>(node);
+  }
+}
+
 char* DuplicateName(const char* name) {
   if (name == nullptr) return nullptr;
   size_t n = std::strlen(name);
@@ -193,24 +224,21 @@ bool VFilePackage::InsertFileToDir(const char* name, int index) {
 }
 
 int VFilePackage::FindFileIndex(const char* name) {
-  NameTokens path(name, false);
-  char** tokens = path.tokens;
-  const int count = path.count;
-  if (count == 0) return -1;
-  entry* node = &root_;
-  for (int i = 0; i < count; ++i) {
-    node = node->FindChild(tokens[i]);
-    if (node == nullptr) return -1;
+  // Letters folded in the copy ('/' stays: this form takes names as they are).
+  char buffer[kNameBuffer];
+  CopyName(buffer, name);
+  for (char* p = buffer; *p != '\0'; ++p) {
+    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 0x20);
   }
-  return node->GetIndex();
+  return FindFoldedName(&root_, buffer);
 }
 
 bool VFilePackage::GetFileEntry(const char* name, FILEENTRY* file_entry, int* index) {
+  // One pass copies, normalises and folds the name; the tree is walked on that copy.
   char buffer[kNameBuffer];
-  CopyName(buffer, name);
-  PrepareFileName(buffer, strip_folder_);
+  PrepareFoldedFileName(name, folder_, strip_folder_, buffer);
   std::memset(file_entry, 0, sizeof(FILEENTRY));
-  int found = FindFileIndex(buffer);
+  int found = FindFoldedName(&root_, buffer);
   if (found < 0 || found >= entries_.GetSize()) return false;
   FILEENTRY* stored = entries_[found];
   if (stored == nullptr) return false;

@@ -32,4 +32,25 @@ bool StripPrefix(const char* text, const char* prefix, char* dest, size_t dest_s
 // with an empty folder only a leading '\' goes. Always true.
 bool PreparePackFileName(char* name, const char* folder, bool strip_folder);
 
+// The look-up's name preparation in one pass: copies at most 259 bytes of
+// name into prepared (260 bytes), normalised as NormalizeFileName does (case
+// kept), folder stripped as PreparePackFileName does, and returns the file id
+// of the result (MakeFileId of prepared; 0 for an empty result). Exactly what
+// the three steps give one after the other; the normalising copy, the folding
+// and the CRC happen together, eight bytes at a time where nothing needs
+// rewriting. A null name gives "" and 0.
+// With fold_copy the copy has A-Z folded to a-z as well (the id is the same).
+uint32_t PrepareFileNameAndId(const char* name, const char* folder, bool strip_folder,
+                              char* prepared, bool fold_copy = false);
+
+// The same pass without the id, with A-Z folded to a-z in the copy (the
+// folder is then stripped from the folded name): the tree look-up's form.
+void PrepareFoldedFileName(const char* name, const char* folder, bool strip_folder,
+                           char* prepared);
+
+// _stricmp of a name whose ASCII letters are already folded and any name
+// (null counts as ""): only the second needs folding, so the loop is half
+// the work. Only the sign matters.
+int CompareFoldedName(const char* folded, const char* name);
+
 #endif  // TOLLGROVE_SDK_PACK_PACK_NAMES_H_

@@ -1,5 +1,7 @@
 #include "sdk/pack/pack_names.h"
 
+#include "sdk/base/crt.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -117,3 +119,95 @@ TEST(PreparePackFileNameTest, FolderStripping) {
 }
 
 }  // namespace
+
+namespace {
+
+// The look-up's three steps one after the other: the reference for the one-pass form.
+uint32_t PreparedStepByStep(const char* name, const char* folder, bool strip, char* out) {
+  size_t n = 0;
+  if (name != nullptr) {
+    while (n < 259 && name[n] != '\0') {
+      out[n] = name[n];
+      ++n;
+    }
+  }
+  out[n] = '\0';
+  PreparePackFileName(out, folder, strip);
+  return MakeFileId(out);
+}
+
+void ExpectSameAsSteps(const std::string& name, const char* folder, bool strip) {
+  char expected[260];
+  char got[260];
+  std::memset(got, 0x7F, sizeof(got));
+  const uint32_t want = PreparedStepByStep(name.c_str(), folder, strip, expected);
+  EXPECT_EQ(PrepareFileNameAndId(name.c_str(), folder, strip, got), want) << name;
+  EXPECT_STREQ(got, expected) << name;
+  // The folded form: the same text with A-Z folded (the folder compares without case).
+  for (char* p = expected; *p != '\0'; ++p) {
+    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 0x20);
+  }
+  PrepareFoldedFileName(name.c_str(), folder, strip, got);
+  EXPECT_STREQ(got, expected) << name;
+  EXPECT_EQ(PrepareFileNameAndId(name.c_str(), folder, strip, got, true), want) << name;
+  EXPECT_STREQ(got, expected) << name;
+}
+
+}  // namespace
+
+TEST(PrepareFileNameAndIdTest, SameAsTheStepsOnTheRules) {
+  const char* cases[] = {
+      "./Maps//a b/c.txt  ", ".\\", "./", ".//", ".\\\\", "x\\\\", "a/b\\\\\\c", ".\\.\\x",
+      ".//a", "ab \t ", "\\\\server\\x", "..\\a", "c:\\A", "   ", "", ".\\ ", ".", ".a",
+      "Models\\Area03\\Sub2\\Object_00042.TXT", "MODELS//AREA03//SUB2//OBJECT_00042.BIN   ",
+      "abcdefgh/ijklmnop", "abcdefg\\\\hijklmno", "abcdefgh        ", "abcdefghABCDEFGH\\",
+      "\xC4\xE3\xBA\xC3\\TEXTURES\\@[`{Z.DDS", "/leading/slash/and/more/than/eight",
+  };
+  for (const char* name : cases) {
+    ExpectSameAsSteps(name, "", false);
+    ExpectSameAsSteps(name, "models\\", true);
+    ExpectSameAsSteps(name, "", true);
+  }
+  char got[260];
+  EXPECT_EQ(PrepareFileNameAndId(nullptr, "", false, got), 0u);
+  EXPECT_STREQ(got, "");
+  EXPECT_EQ(PrepareFileNameAndId("ABC", "", false, got), 0x352441C2u);
+  EXPECT_STREQ(got, "ABC");  // the copy keeps the case
+}
+
+TEST(PrepareFileNameAndIdTest, SameAsTheStepsOnMixedNames) {
+  // Names from the bytes that matter to the rules, every length up to past
+  // the 259-byte cut, so every alignment of the eight-byte steps is seen.
+  const char alphabet[] = {'a', 'Z', 'q', '.', '/', '\\', ' ', 'M', '\xC4', '@', '[', '`', '{'};
+  uint32_t state = 12345;
+  for (int round = 0; round < 4000; ++round) {
+    state = state * 1103515245u + 12345u;
+    const size_t length = (state >> 8) % 300;
+    std::string name;
+    for (size_t i = 0; i < length; ++i) {
+      state = state * 1103515245u + 12345u;
+      // Mostly letters, so long plain stretches occur between the special bytes.
+      const unsigned pick = (state >> 16) % 40;
+      name += pick < sizeof(alphabet) ? alphabet[pick] : static_cast<char>('a' + pick % 26 - (pick % 3 == 0 ? 32 : 0));
+    }
+    ExpectSameAsSteps(name, "", false);
+    if (round % 8 == 0) ExpectSameAsSteps("models\\" + name, "models\\", true);
+  }
+}
+
+TEST(CompareFoldedNameTest, SignOfStricmp) {
+  const char* names[] = {"", "a", "A", "ab", "AB", "b", "[", "_", "`", "z", "Z{", "\xC4", "models\\x"};
+  for (const char* a : names) {
+    std::string folded = a;
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    }
+    for (const char* b : names) {
+      const int want = vcrt::_stricmp(folded.c_str(), b);
+      const int got = CompareFoldedName(folded.c_str(), b);
+      EXPECT_EQ(got < 0, want < 0) << a << " / " << b;
+      EXPECT_EQ(got == 0, want == 0) << a << " / " << b;
+    }
+  }
+  EXPECT_EQ(CompareFoldedName("", nullptr), 0);
+}
