@@ -17,6 +17,17 @@
 // The guard itself; prints with stdio calls that need no memory of their own.
 inline int RunGuardedMain(const char* program, int (*real_main)(int, char**), int argc,
                           char** argv) {
+  // The C++ runtime sets aside its emergency room for exceptions before main;
+  // when even that could not be had, a throw would end the program on
+  // std::terminate. A program started with less room than this cannot do its
+  // work anyway, so it says so at once.
+  void* volatile room = std::malloc(size_t{1} << 20);  // volatile: the pair must not be elided
+  if (room == nullptr) {
+    std::fputs(program, stderr);
+    std::fputs(": out of memory\n", stderr);
+    return 1;
+  }
+  std::free(room);
   try {
     return real_main(argc, argv);
   } catch (const std::bad_alloc&) {
