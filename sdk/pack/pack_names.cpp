@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "sdk/base/text/ascii_text.h"
 #include "sdk/file/file_module.h"
 
 namespace {
@@ -67,7 +68,10 @@ inline uint64_t FoldWord(uint64_t word) {
   return word | (upper >> 2);
 }
 
-inline uint8_t FoldByte(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 0x20) : c; }
+// The byte form is the text library's one rule.
+inline uint8_t FoldByte(uint8_t c) {
+  return static_cast<uint8_t>(vtext::LowerAscii(static_cast<char>(c)));
+}
 
 }  // namespace
 
