@@ -189,6 +189,9 @@ void PlatUseUtf8Arguments(int* argc, char*** argv);
 // Standard output and error in binary mode, so a program writes the same
 // bytes on every system ("\n" line ends); nothing to do on POSIX.
 void PlatSetBinaryStandardStreams();
+// Standard input in binary mode, for a program that reads raw bytes from it
+// (a file given as "-"); nothing to do on POSIX.
+void PlatSetBinaryStandardInput();
 // Whether stream is a terminal (a console on Windows).
 bool PlatIsTerminal(FILE* stream);
 // Makes a new folder that only this user may enter, in the system's folder

@@ -14,6 +14,8 @@ void PlatUseUtf8Arguments(int*, char***) {}
 
 void PlatSetBinaryStandardStreams() {}
 
+void PlatSetBinaryStandardInput() {}
+
 bool PlatIsTerminal(FILE* stream) { return stream != nullptr && isatty(fileno(stream)) != 0; }
 
 size_t PlatMakeTemporaryFolder(const char* prefix, char* buffer, size_t capacity) {

@@ -15,11 +15,6 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "app/precinct.h"
 #include "sdk/base/codepage.h"
 #include "sdk/file/file_module.h"
@@ -68,9 +63,7 @@ int Failure(const std::string& name, const std::string& message) {
 
 bool ReadInput(const std::string& name, std::string* text, std::string* error) {
   if (name == "-") {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
+    PlatSetBinaryStandardInput();
     char buffer[1 << 16];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof(buffer), stdin)) > 0) text->append(buffer, got);
