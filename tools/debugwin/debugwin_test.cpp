@@ -174,3 +174,15 @@ TEST_F(DebugWinCodePageTest, SendDeliversOneRecordAsTheSdkDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DebugWinVersionTest, VersionIsPrintedWithTheProgramName) {
+  int status = -1;
+  const std::string out = RunTool({"--version"}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.rfind("tollgrove-debugwin (Tollgrove) ", 0), 0u) << out;
+  EXPECT_EQ(out.back(), '\n');
+}
+
+}  // namespace

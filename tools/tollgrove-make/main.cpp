@@ -35,8 +35,8 @@ const char kProgram[] = "tollgrove-make";
 const char kUsage[] =
     "Usage: tollgrove-make IN.json OUT.clt\n"
     "\n"
-    "Writes the region set described by IN.json (the JSON that tollgrove-dump --json\n"
-    "prints; schema: docs/tollgrove-dump.schema.json) as a version 7 region file OUT.clt\n"
+    "Writes the region set described by IN.json (the JSON output of tollgrove-dump;\n"
+    "schema: docs/tollgrove-dump.schema.json) as a version 7 region file OUT.clt\n"
     "(UTF-16 LE with byte-order mark, CR LF line ends). IN.json - reads standard input.\n"
     "\n"
     "Every value is written so that it reads back unchanged; the file is read back and\n"
