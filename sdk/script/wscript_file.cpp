@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sdk/base/text/c_number.h"
+#include "sdk/file/file_image.h"
 #include "sdk/memory/memory.h"
 #include "sdk/script/script_tokenizer.h"
 
@@ -123,6 +124,10 @@ bool VWScriptFile::Open(VFile* file) {
     case script_internal::ScriptLoad::kFailed: return false;
     case script_internal::ScriptLoad::kLoaded: break;
   }
+  return Adopt(buffer, length);
+}
+
+bool VWScriptFile::Adopt(uint8_t* buffer, int32_t length) {
   if (length < 2 || buffer[0] != 0xFF || buffer[1] != 0xFE) {
     MemFree(buffer);
     script_internal::LogScriptError("VWScriptFile::Open, Couldn't handle non-unicode file !");
@@ -138,7 +143,22 @@ bool VWScriptFile::Open(VFile* file) {
   return true;
 }
 
-bool VWScriptFile::Open(const char* path) { return script_internal::OpenThroughImage(this, path); }
+bool VWScriptFile::Open(const char* path) {
+  // Loaded into MemAlloc memory, so that a disk load's block can become the
+  // reader's text: one file-sized buffer instead of two, and no copy.
+  VFileImage image;
+  if (!image.Open("", path, VFO_READ | VFO_BINARY)) {
+    image.Close();
+    return false;
+  }
+  // Only a block read from its first byte is the whole text; anything else
+  // (a package's shared block, a kind tag read past) takes the copying road.
+  int32_t length = 0;
+  uint8_t* taken = image.GetPos() == 0 ? image.TakeFileBuffer(&length) : nullptr;
+  const bool result = taken != nullptr ? Adopt(taken, length) : Open(&image);
+  image.Close();
+  return result;
+}
 
 void VWScriptFile::Close() {
   if (buffer_ != nullptr) MemFree(buffer_);

@@ -34,7 +34,8 @@ class VWScriptFile {
   // up short, or the text lacks the little-endian byte-order mark.
   bool Open(VFile* file);
   // Opens `path` (narrow, process code page) through a file image and reads it
-  // as above; the image is released before returning.
+  // as above; the image is released before returning. A file read from disk
+  // is taken over from the image instead of copied.
   bool Open(const char* path);
   // Frees the text; the reader is closed again. Harmless when closed.
   void Close();
@@ -79,6 +80,9 @@ class VWScriptFile {
  private:
   // One past the last whole code unit of the text.
   const char16_t* UnitEnd() const;
+  // Keeps `buffer` (length bytes, from MemAlloc) as the text when it starts
+  // with the byte-order mark; else frees it, logs and fails.
+  bool Adopt(uint8_t* buffer, int32_t length);
 
   uint8_t* buffer_;            // the file as read, mark included; owned
   const char16_t* start_;      // first unit after the byte-order mark
