@@ -155,6 +155,9 @@ bool Precinct::Load(const char* path) {
       delete region;
       return false;
     }
+    // The text read so far is never read again: a large file does not stay
+    // in memory beside the regions made of it.
+    script.DiscardTextBehind();
   }
   script.Close();
   return true;

@@ -50,6 +50,11 @@ void PlatYieldTimeSlice();
 // Tells the system a freshly allocated block of size bytes will be used in
 // full soon (file-sized buffers): huge pages where available. Only advice.
 void PlatAdviseLargeBlock(void* block, size_t size);
+// Gives the memory of the whole pages inside [block, block + size) back to the
+// system; their contents are lost (undefined when read again) and they take no
+// memory until written. For the part of a block the program owns and will not
+// read again (text already parsed). Only advice: may do nothing.
+void PlatDiscardPages(void* block, size_t size);
 
 // ---------------------------------------------------------------------------
 // Time (time_posix.cpp)

@@ -8,6 +8,7 @@
 #include "sdk/base/text/c_number.h"
 #include "sdk/file/file_image.h"
 #include "sdk/memory/memory.h"
+#include "sdk/platform/platform.h"
 #include "sdk/script/script_tokenizer.h"
 
 // The text is taken as it lies in memory: little-endian code units.
@@ -110,7 +111,7 @@ float TokenToFloat(const char16_t* s) {
 }  // namespace
 
 VWScriptFile::VWScriptFile()
-    : buffer_(nullptr), start_(nullptr), end_(nullptr), pos_(nullptr), line(0) {
+    : buffer_(nullptr), start_(nullptr), end_(nullptr), pos_(nullptr), line(0), kept_(nullptr) {
   token[0] = 0;
 }
 
@@ -139,6 +140,7 @@ bool VWScriptFile::Adopt(uint8_t* buffer, int32_t length) {
   end_ = buffer + length;
   start_ = reinterpret_cast<const char16_t*>(buffer + 2);
   pos_ = start_;
+  kept_ = start_;
   line = 0;
   return true;
 }
@@ -166,12 +168,26 @@ void VWScriptFile::Close() {
   start_ = nullptr;
   end_ = nullptr;
   pos_ = nullptr;
+  kept_ = nullptr;
   line = 0;
 }
 
 void VWScriptFile::Rewind() {
-  pos_ = start_;
+  pos_ = kept_;
   line = 0;
+}
+
+void VWScriptFile::DiscardTextBehind() {
+  // Whole aligned 2 MiB stretches only: huge pages stay whole, and the calls
+  // are few however often this is asked.
+  constexpr uintptr_t kStretch = uintptr_t{2} << 20;
+  if (pos_ == nullptr) return;
+  const uintptr_t kept = reinterpret_cast<uintptr_t>(kept_);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(pos_) & ~(kStretch - 1);
+  const uintptr_t begin = (kept + kStretch - 1) & ~(kStretch - 1);
+  if (end <= begin) return;
+  PlatDiscardPages(reinterpret_cast<void*>(begin), end - begin);
+  kept_ = reinterpret_cast<const char16_t*>(end);
 }
 
 const char16_t* VWScriptFile::UnitEnd() const {

@@ -40,7 +40,8 @@ class VWScriptFile {
   // Frees the text; the reader is closed again. Harmless when closed.
   void Close();
 
-  // Back to the first character after the byte-order mark; line 0. The token
+  // Back to the first character after the byte-order mark (after
+  // DiscardTextBehind: to the first character still held); line 0. The token
   // is left as it is.
   void Rewind();
   // Reads the next token into `token`. False when no token can be read; the
@@ -63,6 +64,12 @@ class VWScriptFile {
   // ReadToken (result ignored), then `token` scanned like "%f" in the C
   // locale whatever the process locale; 0.0 when it does not start a number.
   float ReadFloat(bool crossLine);
+
+  // For a reader that goes through its text once: gives the memory of the
+  // text well behind the read position (whole 2 MiB stretches) back to the
+  // system, so a large file does not stay in memory beside what was made of
+  // it. That text is gone; Rewind then goes back only to what is still held.
+  void DiscardTextBehind();
 
   // True while text is held.
   bool IsOpen() const { return buffer_ != nullptr; }
@@ -92,6 +99,9 @@ class VWScriptFile {
  public:
   // Line feeds passed since Open or Rewind.
   int32_t line;
+
+ private:
+  const char16_t* kept_;       // first unit still held: start_ unless discarded
 };
 
 #endif  // TOLLGROVE_SDK_SCRIPT_WSCRIPT_FILE_H_
