@@ -31,6 +31,66 @@ bool OutputSink::Finish() {
   return !failed_;
 }
 
+namespace {
+
+// The common case of region files, values of a few decimals ("-3656.358"),
+// without the general shortest-form search: the fewest decimals d whose
+// nearest m / 10^d reads back to f. With m below 2^24 and d at most 7 both
+// m and 10^d are exact floats, so one float division is the correctly
+// rounded reading, as strtof gives. That is exactly what std::to_chars
+// prints when the result is in fixed notation and it is the only shortest
+// candidate. Anything else (ties, a neighbour that reads back too, forms
+// where the exponent notation is shorter) gives 0, for std::to_chars.
+size_t ShortFixedFloat(float f, char* buf) {
+  static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  static const float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  const float a = std::fabs(f);
+  if (!(a >= 1e-3f) || a >= 1e5f) return 0;  // zero, tiny, large: not handled here
+  for (int d = 0; d <= 7; ++d) {
+    // Exact: a has 24 significant bits, 10^d at most 24 more.
+    const double scaled = static_cast<double>(a) * kPow10[d];
+    if (scaled >= 16777216.0) return 0;
+    const double floor = std::floor(scaled);
+    const double rest = scaled - floor;
+    if (rest == 0.5) return 0;
+    const uint32_t m = static_cast<uint32_t>(rest > 0.5 ? floor + 1 : floor);
+    auto reads_back = [&](uint32_t candidate) {
+      return static_cast<float>(candidate) / kPow10f[d] == a;
+    };
+    if (!reads_back(m)) {
+      if (reads_back(m + 1) || (m > 0 && reads_back(m - 1))) return 0;
+      continue;
+    }
+    if (m == 0 || (d > 0 && m % 10 == 0)) return 0;
+    // Digits of m, the point d from the right, "0." and zeros below 1.
+    char digits[16];
+    int n = 0;
+    for (uint32_t v = m; v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    size_t len = 0;
+    if (f < 0) buf[len++] = '-';
+    if (n <= d) {
+      // Below 1: at most two zeros after the point, else the exponent form
+      // can be as short.
+      if (d - n > 2) return 0;
+      buf[len++] = '0';
+      buf[len++] = '.';
+      for (int z = 0; z < d - n; ++z) buf[len++] = '0';
+      while (n > 0) buf[len++] = digits[--n];
+      return len;
+    }
+    // Integers: up to 5 digits, so the exponent form is never shorter.
+    if (d == 0 && m >= 100000) return 0;
+    for (int i = n - 1; i >= 0; --i) {
+      if (i == d - 1) buf[len++] = '.';
+      buf[len++] = digits[i];
+    }
+    return len;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void AppendFloat(std::string& out, float f) {
   if (std::isnan(f)) {
     out += "null";
@@ -41,6 +101,11 @@ void AppendFloat(std::string& out, float f) {
     return;
   }
   char buf[64];
+  const size_t quick = ShortFixedFloat(f, buf);
+  if (quick != 0) {
+    out.append(buf, quick);
+    return;
+  }
   const std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), f);
   out.append(buf, r.ptr);
 }
