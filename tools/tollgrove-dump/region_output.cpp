@@ -34,33 +34,36 @@ bool OutputSink::Finish() {
 namespace {
 
 // The common case of region files, values of a few decimals ("-3656.358"),
-// without the general shortest-form search: the fewest decimals d whose
-// nearest m / 10^d reads back to f. With m below 2^24 and d at most 7 both
-// m and 10^d are exact floats, so one float division is the correctly
-// rounded reading, as strtof gives. That is exactly what std::to_chars
-// prints when the result is in fixed notation and it is the only shortest
-// candidate. Anything else (ties, a neighbour that reads back too, forms
-// where the exponent notation is shorter) gives 0, for std::to_chars.
+// without the general shortest-form search. The decimals that read back to f
+// are those strictly between the midpoints to its neighbours; scaled by 10^d
+// (d at most 7) those bounds are exact doubles (25 + 17 significant bits), so
+// the fewest decimals d with an integer m between them, and of those the m
+// nearest to f, are found exactly: the digits std::to_chars prints, here in
+// fixed notation. Anything else (an integer on a bound, a tie, forms where
+// the exponent notation is as short) gives 0, for std::to_chars.
 size_t ShortFixedFloat(float f, char* buf) {
   static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-  static const float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
   const float a = std::fabs(f);
   if (!(a >= 1e-3f) || a >= 1e5f) return 0;  // zero, tiny, large: not handled here
+  const double value = a;
+  const double low = (value + static_cast<double>(std::nextafter(a, 0.0f))) / 2;
+  const double high = (value + static_cast<double>(std::nextafter(a, 2e5f))) / 2;
   for (int d = 0; d <= 7; ++d) {
-    // Exact: a has 24 significant bits, 10^d at most 24 more.
-    const double scaled = static_cast<double>(a) * kPow10[d];
-    if (scaled >= 16777216.0) return 0;
-    const double floor = std::floor(scaled);
-    const double rest = scaled - floor;
-    if (rest == 0.5) return 0;
-    const uint32_t m = static_cast<uint32_t>(rest > 0.5 ? floor + 1 : floor);
-    auto reads_back = [&](uint32_t candidate) {
-      return static_cast<float>(candidate) / kPow10f[d] == a;
-    };
-    if (!reads_back(m)) {
-      if (reads_back(m + 1) || (m > 0 && reads_back(m - 1))) return 0;
-      continue;
-    }
+    const double lo = low * kPow10[d];
+    const double hi = high * kPow10[d];
+    const double first = std::ceil(lo);
+    if (first == lo) return 0;  // on a bound: which way it reads is a tie rule
+    if (!(first < hi)) continue;
+    double last = std::floor(hi);
+    if (last == hi) return 0;
+    // The candidate nearest to f itself.
+    const double scaled = value * kPow10[d];
+    const double below = std::floor(scaled);
+    if (scaled - below == 0.5) return 0;
+    double pick = scaled - below > 0.5 ? below + 1 : below;
+    if (pick < first) pick = first;
+    if (pick > last) pick = last;
+    const uint32_t m = static_cast<uint32_t>(pick);
     if (m == 0 || (d > 0 && m % 10 == 0)) return 0;
     // Digits of m, the point d from the right, "0." and zeros below 1.
     char digits[16];
