@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "app/precinct.h"
@@ -35,40 +36,46 @@ namespace {
 
 // The common case of region files, values of a few decimals ("-3656.358"),
 // without the general shortest-form search. The decimals that read back to f
-// are those strictly between the midpoints to its neighbours; scaled by 10^d
-// (d at most 7) those bounds are exact doubles (25 + 17 significant bits), so
-// the fewest decimals d with an integer m between them, and of those the m
-// nearest to f, are found exactly: the digits std::to_chars prints, here in
-// fixed notation. Anything else (an integer on a bound, a tie, forms where
-// the exponent notation is as short) gives 0, for std::to_chars.
+// are those strictly between the midpoints to its neighbours. With f =
+// M * 2^e those bounds, and f, times 4 * 10^d (d at most 7) are integers
+// times 2^e: exact in 64 bits. So the fewest decimals d with an integer m
+// between the bounds, and of those the m nearest to f, are found exactly:
+// the digits std::to_chars prints, here in fixed notation. Anything else (an
+// integer on a bound, a tie, forms where the exponent notation is as short)
+// gives 0, for std::to_chars.
 size_t ShortFixedFloat(float f, char* buf) {
-  static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  static const uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
   const float a = std::fabs(f);
   if (!(a >= 1e-3f) || a >= 1e5f) return 0;  // zero, tiny, large: not handled here
-  const double value = a;
-  const double low = (value + static_cast<double>(std::nextafter(a, 0.0f))) / 2;
-  const double high = (value + static_cast<double>(std::nextafter(a, 2e5f))) / 2;
+  uint32_t bits;
+  std::memcpy(&bits, &a, sizeof(bits));
+  const uint64_t mantissa = (bits & 0x7FFFFFu) | 0x800000u;
+  // a = mantissa * 2^(exponent - 2) after the factor 4; shift = 2 - exponent.
+  const int shift = 150 + 2 - static_cast<int>(bits >> 23);  // 9..35 in this range
+  const uint64_t mask = (uint64_t{1} << shift) - 1;
+  const uint64_t half = uint64_t{1} << (shift - 1);
+  // The lower neighbour is half as far at a power of two.
+  const uint64_t low4 = (bits & 0x7FFFFFu) == 0 ? 4 * mantissa - 1 : 4 * mantissa - 2;
+  const uint64_t high4 = 4 * mantissa + 2;
   for (int d = 0; d <= 7; ++d) {
-    const double lo = low * kPow10[d];
-    const double hi = high * kPow10[d];
-    const double first = std::ceil(lo);
-    if (first == lo) return 0;  // on a bound: which way it reads is a tie rule
-    if (!(first < hi)) continue;
-    double last = std::floor(hi);
-    if (last == hi) return 0;
+    const uint64_t lo = low4 * kPow10[d];
+    const uint64_t hi = high4 * kPow10[d];
+    if ((lo & mask) == 0 || (hi & mask) == 0) return 0;  // on a bound: a tie rule
+    const uint64_t first = (lo >> shift) + 1;
+    const uint64_t last = hi >> shift;
+    if (first > last) continue;
     // The candidate nearest to f itself.
-    const double scaled = value * kPow10[d];
-    const double below = std::floor(scaled);
-    if (scaled - below == 0.5) return 0;
-    double pick = scaled - below > 0.5 ? below + 1 : below;
-    if (pick < first) pick = first;
-    if (pick > last) pick = last;
-    const uint32_t m = static_cast<uint32_t>(pick);
+    const uint64_t scaled = 4 * mantissa * kPow10[d];
+    const uint64_t rest = scaled & mask;
+    if (rest == half) return 0;
+    uint64_t m = (scaled >> shift) + (rest > half ? 1 : 0);
+    if (m < first) m = first;
+    if (m > last) m = last;
     if (m == 0 || (d > 0 && m % 10 == 0)) return 0;
     // Digits of m, the point d from the right, "0." and zeros below 1.
-    char digits[16];
+    char digits[24];
     int n = 0;
-    for (uint32_t v = m; v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    for (uint64_t v = m; v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
     size_t len = 0;
     if (f < 0) buf[len++] = '-';
     if (n <= d) {
