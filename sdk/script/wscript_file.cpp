@@ -49,10 +49,9 @@ int TokenToInt(const char16_t* s) {
   return static_cast<int>(value);
 }
 
-// The "%f" scan: blanks, sign, digits, fraction, exponent; the prefix that
-// forms a decimal number is converted in the C locale. 0 when there is none.
-float TokenToFloat(const char16_t* s) {
-  while (*s == ' ' || (*s >= 9 && *s <= 13)) ++s;
+// TokenToFloat for every form: the prefix that forms a decimal number is
+// copied out and converted in the C locale. s is past the leading blanks.
+float TokenToFloatInFull(const char16_t* s) {
   char text[VWScriptFile::kMaxTokenLength + 1];
   int n = 0;
   auto is_digit = [](char16_t c) { return c >= '0' && c <= '9'; };
@@ -71,41 +70,47 @@ float TokenToFloat(const char16_t* s) {
     }
   }
   if (digits == 0) return 0.0f;
-  bool exponent = false;
   if (*s == 'e' || *s == 'E') {
     const char16_t* e = s + 1;
     if (*e == '-' || *e == '+') ++e;
     if (is_digit(*e)) {
-      exponent = true;
       text[n++] = 'e';
       if (s[1] == '-' || s[1] == '+') text[n++] = static_cast<char>(s[1]);
       while (is_digit(*e)) text[n++] = static_cast<char>(*e++);
     }
   }
   text[n] = '\0';
-  // Up to 7 digits and no exponent: the digits and the power of ten are both
-  // exact floats, so one division gives the correctly rounded value, as
-  // strtof would.
-  if (digits <= 7 && !exponent) {
-    static const float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-    uint32_t mantissa = 0;
-    int fraction = -1;
-    bool negative = false;
-    for (int i = 0; i < n; ++i) {
-      const char c = text[i];
-      if (c == '-') {
-        negative = true;
-      } else if (c == '.') {
-        fraction = 0;
-      } else if (c != '+') {
-        mantissa = mantissa * 10 + static_cast<uint32_t>(c - '0');
-        if (fraction >= 0) ++fraction;
-      }
-    }
-    const float value = static_cast<float>(mantissa) / kPow10[fraction > 0 ? fraction : 0];
-    return negative ? -value : value;
-  }
   return vtext::ScanFloat(text, nullptr);
+}
+
+// The "%f" scan: blanks, sign, digits, fraction, exponent; the prefix that
+// forms a decimal number is converted in the C locale. 0 when there is none.
+// Up to 7 digits without exponent, the usual form, are read in one pass: the
+// digits and the power of ten are both exact floats, so one division gives
+// the correctly rounded value, as strtof would.
+float TokenToFloat(const char16_t* s) {
+  while (*s == ' ' || (*s >= 9 && *s <= 13)) ++s;
+  auto is_digit = [](char16_t c) { return c >= '0' && c <= '9'; };
+  const char16_t* p = s;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  uint32_t mantissa = 0;  // wraps past 9 digits; then unused
+  int digits = 0;
+  int fraction = 0;
+  for (; is_digit(*p); ++p, ++digits) mantissa = mantissa * 10 + static_cast<uint32_t>(*p - '0');
+  if (*p == '.') {
+    for (++p; is_digit(*p); ++p, ++digits, ++fraction) {
+      mantissa = mantissa * 10 + static_cast<uint32_t>(*p - '0');
+    }
+  }
+  if (digits == 0) return 0.0f;
+  const bool exponent =
+      (*p == 'e' || *p == 'E') &&
+      (is_digit(p[1]) || ((p[1] == '-' || p[1] == '+') && is_digit(p[2])));
+  if (digits > 7 || exponent) return TokenToFloatInFull(s);
+  static const float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  const float value = static_cast<float>(mantissa) / kPow10[fraction];
+  return negative ? -value : value;
 }
 
 }  // namespace
