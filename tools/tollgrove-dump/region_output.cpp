@@ -73,9 +73,26 @@ size_t ShortFixedFloat(float f, char* buf) {
     if (m > last) m = last;
     if (m == 0 || (d > 0 && m % 10 == 0)) return 0;
     // Digits of m, the point d from the right, "0." and zeros below 1.
-    char digits[24];
+    // Two digits per step: the divisions form one chain, half as long so.
+    static const char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
+        "81828384858687888990919293949596979899";
+    char digits[24];  // least significant first
     int n = 0;
-    for (uint64_t v = m; v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    uint64_t v = m;
+    while (v >= 100) {
+      const unsigned pair = static_cast<unsigned>(v % 100);
+      v /= 100;
+      digits[n++] = kPairs[2 * pair + 1];
+      digits[n++] = kPairs[2 * pair];
+    }
+    if (v >= 10) {
+      digits[n++] = kPairs[2 * v + 1];
+      digits[n++] = kPairs[2 * v];
+    } else {
+      digits[n++] = static_cast<char>('0' + v);
+    }
     size_t len = 0;
     if (f < 0) buf[len++] = '-';
     if (n <= d) {
