@@ -14,6 +14,9 @@ namespace {
 // times and exhaust memory.
 const int kCountSlack = 65536;
 
+// Code units of text (64 MiB) from which a load gives back what it has read.
+const int kDiscardTextFrom = 32 << 20;
+
 bool CountIsSane(const VWScriptFile& script, int count) {
   return count <= 0 || static_cast<int64_t>(count) <=
                            static_cast<int64_t>(script.GetRemainingLength()) + kCountSlack;
@@ -160,6 +163,11 @@ bool Precinct::Load(const char* path) {
     TokenStrings* cache;
     ~CacheOwner() { delete cache; }
   } owner{cache};
+  // A very large file gives the text it has read back as it goes, so it does
+  // not stay in memory beside the regions made of it (which take about as
+  // much again). Smaller ones keep their pages: given back, they would have
+  // to be faulted in afresh by the next load that reuses the block.
+  const bool discard = script.GetRemainingLength() >= kDiscardTextFrom;
   while (script.PeekToken(true)) {
     Precinct* region = new (std::nothrow) Precinct;
     if (region == nullptr) return false;
@@ -173,6 +181,7 @@ bool Precinct::Load(const char* path) {
       delete region;
       return false;
     }
+    if (discard) script.DiscardTextBehind();
   }
   script.Close();
   return true;

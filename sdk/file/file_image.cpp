@@ -182,6 +182,16 @@ bool VFileImage::LoadFromDisk(const char* path) {
   return true;
 }
 
+unsigned char* VFileImage::TakeFileBuffer(int32_t* size) {
+  if (package_ != nullptr || temp_memory_ || data_ == nullptr) return nullptr;
+  unsigned char* data = data_;
+  if (size != nullptr) *size = size_;
+  data_ = nullptr;
+  size_ = 0;
+  position_ = 0;
+  return data;
+}
+
 bool VFileImage::Close() {
   ReleaseData();
   file_name_[0] = '\0';

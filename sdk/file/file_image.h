@@ -8,7 +8,7 @@
 // Read that many bytes, Close.
 //
 // Ownership: a disk load's block belongs to the image (MemFreeTemp or MemFree on
-// Close); a package load's block belongs to the package's shared-file handle,
+// Close) unless TakeFileBuffer hands it over; a package load's block belongs to the package's shared-file handle,
 // given back with CloseSharedFile. The package is not owned. Not copyable.
 #ifndef TOLLGROVE_SDK_FILE_FILE_IMAGE_H_
 #define TOLLGROVE_SDK_FILE_FILE_IMAGE_H_
@@ -63,6 +63,13 @@ class VFileImage : public VFile {
   const unsigned char* GetFileBuffer() const { return data_; }
   // The package that supplied the bytes, or null for a disk load.
   VFilePackBase* GetPackage() const { return package_; }
+  // Hands the loaded contents to the caller, so a reader that keeps the whole
+  // file need not copy it: for a disk load into MemAlloc memory (no
+  // VFO_TEMPMEMORY) the block (free with MemFree) and its size in *size; the
+  // image then holds nothing (size 0, reads fail) until the next load. Null,
+  // and nothing changes, for a package load, a temporary-memory load or when
+  // nothing is loaded.
+  unsigned char* TakeFileBuffer(int32_t* size);
 
  private:
   // The copy behind Read, used directly by Open for the tag.

@@ -13,6 +13,7 @@
 
 #include "sdk/base/vstring.h"
 #include "sdk/file/file_test_util.h"
+#include "sdk/memory/memory.h"
 #include "sdk/platform/platform.h"
 #include "sdk/testing/temp_dir.h"
 
@@ -470,6 +471,56 @@ TEST_F(FileImageTest, PackageRoadAndFallback) {
   EXPECT_EQ(package.asked.back(), "disk.txt");
   EXPECT_TRUE(image.Close());
   EXPECT_EQ(package.close_count, 1);
+}
+
+TEST_F(FileImageTest, TakeFileBufferHandsOverOnlyAnOwnGeneralBlock) {
+  FakePackage package;
+  package.files["pk\\a.txt"] = "MOXBpacked";
+  ScopedFakeFinder finder(&package);
+  FileModuleInit(dir_.c_str());
+  WriteRaw("disk.txt", "on disk");
+  struct Case {
+    const char* folder;
+    const char* name;
+    uint32_t flags;
+    bool taken;
+  } cases[] = {
+      {"", "disk.txt", VFO_READ | VFO_BINARY, true},
+      {"", "disk.txt", VFO_READ, true},
+      {"", "disk.txt", kScriptFlags, false},  // temporary memory is not MemAlloc's
+      {"pk", "a.txt", VFO_READ | VFO_BINARY, false},  // the package's block
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.flags));
+    VFileImage image;
+    ASSERT_TRUE(image.Open(c.folder, c.name, c.flags));
+    const int32_t length = image.GetFileLength();
+    const unsigned char* before = image.GetFileBuffer();
+    int32_t size = -1;
+    unsigned char* taken = image.TakeFileBuffer(&size);
+    if (!c.taken) {
+      EXPECT_EQ(taken, nullptr);
+      EXPECT_EQ(size, -1);
+      EXPECT_EQ(image.GetFileBuffer(), before);
+      EXPECT_EQ(image.GetFileLength(), length);
+      continue;
+    }
+    ASSERT_EQ(taken, before);
+    EXPECT_EQ(size, 7);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(taken), 7), "on disk");
+    // The image is empty now; its Close does not free the block.
+    EXPECT_EQ(image.GetFileBuffer(), nullptr);
+    EXPECT_EQ(image.GetFileLength(), 0);
+    EXPECT_EQ(image.GetPos(), 0);
+    char byte = 0;
+    int32_t got = -1;
+    EXPECT_FALSE(image.Read(&byte, 1, &got));
+    EXPECT_EQ(image.TakeFileBuffer(&size), nullptr);
+    EXPECT_TRUE(image.Close());
+    EXPECT_EQ(taken[0], 'o');
+    MemFree(taken);
+  }
+  EXPECT_EQ(package.open_count, package.close_count);
 }
 
 TEST_F(FileImageTest, EmptySharedFileIsGivenBack) {

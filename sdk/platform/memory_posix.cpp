@@ -18,3 +18,11 @@ void PlatAdviseLargeBlock(void* block, size_t size) {
   (void)size;
 #endif
 }
+
+void PlatDiscardPages(void* block, size_t size) {
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  if (block == nullptr || page == 0 || page == static_cast<uintptr_t>(-1)) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}

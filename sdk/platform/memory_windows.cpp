@@ -6,3 +6,9 @@ void PlatAdviseLargeBlock(void* block, size_t size) {
   (void)block;
   (void)size;
 }
+
+// The pages stay: giving back part of a heap block is not worth the risk here.
+void PlatDiscardPages(void* block, size_t size) {
+  (void)block;
+  (void)size;
+}

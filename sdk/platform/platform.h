@@ -50,6 +50,11 @@ void PlatYieldTimeSlice();
 // Tells the system a freshly allocated block of size bytes will be used in
 // full soon (file-sized buffers): huge pages where available. Only advice.
 void PlatAdviseLargeBlock(void* block, size_t size);
+// Gives the memory of the whole pages inside [block, block + size) back to the
+// system; their contents are lost (undefined when read again) and they take no
+// memory until written. For the part of a block the program owns and will not
+// read again (text already parsed). Only advice: may do nothing.
+void PlatDiscardPages(void* block, size_t size);
 
 // ---------------------------------------------------------------------------
 // Time (time_posix.cpp)
@@ -193,6 +198,9 @@ void PlatUseUtf8Arguments(int* argc, char*** argv);
 // Standard output and error in binary mode, so a program writes the same
 // bytes on every system ("\n" line ends); nothing to do on POSIX.
 void PlatSetBinaryStandardStreams();
+// Standard input in binary mode, for a program that reads raw bytes from it
+// (a file given as "-"); nothing to do on POSIX.
+void PlatSetBinaryStandardInput();
 // Whether stream is a terminal (a console on Windows).
 bool PlatIsTerminal(FILE* stream);
 // Number of processors this process may run on (its affinity), at least 1.

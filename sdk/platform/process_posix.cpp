@@ -15,6 +15,8 @@ void PlatUseUtf8Arguments(int*, char***) {}
 
 void PlatSetBinaryStandardStreams() {}
 
+void PlatSetBinaryStandardInput() {}
+
 bool PlatIsTerminal(FILE* stream) { return stream != nullptr && isatty(fileno(stream)) != 0; }
 
 int PlatProcessorCount() {

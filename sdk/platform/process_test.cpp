@@ -63,6 +63,7 @@ TEST(ProcessTest, ArgumentsComeBackAsUtf8) {
   char** argv = list;
   PlatUseUtf8Arguments(&argc, &argv);
   PlatSetBinaryStandardStreams();
+  PlatSetBinaryStandardInput();
 #ifndef _WIN32
   // Already UTF-8: nothing changes.
   EXPECT_EQ(argc, 2);

@@ -24,6 +24,8 @@ void PlatSetBinaryStandardStreams() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+void PlatSetBinaryStandardInput() { _setmode(_fileno(stdin), _O_BINARY); }
+
 bool PlatIsTerminal(FILE* stream) { return stream != nullptr && _isatty(_fileno(stream)) != 0; }
 
 int PlatProcessorCount() {

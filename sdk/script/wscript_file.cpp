@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "sdk/base/text/c_number.h"
+#include "sdk/file/file_image.h"
 #include "sdk/memory/memory.h"
+#include "sdk/platform/platform.h"
 #include "sdk/script/script_tokenizer.h"
 
 // The text is taken as it lies in memory: little-endian code units.
@@ -47,10 +49,9 @@ int TokenToInt(const char16_t* s) {
   return static_cast<int>(value);
 }
 
-// The "%f" scan: blanks, sign, digits, fraction, exponent; the prefix that
-// forms a decimal number is converted in the C locale. 0 when there is none.
-float TokenToFloat(const char16_t* s) {
-  while (*s == ' ' || (*s >= 9 && *s <= 13)) ++s;
+// TokenToFloat for every form: the prefix that forms a decimal number is
+// copied out and converted in the C locale. s is past the leading blanks.
+float TokenToFloatInFull(const char16_t* s) {
   char text[VWScriptFile::kMaxTokenLength + 1];
   int n = 0;
   auto is_digit = [](char16_t c) { return c >= '0' && c <= '9'; };
@@ -69,47 +70,53 @@ float TokenToFloat(const char16_t* s) {
     }
   }
   if (digits == 0) return 0.0f;
-  bool exponent = false;
   if (*s == 'e' || *s == 'E') {
     const char16_t* e = s + 1;
     if (*e == '-' || *e == '+') ++e;
     if (is_digit(*e)) {
-      exponent = true;
       text[n++] = 'e';
       if (s[1] == '-' || s[1] == '+') text[n++] = static_cast<char>(s[1]);
       while (is_digit(*e)) text[n++] = static_cast<char>(*e++);
     }
   }
   text[n] = '\0';
-  // Up to 7 digits and no exponent: the digits and the power of ten are both
-  // exact floats, so one division gives the correctly rounded value, as
-  // strtof would.
-  if (digits <= 7 && !exponent) {
-    static const float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-    uint32_t mantissa = 0;
-    int fraction = -1;
-    bool negative = false;
-    for (int i = 0; i < n; ++i) {
-      const char c = text[i];
-      if (c == '-') {
-        negative = true;
-      } else if (c == '.') {
-        fraction = 0;
-      } else if (c != '+') {
-        mantissa = mantissa * 10 + static_cast<uint32_t>(c - '0');
-        if (fraction >= 0) ++fraction;
-      }
-    }
-    const float value = static_cast<float>(mantissa) / kPow10[fraction > 0 ? fraction : 0];
-    return negative ? -value : value;
-  }
   return vtext::ScanFloat(text, nullptr);
+}
+
+// The "%f" scan: blanks, sign, digits, fraction, exponent; the prefix that
+// forms a decimal number is converted in the C locale. 0 when there is none.
+// Up to 7 digits without exponent, the usual form, are read in one pass: the
+// digits and the power of ten are both exact floats, so one division gives
+// the correctly rounded value, as strtof would.
+float TokenToFloat(const char16_t* s) {
+  while (*s == ' ' || (*s >= 9 && *s <= 13)) ++s;
+  auto is_digit = [](char16_t c) { return c >= '0' && c <= '9'; };
+  const char16_t* p = s;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  uint32_t mantissa = 0;  // wraps past 9 digits; then unused
+  int digits = 0;
+  int fraction = 0;
+  for (; is_digit(*p); ++p, ++digits) mantissa = mantissa * 10 + static_cast<uint32_t>(*p - '0');
+  if (*p == '.') {
+    for (++p; is_digit(*p); ++p, ++digits, ++fraction) {
+      mantissa = mantissa * 10 + static_cast<uint32_t>(*p - '0');
+    }
+  }
+  if (digits == 0) return 0.0f;
+  const bool exponent =
+      (*p == 'e' || *p == 'E') &&
+      (is_digit(p[1]) || ((p[1] == '-' || p[1] == '+') && is_digit(p[2])));
+  if (digits > 7 || exponent) return TokenToFloatInFull(s);
+  static const float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  const float value = static_cast<float>(mantissa) / kPow10[fraction];
+  return negative ? -value : value;
 }
 
 }  // namespace
 
 VWScriptFile::VWScriptFile()
-    : buffer_(nullptr), start_(nullptr), end_(nullptr), pos_(nullptr), line(0) {
+    : buffer_(nullptr), start_(nullptr), end_(nullptr), pos_(nullptr), line(0), kept_(nullptr) {
   token[0] = 0;
 }
 
@@ -123,6 +130,10 @@ bool VWScriptFile::Open(VFile* file) {
     case script_internal::ScriptLoad::kFailed: return false;
     case script_internal::ScriptLoad::kLoaded: break;
   }
+  return Adopt(buffer, length);
+}
+
+bool VWScriptFile::Adopt(uint8_t* buffer, int32_t length) {
   if (length < 2 || buffer[0] != 0xFF || buffer[1] != 0xFE) {
     MemFree(buffer);
     script_internal::LogScriptError("VWScriptFile::Open, Couldn't handle non-unicode file !");
@@ -134,11 +145,27 @@ bool VWScriptFile::Open(VFile* file) {
   end_ = buffer + length;
   start_ = reinterpret_cast<const char16_t*>(buffer + 2);
   pos_ = start_;
+  kept_ = start_;
   line = 0;
   return true;
 }
 
-bool VWScriptFile::Open(const char* path) { return script_internal::OpenThroughImage(this, path); }
+bool VWScriptFile::Open(const char* path) {
+  // Loaded into MemAlloc memory, so that a disk load's block can become the
+  // reader's text: one file-sized buffer instead of two, and no copy.
+  VFileImage image;
+  if (!image.Open("", path, VFO_READ | VFO_BINARY)) {
+    image.Close();
+    return false;
+  }
+  // Only a block read from its first byte is the whole text; anything else
+  // (a package's shared block, a kind tag read past) takes the copying road.
+  int32_t length = 0;
+  uint8_t* taken = image.GetPos() == 0 ? image.TakeFileBuffer(&length) : nullptr;
+  const bool result = taken != nullptr ? Adopt(taken, length) : Open(&image);
+  image.Close();
+  return result;
+}
 
 void VWScriptFile::Close() {
   if (buffer_ != nullptr) MemFree(buffer_);
@@ -146,12 +173,26 @@ void VWScriptFile::Close() {
   start_ = nullptr;
   end_ = nullptr;
   pos_ = nullptr;
+  kept_ = nullptr;
   line = 0;
 }
 
 void VWScriptFile::Rewind() {
-  pos_ = start_;
+  pos_ = kept_;
   line = 0;
+}
+
+void VWScriptFile::DiscardTextBehind() {
+  // Whole aligned 2 MiB stretches only: huge pages stay whole, and the calls
+  // are few however often this is asked.
+  constexpr uintptr_t kStretch = uintptr_t{2} << 20;
+  if (pos_ == nullptr) return;
+  const uintptr_t kept = reinterpret_cast<uintptr_t>(kept_);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(pos_) & ~(kStretch - 1);
+  const uintptr_t begin = (kept + kStretch - 1) & ~(kStretch - 1);
+  if (end <= begin) return;
+  PlatDiscardPages(reinterpret_cast<void*>(begin), end - begin);
+  kept_ = reinterpret_cast<const char16_t*>(end);
 }
 
 const char16_t* VWScriptFile::UnitEnd() const {

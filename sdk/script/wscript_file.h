@@ -34,12 +34,14 @@ class VWScriptFile {
   // up short, or the text lacks the little-endian byte-order mark.
   bool Open(VFile* file);
   // Opens `path` (narrow, process code page) through a file image and reads it
-  // as above; the image is released before returning.
+  // as above; the image is released before returning. A file read from disk
+  // is taken over from the image instead of copied.
   bool Open(const char* path);
   // Frees the text; the reader is closed again. Harmless when closed.
   void Close();
 
-  // Back to the first character after the byte-order mark; line 0. The token
+  // Back to the first character after the byte-order mark (after
+  // DiscardTextBehind: to the first character still held); line 0. The token
   // is left as it is.
   void Rewind();
   // Reads the next token into `token`. False when no token can be read; the
@@ -63,6 +65,12 @@ class VWScriptFile {
   // locale whatever the process locale; 0.0 when it does not start a number.
   float ReadFloat(bool crossLine);
 
+  // For a reader that goes through its text once: gives the memory of the
+  // text well behind the read position (whole 2 MiB stretches) back to the
+  // system, so a large file does not stay in memory beside what was made of
+  // it. That text is gone; Rewind then goes back only to what is still held.
+  void DiscardTextBehind();
+
   // True while text is held.
   bool IsOpen() const { return buffer_ != nullptr; }
   // Code units from the text start to the read position (0 when closed).
@@ -79,6 +87,9 @@ class VWScriptFile {
  private:
   // One past the last whole code unit of the text.
   const char16_t* UnitEnd() const;
+  // Keeps `buffer` (length bytes, from MemAlloc) as the text when it starts
+  // with the byte-order mark; else frees it, logs and fails.
+  bool Adopt(uint8_t* buffer, int32_t length);
 
   uint8_t* buffer_;            // the file as read, mark included; owned
   const char16_t* start_;      // first unit after the byte-order mark
@@ -88,6 +99,9 @@ class VWScriptFile {
  public:
   // Line feeds passed since Open or Rewind.
   int32_t line;
+
+ private:
+  const char16_t* kept_;       // first unit still held: start_ unless discarded
 };
 
 #endif  // TOLLGROVE_SDK_SCRIPT_WSCRIPT_FILE_H_

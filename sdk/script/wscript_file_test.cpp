@@ -119,6 +119,43 @@ TEST_F(WScriptFileTest, OpenByFileImage) {
   EXPECT_EQ(u"beta", Token(r));
 }
 
+TEST_F(WScriptFileTest, DiscardTextBehindKeepsWhatIsStillToRead) {
+  // About 8 MiB of text: several 2 MiB stretches lie behind the position.
+  std::u16string text;
+  const int count = 500000;
+  for (int i = 0; i < count; ++i) text += Widen("word" + std::to_string(i)) + u" \r\n";
+  const std::string path = Write("big.txt", Utf16Bytes(text));
+  VWScriptFile r;
+  ASSERT_TRUE(r.Open(path.c_str()));
+  r.DiscardTextBehind();  // nothing behind yet
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(r.ReadToken(true)) << i;
+    ASSERT_EQ(Widen("word" + std::to_string(i)), Token(r)) << i;
+    r.DiscardTextBehind();
+  }
+  EXPECT_FALSE(r.ReadToken(true));
+  // Rewind goes back only to what is still held: the last stretch or so.
+  r.Rewind();
+  const int back = r.GetPosition();
+  EXPECT_GT(back, 0);
+  EXPECT_EQ(r.line, 0);
+  EXPECT_LE(static_cast<size_t>(r.GetRemainingLength()), (size_t{4} << 20) / 2);
+  // The stretch may start inside a word: what is read is the end of one.
+  ASSERT_TRUE(r.ReadToken(true));
+  const std::u16string tail = Token(r);
+  ASSERT_FALSE(tail.empty());
+  EXPECT_TRUE(tail.back() >= u'0' && tail.back() <= u'9');
+  // A reader that never discards rewinds to the start.
+  VWScriptFile whole;
+  ASSERT_TRUE(whole.Open(path.c_str()));
+  while (whole.ReadToken(true)) {
+  }
+  whole.Rewind();
+  EXPECT_EQ(0, whole.GetPosition());
+  ASSERT_TRUE(whole.ReadToken(true));
+  EXPECT_EQ(u"word0", Token(whole));
+}
+
 TEST_F(WScriptFileTest, SecondOpenReplacesText) {
   VWScriptFile r;
   MemFile first(Utf16Bytes(u"one"));

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sdk/log/debug_output.h"
 #include "sdk/platform/testing/window_test_util.h"
+#include "sdk/testing/program.h"
 
 namespace {
 
@@ -108,22 +110,11 @@ TEST_F(DebugWinToolTest, BadArgumentsFail) {
 
 namespace {
 
-// Runs the tool to completion with `args` (shell words); its standard output
-// and exit status.
-std::string RunTool(const std::string& args, int* status) {
-  const std::string cmd = std::string("'") + DEBUGWIN_PATH + "' " + args + " 2>/dev/null";
-  std::string text;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (pipe == nullptr) {
-    *status = -1;
-    return text;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, n);
-  const int raw = pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return text;
+// Runs the tool to completion with args; its standard output and exit status.
+std::string RunTool(const std::vector<std::string>& args, int* status) {
+  const tgtest::ProgramResult result = tgtest::RunProgram(DEBUGWIN_PATH, args);
+  *status = result.started ? result.exit_code : -1;
+  return result.out;
 }
 
 // Starts the receiver with `arg`, waits until it listens, and returns its pid.
@@ -166,20 +157,32 @@ TEST_F(DebugWinCodePageTest, RecordsShowAsUtf8UnlessRaw) {
 TEST_F(DebugWinCodePageTest, SendDeliversOneRecordAsTheSdkDoes) {
   int status = -1;
   // Nobody listens yet.
-  EXPECT_EQ(RunTool("--send hello", &status), "");
+  EXPECT_EQ(RunTool({"--send", "hello"}, &status), "");
   EXPECT_EQ(status, 1);
 
   int out = -1;
   const pid_t pid = StartListening(dir_, "--answer", "42", &out);
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(RunTool("--send '\xE5\x8C\x97\xE9\x97\xA8 ok' --kind -7", &status), "42\n");
+  EXPECT_EQ(RunTool({"--send", "\xE5\x8C\x97\xE9\x97\xA8 ok", "--kind", "-7"}, &status), "42\n");
   EXPECT_EQ(status, 0);
   const std::string text = StopAndRead(pid, out);
   // Sent in code page 936 (6 bytes), shown converted back.
   EXPECT_NE(text.find("[kind -7, length 7] \xE5\x8C\x97\xE9\x97\xA8 ok\n"), std::string::npos)
       << text;
-  RunTool("--kind x --send a", &status);
+  RunTool({"--kind", "x", "--send", "a"}, &status);
   EXPECT_EQ(status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DebugWinVersionTest, VersionIsPrintedWithTheProgramName) {
+  int status = -1;
+  const std::string out = RunTool({"--version"}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.rfind("tollgrove-debugwin (Tollgrove) ", 0), 0u) << out;
+  EXPECT_EQ(out.back(), '\n');
 }
 
 }  // namespace

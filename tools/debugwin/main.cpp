@@ -18,6 +18,10 @@
 #include "tools/utf8_text.h"
 #include "tools/guarded_main.h"
 
+#ifndef TOLLGROVE_VERSION
+#define TOLLGROVE_VERSION "unknown"
+#endif
+
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -37,6 +41,7 @@ void PrintUsage(FILE* out) {
                "              as the SDK does, print the window's answer and exit\n"
                "  --kind K    the record kind for --send (default 0)\n"
                "  --help      this text\n"
+               "  --version   show the version and exit\n"
                "Stop with Ctrl+C (SIGINT) or SIGTERM.\n"
                "Exit status of --send: 0 when a window took the record, 1 when none listens.\n");
 }
@@ -120,6 +125,10 @@ static int DebugWinMain(int argc, char** argv) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       PrintUsage(stdout);
       return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("tollgrove-debugwin (Tollgrove) %s\n", TOLLGROVE_VERSION);
+      return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (std::strcmp(argv[i], "--answer") == 0 && i + 1 < argc) {
       if (!ParseNumber(argv[++i], &answer)) {

@@ -14,15 +14,11 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "app/precinct.h"
 #include "app/region_source.h"
 #include "sdk/base/codepage.h"
 #include "sdk/file/file_module.h"
+#include "sdk/platform/platform.h"
 #include "tools/tollgrove-dump/region_check.h"
 #include "tools/tollgrove-dump/region_output.h"
 #include "tools/utf8_args.h"
@@ -100,9 +96,7 @@ class StdinCopy {
 
   // False with *error set (errno) when standard input or the copy fails.
   bool Make(int* error) {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
+    PlatSetBinaryStandardInput();
     std::error_code ec;
     const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
     if (ec) {

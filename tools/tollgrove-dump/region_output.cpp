@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "app/precinct.h"
@@ -31,6 +32,92 @@ bool OutputSink::Finish() {
   return !failed_;
 }
 
+namespace {
+
+// The common case of region files, values of a few decimals ("-3656.358"),
+// without the general shortest-form search. The decimals that read back to f
+// are those strictly between the midpoints to its neighbours. With f =
+// M * 2^e those bounds, and f, times 4 * 10^d (d at most 7) are integers
+// times 2^e: exact in 64 bits. So the fewest decimals d with an integer m
+// between the bounds, and of those the m nearest to f, are found exactly:
+// the digits std::to_chars prints, here in fixed notation. Anything else (an
+// integer on a bound, a tie, forms where the exponent notation is as short)
+// gives 0, for std::to_chars.
+size_t ShortFixedFloat(float f, char* buf) {
+  static const uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  const float a = std::fabs(f);
+  if (!(a >= 1e-3f) || a >= 1e5f) return 0;  // zero, tiny, large: not handled here
+  uint32_t bits;
+  std::memcpy(&bits, &a, sizeof(bits));
+  const uint64_t mantissa = (bits & 0x7FFFFFu) | 0x800000u;
+  // a = mantissa * 2^(exponent - 2) after the factor 4; shift = 2 - exponent.
+  const int shift = 150 + 2 - static_cast<int>(bits >> 23);  // 9..35 in this range
+  const uint64_t mask = (uint64_t{1} << shift) - 1;
+  const uint64_t half = uint64_t{1} << (shift - 1);
+  // The lower neighbour is half as far at a power of two.
+  const uint64_t low4 = (bits & 0x7FFFFFu) == 0 ? 4 * mantissa - 1 : 4 * mantissa - 2;
+  const uint64_t high4 = 4 * mantissa + 2;
+  for (int d = 0; d <= 7; ++d) {
+    const uint64_t lo = low4 * kPow10[d];
+    const uint64_t hi = high4 * kPow10[d];
+    if ((lo & mask) == 0 || (hi & mask) == 0) return 0;  // on a bound: a tie rule
+    const uint64_t first = (lo >> shift) + 1;
+    const uint64_t last = hi >> shift;
+    if (first > last) continue;
+    // The candidate nearest to f itself.
+    const uint64_t scaled = 4 * mantissa * kPow10[d];
+    const uint64_t rest = scaled & mask;
+    if (rest == half) return 0;
+    uint64_t m = (scaled >> shift) + (rest > half ? 1 : 0);
+    if (m < first) m = first;
+    if (m > last) m = last;
+    if (m == 0 || (d > 0 && m % 10 == 0)) return 0;
+    // Digits of m, the point d from the right, "0." and zeros below 1.
+    // Two digits per step: the divisions form one chain, half as long so.
+    static const char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
+        "81828384858687888990919293949596979899";
+    char digits[24];  // least significant first
+    int n = 0;
+    uint64_t v = m;
+    while (v >= 100) {
+      const unsigned pair = static_cast<unsigned>(v % 100);
+      v /= 100;
+      digits[n++] = kPairs[2 * pair + 1];
+      digits[n++] = kPairs[2 * pair];
+    }
+    if (v >= 10) {
+      digits[n++] = kPairs[2 * v + 1];
+      digits[n++] = kPairs[2 * v];
+    } else {
+      digits[n++] = static_cast<char>('0' + v);
+    }
+    size_t len = 0;
+    if (f < 0) buf[len++] = '-';
+    if (n <= d) {
+      // Below 1: at most two zeros after the point, else the exponent form
+      // can be as short.
+      if (d - n > 2) return 0;
+      buf[len++] = '0';
+      buf[len++] = '.';
+      for (int z = 0; z < d - n; ++z) buf[len++] = '0';
+      while (n > 0) buf[len++] = digits[--n];
+      return len;
+    }
+    // Integers: up to 5 digits, so the exponent form is never shorter.
+    if (d == 0 && m >= 100000) return 0;
+    for (int i = n - 1; i >= 0; --i) {
+      if (i == d - 1) buf[len++] = '.';
+      buf[len++] = digits[i];
+    }
+    return len;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void AppendFloat(std::string& out, float f) {
   if (std::isnan(f)) {
     out += "null";
@@ -41,6 +128,11 @@ void AppendFloat(std::string& out, float f) {
     return;
   }
   char buf[64];
+  const size_t quick = ShortFixedFloat(f, buf);
+  if (quick != 0) {
+    out.append(buf, quick);
+    return;
+  }
   const std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), f);
   out.append(buf, r.ptr);
 }

@@ -15,11 +15,6 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "app/precinct.h"
 #include "sdk/base/codepage.h"
 #include "sdk/file/file_module.h"
@@ -40,8 +35,8 @@ const char kProgram[] = "tollgrove-make";
 const char kUsage[] =
     "Usage: tollgrove-make IN.json OUT.clt\n"
     "\n"
-    "Writes the region set described by IN.json (the JSON that tollgrove-dump --json\n"
-    "prints; schema: docs/tollgrove-dump.schema.json) as a version 7 region file OUT.clt\n"
+    "Writes the region set described by IN.json (the JSON output of tollgrove-dump;\n"
+    "schema: docs/tollgrove-dump.schema.json) as a version 7 region file OUT.clt\n"
     "(UTF-16 LE with byte-order mark, CR LF line ends). IN.json - reads standard input.\n"
     "\n"
     "Every value is written so that it reads back unchanged; the file is read back and\n"
@@ -68,9 +63,7 @@ int Failure(const std::string& name, const std::string& message) {
 
 bool ReadInput(const std::string& name, std::string* text, std::string* error) {
   if (name == "-") {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
+    PlatSetBinaryStandardInput();
     char buffer[1 << 16];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof(buffer), stdin)) > 0) text->append(buffer, got);

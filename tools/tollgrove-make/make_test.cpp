@@ -1,12 +1,9 @@
 // tollgrove-make: the JSON reader, the region file writer, and round trips
 // through the region loader and the real binaries.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +14,8 @@
 
 #include "app/precinct.h"
 #include "sdk/file/file_module.h"
+#include "sdk/testing/program.h"
+#include "sdk/testing/temp_dir.h"
 #include "tools/tollgrove-make/region_file_writer.h"
 #include "tools/tollgrove-make/region_json.h"
 
@@ -33,20 +32,33 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-int RunCommand(const std::string& cmd) {
-  const int status = std::system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs a built program with args (and input on standard input); its exit
+// status, -1 when it could not be run. Its output goes into *out when given.
+int RunTool(const char* program, const std::vector<std::string>& args, std::string* out = nullptr,
+            const std::string& input = "", std::string* err = nullptr) {
+  tgtest::ProgramOptions options;
+  options.input = input;
+  const tgtest::ProgramResult result = tgtest::RunProgram(program, args, options);
+  if (out != nullptr) *out = result.out;
+  if (err != nullptr) *err = result.err;
+  return result.started ? result.exit_code : -1;
+}
+
+// Runs tollgrove-dump --json on path and writes what it printed to json_path.
+int DumpJson(const std::string& path, const std::string& json_path) {
+  std::string out;
+  const int status = RunTool(TOLLGROVE_DUMP_BINARY, {"--json", path}, &out);
+  WriteFile(json_path, out);
+  return status;
 }
 
 class MakeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "makeXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
+    ASSERT_FALSE(dir_.empty());
     FileModuleInitFromCurrentDir();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Encodes `set`, loads the bytes with the region loader and compares.
   void ExpectRoundTrip(const MakeSet& set) {
@@ -60,6 +72,7 @@ class MakeTest : public ::testing::Test {
     EXPECT_TRUE(SameRegions(loaded, set, &error)) << error;
   }
 
+  tgtest::TempDir temp_{"make"};
   std::string dir_;
 };
 
@@ -277,21 +290,17 @@ TEST(RegionJson, EnormousArraysAreReadInLinearTime) {
 TEST_F(MakeTest, BinaryRoundTripOnTheExample) {
   const std::string example = std::string(TOLLGROVE_EXAMPLES_DIR) + "/precinct.clt";
   if (!fs::exists(example)) GTEST_SKIP() << "examples/precinct.clt not generated";
-  const std::string dump = std::string("'") + TOLLGROVE_DUMP_BINARY + "'";
-  const std::string make = std::string("'") + TOLLGROVE_MAKE_BINARY + "'";
-  ASSERT_EQ(0, RunCommand(dump + " --json '" + example + "' >'" + dir_ + "/x.json'"));
-  ASSERT_EQ(0, RunCommand(make + " '" + dir_ + "/x.json' '" + dir_ + "/y.clt'"));
-  ASSERT_EQ(0, RunCommand(dump + " --json '" + dir_ + "/y.clt' >'" + dir_ + "/y.json'"));
+  ASSERT_EQ(0, DumpJson(example, dir_ + "/x.json"));
+  ASSERT_EQ(0, RunTool(TOLLGROVE_MAKE_BINARY, {dir_ + "/x.json", dir_ + "/y.clt"}));
+  ASSERT_EQ(0, DumpJson(dir_ + "/y.clt", dir_ + "/y.json"));
   EXPECT_EQ(ReadFile(dir_ + "/x.json"), ReadFile(dir_ + "/y.json"));
   // The written file is version 7, UTF-16 LE with byte-order mark and CR LF.
   const std::string bytes = ReadFile(dir_ + "/y.clt");
   ASSERT_GT(bytes.size(), 24u);
   EXPECT_EQ(bytes.substr(0, 24), std::string("\xFF\xFEv\0e\0r\0s\0i\0o\0n\0 \0" "7\0\r\0\n\0", 24));
-#ifndef _WIN32
-  // Standard input works too (the Windows test shell has no input redirection).
-  ASSERT_EQ(0, RunCommand(make + " - '" + dir_ + "/z.clt' <'" + dir_ + "/x.json'"));
+  // Standard input works too.
+  ASSERT_EQ(0, RunTool(TOLLGROVE_MAKE_BINARY, {"-", dir_ + "/z.clt"}, nullptr, ReadFile(dir_ + "/x.json")));
   EXPECT_EQ(bytes, ReadFile(dir_ + "/z.clt"));
-#endif
 }
 
 TEST_F(MakeTest, BinaryRoundTripOnAGeneratedSet) {
@@ -306,17 +315,14 @@ TEST_F(MakeTest, BinaryRoundTripOnAGeneratedSet) {
   std::string error;
   ASSERT_TRUE(EncodeRegionFile(set, &bytes, &error)) << error;
   WriteFile(dir_ + "/g.clt", bytes);
-  const std::string dump = std::string("'") + TOLLGROVE_DUMP_BINARY + "'";
-  const std::string make = std::string("'") + TOLLGROVE_MAKE_BINARY + "'";
-  ASSERT_EQ(0, RunCommand(dump + " --json '" + dir_ + "/g.clt' >'" + dir_ + "/g.json'"));
-  ASSERT_EQ(0, RunCommand(make + " '" + dir_ + "/g.json' '" + dir_ + "/h.clt'"));
-  ASSERT_EQ(0, RunCommand(dump + " --json '" + dir_ + "/h.clt' >'" + dir_ + "/h.json'"));
+  ASSERT_EQ(0, DumpJson(dir_ + "/g.clt", dir_ + "/g.json"));
+  ASSERT_EQ(0, RunTool(TOLLGROVE_MAKE_BINARY, {dir_ + "/g.json", dir_ + "/h.clt"}));
+  ASSERT_EQ(0, DumpJson(dir_ + "/h.clt", dir_ + "/h.json"));
   EXPECT_EQ(ReadFile(dir_ + "/g.json"), ReadFile(dir_ + "/h.json"));
   EXPECT_EQ(bytes, ReadFile(dir_ + "/h.clt"));
 }
 
 TEST_F(MakeTest, RefusedInputLeavesTheOutputAsItWas) {
-  const std::string make = std::string("'") + TOLLGROVE_MAKE_BINARY + "'";
   const std::string out = dir_ + "/out.clt";
   WriteFile(out, "previous");
   const std::string bad_json = std::string(kMinimal).replace(std::string(kMinimal).find("\"A\""), 3,
@@ -337,22 +343,23 @@ TEST_F(MakeTest, RefusedInputLeavesTheOutputAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     const std::string in = dir_ + "/" + c.input;
-    EXPECT_EQ(1, RunCommand(make + " '" + in + "' '" + out + "' 2>'" + dir_ + "/err.txt'"));
-    EXPECT_EQ("tollgrove-make: " + in + ": " , ReadFile(dir_ + "/err.txt").substr(0, in.size() + 18));
-    EXPECT_NE(std::string::npos, ReadFile(dir_ + "/err.txt").find(c.message)) << ReadFile(dir_ + "/err.txt");
+    std::string err;
+    EXPECT_EQ(1, RunTool(TOLLGROVE_MAKE_BINARY, {in, out}, nullptr, "", &err));
+    EXPECT_EQ("tollgrove-make: " + in + ": ", err.substr(0, in.size() + 18));
+    EXPECT_NE(std::string::npos, err.find(c.message)) << err;
     EXPECT_EQ("previous", ReadFile(out));
   }
-  EXPECT_EQ(2, RunCommand(make + " 2>/dev/null"));
-  EXPECT_EQ(2, RunCommand(make + " '" + dir_ + "/bad.json' 2>/dev/null"));
-  EXPECT_EQ(2, RunCommand(make + " --frob a b 2>/dev/null"));
-  EXPECT_EQ(0, RunCommand(make + " --version >/dev/null"));
+  EXPECT_EQ(2, RunTool(TOLLGROVE_MAKE_BINARY, {}));
+  EXPECT_EQ(2, RunTool(TOLLGROVE_MAKE_BINARY, {dir_ + "/bad.json"}));
+  EXPECT_EQ(2, RunTool(TOLLGROVE_MAKE_BINARY, {"--frob", "a", "b"}));
+  EXPECT_EQ(0, RunTool(TOLLGROVE_MAKE_BINARY, {"--version"}));
   // Nothing but the files the test made is left in the folder.
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir_)) {
     (void)entry;
     ++files;
   }
-  EXPECT_EQ(files, 5);
+  EXPECT_EQ(files, 4);
 }
 
 }  // namespace
