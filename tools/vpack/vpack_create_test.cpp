@@ -22,7 +22,7 @@ class VpackCreateTest : public vpacktest::VpackTest {
 };
 
 #ifndef _WIN32
-// Links need a POSIX file system (and no privilege there).
+// Links need POSIX file systems (and no privilege there).
 TEST_F(VpackCreateTest, EveryOffenderIsListedAndNothingWritten) {
   const fs::path src = dir_ / "src";
   WriteAll(dir_ / "outside.txt", "outside");
@@ -110,7 +110,8 @@ TEST_F(VpackCreateTest, CreateReplacesThePackageOnlyWhenSaved) {
   ASSERT_EQ(Run("create p.pkg src").status, 0);
   EXPECT_EQ(PackageContents(dir_ / "p.pkg"),
             (std::map<std::string, std::string>{{"a.txt", "first"}, {"b.txt", "second"}}));
-  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"p.pkg", "src", "stderr", "stdout"}));
+  // Nothing else beside it: no temporary file, no log.
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"p.pkg", "src"}));
   // Missing inputs and folders in the way are named with the system's reason.
   Result missing = Run("create p.pkg nowhere");
   EXPECT_EQ(missing.status, 1);
