@@ -1,7 +1,6 @@
 // Force-included into every test source of the Windows build: the POSIX calls
 // some tests still make (error cases of the file layer on descriptors, the
-// affinity of the counter tests) and, for the tests of tollgrove-dump,
-// tollgrove-make and tollgrove-debugwin
+// affinity of the counter tests) and, for the vpack and tollgrove-dump tests
 // until they run their programs through sdk/testing, mkdtemp and the shell
 // forms below, over the Windows runtime. Temporary folders, running programs,
 // the current directory and environment variables are sdk/testing's. Narrow paths in test code are UTF-8 (as on Linux), so the
