@@ -139,7 +139,7 @@ TEST_F(VpackCreateTest, CreateRemovesTemporaryFilesAKilledRunLeft) {
       {".p.vpack-0123abcd.pkx", true, true},
       {".p.vpack-ffffffff.pkg", false, false},  // a run of the same package going on
       {".p.vpack-0123abc.pkg", true, false},
-      {".p.vpack-0123ABCD.pkg", true, false},
+      {".p.vpack-0123abcg.pkg", true, false},  // not a tag of ours
       {".p.vpack-0123abcd.txt", true, false},
       {".q.vpack-0123abcd.pkg", true, false},  // another package's
       {"p.vpack-0123abcd.pkg", true, false},
