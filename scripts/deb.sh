@@ -16,7 +16,7 @@ started=$(date +%s)
 
 # Programs that have no --version yet; their --version is run but may fail.
 # Take a name out once its program has the option.
-version_optional=(vpack)
+version_optional=()
 
 [ -f "$BUILD/CPackConfig.cmake" ] || { echo "deb: no $BUILD/CPackConfig.cmake; run scripts/test.sh first"; exit 1; }
 WORK=$(mktemp -d)

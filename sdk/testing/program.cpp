@@ -1,5 +1,5 @@
-// The portable part of RunProgram: the captured streams go through files of
-// a private temporary folder, read back once the program has ended.
+// The portable part of running programs: the captured streams go through
+// files of a private temporary folder, read back once the program has ended.
 #include "sdk/testing/program.h"
 
 #include "sdk/testing/testing_internal.h"
@@ -7,20 +7,50 @@
 
 namespace tgtest {
 
+StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& args,
+                               const ProgramOptions& options)
+    : streams_(new TempDir("tollgrove_run_")) {
+  if (streams_->path().empty()) return;
+  const std::string in = streams_->Path("in");
+  if (!WriteFileText(in, options.input)) return;
+  child_ = testing_internal::Start(program, args, options, in, streams_->Path("out"),
+                                   streams_->Path("err"));
+}
+
+StartedProgram::~StartedProgram() {
+  if (started() && !Ended()) {
+    Kill(9);
+    Wait();
+  }
+}
+
+bool StartedProgram::Ended() {
+  if (!started()) return true;
+  if (!ended_) ended_ = testing_internal::Poll(child_, false, &exit_code_, &signal_);
+  return ended_;
+}
+
+bool StartedProgram::Kill(int signal) {
+  if (Ended()) return false;
+  return testing_internal::Signal(child_, signal);
+}
+
+ProgramResult StartedProgram::Wait() {
+  ProgramResult result;
+  if (!started()) return result;
+  if (!ended_) ended_ = testing_internal::Poll(child_, true, &exit_code_, &signal_);
+  result.started = true;
+  result.exit_code = exit_code_;
+  result.signal = signal_;
+  result.out = ReadFileText(streams_->Path("out"));
+  result.err = ReadFileText(streams_->Path("err"));
+  return result;
+}
+
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const ProgramOptions& options) {
-  ProgramResult result;
-  TempDir streams("tollgrove_run_");
-  if (streams.path().empty()) return result;
-  const std::string in = streams.Path("in");
-  const std::string out = streams.Path("out");
-  const std::string err = streams.Path("err");
-  if (!WriteFileText(in, options.input)) return result;
-  result.started = testing_internal::Spawn(program, args, options.working_dir, in, out, err,
-                                           &result.exit_code);
-  result.out = ReadFileText(out);
-  result.err = ReadFileText(err);
-  return result;
+  StartedProgram child(program, args, options);
+  return child.Wait();
 }
 
 }  // namespace tgtest

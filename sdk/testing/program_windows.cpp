@@ -40,9 +40,11 @@ HANDLE OpenStream(const std::string& path, bool write) {
 
 }  // namespace
 
-bool Spawn(const std::string& program, const std::vector<std::string>& args,
-           const std::string& working_dir, const std::string& in_path,
-           const std::string& out_path, const std::string& err_path, int* exit_code) {
+intptr_t Start(const std::string& program, const std::vector<std::string>& args,
+               const ProgramOptions& options, const std::string& in_path,
+               const std::string& out_path, const std::string& err_path) {
+  // Limits of a single child would need a job object; no test asks for them here.
+  if (options.address_space_limit != 0 || options.file_size_limit != 0) return -1;
   std::wstring line;
   AppendQuoted(&line, FsPath(program).wstring());
   for (const std::string& arg : args) {
@@ -62,21 +64,32 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args,
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
-    const std::wstring dir = working_dir.empty() ? std::wstring() : FsPath(working_dir).wstring();
+    const std::wstring dir =
+        options.working_dir.empty() ? std::wstring() : FsPath(options.working_dir).wstring();
     ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         dir.empty() ? nullptr : dir.c_str(), &startup, &info) != FALSE;
   }
   for (HANDLE h : {in, out, err}) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
-  if (!ok) return false;
-  WaitForSingleObject(info.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(info.hProcess, &code);
-  *exit_code = static_cast<int>(code);
+  if (!ok) return -1;
   CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
+  return reinterpret_cast<intptr_t>(info.hProcess);
+}
+
+bool Poll(intptr_t child, bool block, int* exit_code, int* signal) {
+  HANDLE process = reinterpret_cast<HANDLE>(child);
+  if (WaitForSingleObject(process, block ? INFINITE : 0) != WAIT_OBJECT_0) return false;
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  *exit_code = static_cast<int>(code);
+  *signal = 0;
+  CloseHandle(process);
   return true;
+}
+
+bool Signal(intptr_t child, int signal) {
+  return TerminateProcess(reinterpret_cast<HANDLE>(child), 128 + static_cast<UINT>(signal)) != FALSE;
 }
 
 }  // namespace tgtest::testing_internal

@@ -2,17 +2,27 @@
 #ifndef TOLLGROVE_SDK_TESTING_TESTING_INTERNAL_H_
 #define TOLLGROVE_SDK_TESTING_TESTING_INTERNAL_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "sdk/testing/program.h"
+
 namespace tgtest::testing_internal {
 
-// Starts program with args in working_dir ("" : the current one), standard
-// input from in_path and output / error into out_path / err_path, and waits.
-// False when it could not be started; *exit_code its exit status.
-bool Spawn(const std::string& program, const std::vector<std::string>& args,
-           const std::string& working_dir, const std::string& in_path,
-           const std::string& out_path, const std::string& err_path, int* exit_code);
+// Starts program with args in options.working_dir ("" : the current one)
+// under options' limits, standard input from in_path and output / error into
+// out_path / err_path. Returns the system's handle of the child, -1 when it
+// could not be started.
+intptr_t Start(const std::string& program, const std::vector<std::string>& args,
+               const ProgramOptions& options, const std::string& in_path,
+               const std::string& out_path, const std::string& err_path);
+// Whether the child has ended (waiting for it when block); then *exit_code
+// is its exit status (-1 when killed) and *signal the signal that ended it,
+// and the handle is released.
+bool Poll(intptr_t child, bool block, int* exit_code, int* signal);
+// Sends signal to the child; false on failure.
+bool Signal(intptr_t child, int signal);
 
 // Removes a folder and everything below it (names past the system's path
 // limit included); true when it is gone.

@@ -46,6 +46,49 @@ TEST(RunProgramTest, ArgumentsStreamsExitStatusAndFolder) {
   EXPECT_FALSE(tgtest::RunProgram(dir.Path("no-such-program"), {}).started);
 }
 
+// A program started without waiting: seen running, killed, and its
+// output up to then kept.
+TEST(StartedProgramTest, RunsUntilKilled) {
+  tgtest::StartedProgram child(TOLLGROVE_TESTING_ECHO, {"--hang"});
+  ASSERT_TRUE(child.started());
+  EXPECT_FALSE(child.Ended());
+  ASSERT_TRUE(child.Kill(9));
+  const tgtest::ProgramResult r = child.Wait();
+  EXPECT_TRUE(r.started);
+  EXPECT_TRUE(child.Ended());
+  EXPECT_FALSE(child.Kill(9));
+#ifdef _WIN32
+  EXPECT_EQ(r.exit_code, 128 + 9);
+#else
+  EXPECT_EQ(r.exit_code, -1);
+  EXPECT_EQ(r.signal, 9);
+#endif
+  tgtest::StartedProgram quick(TOLLGROVE_TESTING_ECHO, {"x"});
+  const tgtest::ProgramResult done = quick.Wait();
+  EXPECT_EQ(done.exit_code, 1);
+  EXPECT_EQ(done.signal, 0);
+  EXPECT_EQ(done.out.rfind("x\n", 0), 0u);
+}
+
+#ifndef _WIN32
+// Under a file-size limit a write past it fails; the child is not ended by
+// the signal the limit raises.
+TEST(RunProgramTest, FileSizeLimit) {
+  tgtest::TempDir dir("tollgrove_run_limit_");
+  tgtest::ProgramOptions options;
+  options.file_size_limit = 64 * 1024;
+  const std::string file = dir.Path("f");
+  EXPECT_EQ(tgtest::RunProgram(TOLLGROVE_TESTING_ECHO, {"--write", file, "60000"}, options).exit_code,
+            0);
+  const tgtest::ProgramResult over =
+      tgtest::RunProgram(TOLLGROVE_TESTING_ECHO, {"--write", file, "100000"}, options);
+  EXPECT_EQ(over.signal, 0);
+  EXPECT_EQ(over.exit_code, 3);
+  EXPECT_EQ(tgtest::RunProgram(TOLLGROVE_TESTING_ECHO, {"--write", file, "100000"}).exit_code, 0);
+  EXPECT_FALSE(tgtest::RunProgram(dir.Path("no-such-program"), {}, options).started);
+}
+#endif
+
 TEST(EnvironmentTest, SetAndUnset) {
   ASSERT_TRUE(tgtest::SetEnv("TOLLGROVE_TESTING_VAR", "v1"));
   EXPECT_STREQ(std::getenv("TOLLGROVE_TESTING_VAR"), "v1");

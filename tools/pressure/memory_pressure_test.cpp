@@ -4,21 +4,20 @@
 // something on standard error whenever the status is not 0.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "sdk/testing/environment.h"
+#include "sdk/testing/program.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -40,60 +39,33 @@ struct RunResult {
 
 #ifndef _WIN32
 // Runs argv (no shell) in folder with the address space limited to limit
-// bytes; standard output goes to out_path (or /dev/null).
+// bytes; standard output goes to out_path ("" : nowhere).
 RunResult RunLimited(const std::vector<std::string>& argv, uint64_t limit, const std::string& folder,
-               const std::string& out_path = "/dev/null") {
+               const std::string& out_path = "") {
   RunResult run;
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return run;
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    struct rlimit rl;
-    rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(limit);
-    setrlimit(RLIMIT_AS, &rl);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out >= 0) dup2(out, 1);
-    dup2(pipe_fds[1], 2);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(pipe_fds[1]);
+  tgtest::ProgramOptions options;
+  options.working_dir = folder;
+  options.address_space_limit = limit;
+  tgtest::StartedProgram child(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()),
+                               options);
+  if (!child.started()) return run;
   // A run that hangs (a program waiting for a thread it could not start) is
   // ended after a minute and reported as a signal, like a crash.
-  fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
-  char buffer[4096];
-  int status = 0;
-  bool reaped = false;
-  for (int waited_ms = 0; child > 0 && !reaped; waited_ms += 10) {
-    ssize_t n;
-    while ((n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0) {
-      if (run.err.size() < 65536) run.err.append(buffer, static_cast<size_t>(n));
-    }
-    pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) {
-      reaped = true;
+  bool hung = false;
+  for (int waited_ms = 0; !child.Ended(); waited_ms += 10) {
+    if (waited_ms > 60000) {
+      child.Kill(9);
+      hung = true;
       break;
     }
-    if (waited_ms > 60000) {
-      kill(child, SIGKILL);
-      run.err += "(killed after a minute without ending)";
-    }
-    usleep(10000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0) {
-    if (run.err.size() < 65536) run.err.append(buffer, static_cast<size_t>(n));
-  }
-  close(pipe_fds[0]);
-  if (!reaped) return run;
-  run.exited = WIFEXITED(status);
-  run.status = run.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  const tgtest::ProgramResult r = child.Wait();
+  run.err = r.err.substr(0, 65536);
+  if (hung) run.err += "(killed after a minute without ending)";
+  if (!out_path.empty()) tgtest::WriteFileText(out_path, r.out);
+  run.exited = r.signal == 0 && r.exit_code >= 0;
+  run.status = run.exited ? r.exit_code : r.signal;
   return run;
 }
 
@@ -121,14 +93,10 @@ class MemoryPressureTest : public ::testing::Test {
     GTEST_SKIP() << "POSIX-only: address-space limits of a forked child";
 #else
     if (kSanitized) GTEST_SKIP() << "sanitizer builds cannot run under an address-space limit";
-    char pattern[] = "/tmp/pressure_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    temp_ = std::make_unique<tgtest::TempDir>("pressure_");
+    ASSERT_FALSE(temp_->path().empty());
+    dir_ = temp_->path();
 #endif
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
 
   void WriteFile(const std::string& name, const std::string& bytes) const {
@@ -140,7 +108,7 @@ class MemoryPressureTest : public ::testing::Test {
   // levels at which it succeeded.
   int Check(const char* what, const std::vector<std::string>& argv,
             const std::vector<uint64_t>& levels, void (*prepare)(const MemoryPressureTest*) = nullptr,
-            const std::string& out_path = "/dev/null") {
+            const std::string& out_path = "") {
     int succeeded = 0;
 #ifdef _WIN32
     (void)what, (void)argv, (void)levels, (void)prepare, (void)out_path;
@@ -177,6 +145,7 @@ class MemoryPressureTest : public ::testing::Test {
     return out;
   }
 
+  std::unique_ptr<tgtest::TempDir> temp_;  // made unless the test is skipped
   std::string dir_;
 };
 
@@ -260,7 +229,7 @@ TEST_F(MemoryPressureTest, PackageTool) {
 
 TEST_F(MemoryPressureTest, ViewerScreenshot) {
 #if !defined(_WIN32) && defined(TOLLGROVE_BINARY)
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  tgtest::SetEnv("QT_QPA_PLATFORM", "offscreen");
   const std::string viewer = TOLLGROVE_BINARY;
   const std::string example = std::string(TOLLGROVE_EXAMPLES_DIR) + "/precinct.clt";
   uint64_t start = StartUpSize({viewer, "--help"}, dir_);

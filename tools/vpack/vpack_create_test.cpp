@@ -1,5 +1,6 @@
 // create and add on real trees: every problem found before anything is
 // written, links named by their own path, atomic replacement, -j, --crc.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -22,7 +23,7 @@ class VpackCreateTest : public vpacktest::VpackTest {
 };
 
 #ifndef _WIN32
-// Links need a POSIX file system (and no privilege there).
+// Links need POSIX file systems (and no privilege there).
 TEST_F(VpackCreateTest, EveryOffenderIsListedAndNothingWritten) {
   const fs::path src = dir_ / "src";
   WriteAll(dir_ / "outside.txt", "outside");
@@ -110,7 +111,8 @@ TEST_F(VpackCreateTest, CreateReplacesThePackageOnlyWhenSaved) {
   ASSERT_EQ(Run("create p.pkg src").status, 0);
   EXPECT_EQ(PackageContents(dir_ / "p.pkg"),
             (std::map<std::string, std::string>{{"a.txt", "first"}, {"b.txt", "second"}}));
-  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"p.pkg", "src", "stderr", "stdout"}));
+  // Nothing else beside it: no temporary file, no log.
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"p.pkg", "src"}));
   // Missing inputs and folders in the way are named with the system's reason.
   Result missing = Run("create p.pkg nowhere");
   EXPECT_EQ(missing.status, 1);
@@ -119,6 +121,46 @@ TEST_F(VpackCreateTest, CreateReplacesThePackageOnlyWhenSaved) {
   EXPECT_EQ(no_folder.status, 1);
   EXPECT_NE(no_folder.err.find("vpack: cannot create nofolder/p.pkg: No such file or directory"),
             std::string::npos) << no_folder.err;
+}
+
+// A killed create leaves its hidden temporary file beside the package; the
+// next create of that package removes those of its own naming written
+// before it began, and nothing else.
+TEST_F(VpackCreateTest, CreateRemovesTemporaryFilesAKilledRunLeft) {
+  WriteAll(dir_ / "src/a.txt", "a");
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto new_time = fs::file_time_type::clock::now() + std::chrono::hours(1);
+  const struct {
+    const char* name;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {".p.vpack-0123abcd.pkg", true, true},
+      {".p.vpack-0123abcd.pkx", true, true},
+      {".p.vpack-ffffffff.pkg", false, false},  // a run of the same package going on
+      {".p.vpack-0123abc.pkg", true, false},
+      {".p.vpack-0123abcg.pkg", true, false},  // not a tag of ours
+      {".p.vpack-0123abcd.txt", true, false},
+      {".q.vpack-0123abcd.pkg", true, false},  // another package's
+      {"p.vpack-0123abcd.pkg", true, false},
+  };
+  for (const auto& c : cases) {
+    WriteAll(dir_ / c.name, "stale");
+    fs::last_write_time(dir_ / c.name, c.old ? old_time : new_time);
+  }
+  Result r = Run("create p.pkg src");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir_ / c.name), !c.removed) << c.name;
+  EXPECT_EQ(r.err, "vpack: removed .p.vpack-0123abcd.pkg, left by an earlier run\n"
+                   "vpack: removed .p.vpack-0123abcd.pkx, left by an earlier run\n") << r.err;
+  EXPECT_EQ(PackageContents(dir_ / "p.pkg"), (std::map<std::string, std::string>{{"a.txt", "a"}}));
+  // In a folder, and quietly with -q.
+  WriteAll(dir_ / "sub/.p.vpack-00000000.pck", "stale");
+  fs::last_write_time(dir_ / "sub/.p.vpack-00000000.pck", old_time);
+  Result quiet = Run("create sub/p.pck src -q");
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(Names(dir_ / "sub"), (std::vector<std::string>{"p.pck"}));
 }
 
 TEST_F(VpackCreateTest, AddRefusesNamesExtractWouldRefuse) {

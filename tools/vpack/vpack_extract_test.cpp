@@ -4,7 +4,12 @@
 #include <map>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>  // umask
+#endif
+
 #include "gtest/gtest.h"
+#include "sdk/testing/program.h"
 #include "tools/vpack/vpack_test_support.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +33,7 @@ class VpackExtractTest : public vpacktest::VpackTest {
   }
 
   // The regular files under a folder, relative, with '/'.
-  std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> Tree(const fs::path& root) const {
     std::map<std::string, std::string> out;
     if (!fs::exists(root)) return out;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -36,6 +41,8 @@ class VpackExtractTest : public vpacktest::VpackTest {
     }
     return out;
   }
+
+  std::string tty_;  // what the last run on a terminal showed
 };
 
 TEST_F(VpackExtractTest, IntoTheCurrentFolderOrDir) {
@@ -139,19 +146,24 @@ TEST_F(VpackExtractTest, AsksOnATerminal) {
   for (const char* name : {"maps/town.txt", "maps/world/a.clt", "maps/world/b.clt"}) {
     WriteAll(dir_ / "out" / name, "mine");
   }
+  // script(1) gives vpack a terminal and passes the answers on to it.
   auto on_terminal = [&](const std::string& answers) {
-    const std::string command = "cd '" + dir_.string() + "' && printf '" + answers +
-                                "' | script -qec \"'" VPACK_BINARY "' extract p.pkg maps -d out\" " +
-                                "/dev/null >" + (dir_ / "tty.txt").string();
-    return std::system(command.c_str());
+    tgtest::ProgramOptions options;
+    options.working_dir = temp_.path();
+    options.input = answers;
+    const tgtest::ProgramResult r = tgtest::RunProgram(
+        "/usr/bin/script",
+        {"-qec", "'" VPACK_BINARY "' extract p.pkg maps -d out", "/dev/null"}, options);
+    tty_ = r.out;
+    return r.started ? r.exit_code : -1;
   };
-  ASSERT_EQ(on_terminal("n\\ny\\nn\\n"), 0);
-  EXPECT_NE(ReadAll(dir_ / "tty.txt").find("replace out/maps/town.txt? [y]es, [n]o, [A]ll, [N]one: "),
+  ASSERT_EQ(on_terminal("n\ny\nn\n"), 0);
+  EXPECT_NE(tty_.find("replace out/maps/town.txt? [y]es, [n]o, [A]ll, [N]one: "),
             std::string::npos);
   EXPECT_EQ(ReadAll(dir_ / "out/maps/town.txt"), "mine");
   EXPECT_EQ(ReadAll(dir_ / "out/maps/world/a.clt"), "region a");
   EXPECT_EQ(ReadAll(dir_ / "out/maps/world/b.clt"), "mine");
-  ASSERT_EQ(on_terminal("A\\n"), 0);
+  ASSERT_EQ(on_terminal("A\n"), 0);
   EXPECT_EQ(ReadAll(dir_ / "out/maps/town.txt"), "town");
   EXPECT_EQ(ReadAll(dir_ / "out/maps/world/b.clt"), "region b");
 }

@@ -2,10 +2,7 @@
 // moments, and a run out of file space. After each, the package is the old
 // one or the new one, never anything else, checked by verify and by content.
 #ifndef _WIN32
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,51 +15,39 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "sdk/testing/program.h"
 #include "tools/vpack/vpack_test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using vpacktest::ReadAll;
 using vpacktest::WriteAll;
 using Contents = std::map<std::string, std::string>;
 
 class VpackKillTest : public vpacktest::VpackTest {
  protected:
-  // Starts vpack with args in dir_ (output discarded); after delay it is
+  // Starts vpack with args in dir_ (output not looked at); after delay it is
   // killed. Returns true when it ended on its own first.
   bool RunKilled(const std::vector<std::string>& args, std::chrono::microseconds delay,
                  int signal_number = SIGKILL, int* status = nullptr) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(VPACK_BINARY));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(VPACK_BINARY, argv.data());
-      _exit(127);
-    }
+    tgtest::ProgramOptions options;
+    options.working_dir = temp_.path();
+    tgtest::StartedProgram child(VPACK_BINARY, args, options);
+    EXPECT_TRUE(child.started());
     // Polled in short steps, so a run that ends early is seen at once.
     const auto until = std::chrono::steady_clock::now() + delay;
     bool ended = false;
     for (;;) {
-      ended = waitpid(pid, nullptr, WNOHANG) == pid;
+      ended = child.Ended();
       const auto now = std::chrono::steady_clock::now();
       if (ended || now >= until) break;
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
           until - now, std::chrono::microseconds(200)));
     }
     if (!ended) {
-      kill(pid, signal_number);
-      int raw = 0;
-      waitpid(pid, &raw, 0);
-      if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      child.Kill(signal_number);
+      if (status != nullptr) *status = child.Wait().exit_code;
     }
     return ended;
   }
@@ -185,16 +170,19 @@ class VpackFullDiskTest : public VpackKillTest {
     MakeTree(dir_ / "big", 300, 7);
   }
 
+  // Runs vpack with files limited to limit_ blocks of 512 bytes (as
+  // `ulimit -f`); its standard error is kept in err_.
   int Limited(const std::string& args) {
-    const std::string command = "cd '" + dir_.string() + "' && sh -c \"trap '' XFSZ; ulimit -f " +
-                                limit_ + "; exec '" VPACK_BINARY "' " + args +
-                                "\" >out.txt 2>err.txt";
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    tgtest::ProgramOptions options;
+    options.file_size_limit = std::stoull(limit_) * 512;
+    const vpacktest::Result r = Run(args, options);
+    err_ = r.err;
+    return r.status;
   }
 
   static constexpr const char* kEdits[] = {"add p.pkg noise.bin noise.bin", "add p.pkg extra src2",
-                                           "replace p.pkg d0\\\\\\\\f0.dat noise.bin"};
+                                           "replace p.pkg d0\\\\f0.dat noise.bin"};
+  std::string err_;
   Contents before_;
   std::string limit_;
 };
@@ -204,7 +192,7 @@ TEST_F(VpackFullDiskTest, EditsReportTheFailure) {
     SCOPED_TRACE(args);
     fs::copy_file(dir_ / "p.pkg", dir_ / "saved.pkg", fs::copy_options::overwrite_existing);
     EXPECT_EQ(Limited(args), 1);
-    const std::string err = ReadAll(dir_ / "err.txt");
+    const std::string err = err_;
     EXPECT_EQ(err.rfind("vpack: cannot save p.pkg: ", 0), 0u) << err;
     fs::copy_file(dir_ / "saved.pkg", dir_ / "p.pkg", fs::copy_options::overwrite_existing);
   }
@@ -216,7 +204,7 @@ TEST_F(VpackFullDiskTest, EditsKeepTheOldPackage) {
   for (const char* args : kEdits) {
     SCOPED_TRACE(args);
     EXPECT_EQ(Limited(args), 1);
-    EXPECT_NE(ReadAll(dir_ / "err.txt").find("File too large"), std::string::npos);
+    EXPECT_NE(err_.find("File too large"), std::string::npos);
     EXPECT_TRUE(PackageContents(dir_ / "p.pkg") == before_);
     EXPECT_EQ(Run("verify p.pkg").status, 0);
   }
@@ -224,7 +212,7 @@ TEST_F(VpackFullDiskTest, EditsKeepTheOldPackage) {
 
 TEST_F(VpackFullDiskTest, CreateLeavesNoPackageAndNoTemporaryFile) {
   EXPECT_EQ(Limited("create q.pkg big --crc"), 1);
-  const std::string err = ReadAll(dir_ / "err.txt");
+  const std::string err = err_;
   EXPECT_EQ(err.rfind("vpack: cannot save q.pkg: ", 0), 0u) << err;
   EXPECT_FALSE(fs::exists(dir_ / "q.pkg"));
   // An old package of that name stays as it was.

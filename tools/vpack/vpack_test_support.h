@@ -3,9 +3,6 @@
 #ifndef TOLLGROVE_TOOLS_VPACK_VPACK_TEST_SUPPORT_H_
 #define TOLLGROVE_TOOLS_VPACK_VPACK_TEST_SUPPORT_H_
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,17 +15,10 @@
 #include "gtest/gtest.h"
 #include "sdk/pack/file_package.h"
 #include "sdk/pack/package_view.h"
+#include "sdk/testing/program.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace vpacktest {
-
-// Standard input of every run: never a terminal, so nothing asks. (The
-// Windows runner's small shell has no input redirection; there the tests do
-// not run on a console.)
-#ifdef _WIN32
-#define VPACK_NO_INPUT ""
-#else
-#define VPACK_NO_INPUT " </dev/null"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -37,6 +27,43 @@ struct Result {
   std::string out;
   std::string err;
 };
+
+// The words of a command line as a POSIX shell splits them, without running
+// one and without expansion: blanks separate words, '...' keeps everything,
+// "..." keeps everything but \\ \" \$ \` (which stand for the second
+// character), and a \ outside quotes keeps the next character.
+inline std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+      continue;
+    }
+    in_word = true;
+    if (c == '\'') {
+      for (++i; i < line.size() && line[i] != '\''; ++i) word += line[i];
+    } else if (c == '"') {
+      for (++i; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() &&
+            std::string("\\\"$`").find(line[i + 1]) != std::string::npos) {
+          ++i;
+        }
+        word += line[i];
+      }
+    } else if (c == '\\' && i + 1 < line.size()) {
+      word += line[++i];
+    } else {
+      word += c;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
 
 inline std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -52,23 +79,17 @@ inline void WriteAll(const fs::path& p, const std::string& data) {
 class VpackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vpack-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(temp_.path().empty());
+    dir_ = tgtest::FsPath(temp_.path());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  Result Run(const std::string& args) {
-    const std::string out = (dir_ / "stdout").string();
-    const std::string err = (dir_ / "stderr").string();
-    const std::string command = "cd '" + dir_.string() + "' && '" VPACK_BINARY "' " + args +
-                                VPACK_NO_INPUT " >'" + out + "' 2>'" + err + "'";
-    const int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
+  // Runs vpack in dir_ with the words of args, standard input empty (never a
+  // terminal, so nothing asks).
+  Result Run(const std::string& args, const tgtest::ProgramOptions& limits = {}) {
+    tgtest::ProgramOptions options = limits;
+    options.working_dir = temp_.path();
+    const tgtest::ProgramResult r = tgtest::RunProgram(VPACK_BINARY, Words(args), options);
+    return Result{r.started ? r.exit_code : -1, r.out, r.err};
   }
 
   // A tree with nested folders, an empty file, a Chinese name, compressible
@@ -144,6 +165,7 @@ class VpackTest : public ::testing::Test {
     return out;
   }
 
+  tgtest::TempDir temp_{"vpack-test-"};
   fs::path dir_;
 };
 

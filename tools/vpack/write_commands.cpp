@@ -1,4 +1,6 @@
 // create, add, replace, remove.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -45,11 +47,17 @@ fs::path SecondPart(const fs::path& path) {
   return second;
 }
 
-// A name beside target that keeps its extension, so the package's second
-// part gets a temporary name as well.
-fs::path TemporaryBeside(const fs::path& target) {
+// The extension of the temporary file beside target.
+fs::path TemporaryExtension(const fs::path& target) {
   fs::path ext = target.extension();
   if (ext.empty() || ext == ".pkx") ext = ".pkg";
+  return ext;
+}
+
+// A name beside target that keeps its extension, so the package's second
+// part gets a temporary name as well: ".STEM.vpack-XXXXXXXX.EXT".
+fs::path TemporaryBeside(const fs::path& target) {
+  const fs::path ext = TemporaryExtension(target);
   const std::string stem = Utf8Of(target.stem());
   std::random_device random;
   char tag[16];
@@ -58,6 +66,41 @@ fs::path TemporaryBeside(const fs::path& target) {
   fs::path out = target.parent_path() / fs::path(std::u8string(name.begin(), name.end()));
   out += ext;
   return out;
+}
+
+// Removes what an earlier create of target that was killed left beside it:
+// files named exactly as TemporaryBeside names them (either part), regular
+// files only, last written before this run began (less two seconds, as file
+// times are coarse: two seconds on FAT). A create of the same
+// target running at the same time keeps writing its file, so it is newer;
+// were it removed all the same, that run's read-back fails and it reports
+// the failure, leaving the package as it was. Anything else is left alone.
+void RemoveStaleTemporaries(const fs::path& target, fs::file_time_type run_start) {
+  const std::string prefix = "." + Utf8Of(target.stem()) + ".vpack-";
+  const std::string ext = Utf8Of(TemporaryExtension(target));
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::vector<fs::path> stale;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = Utf8Of(it->path().filename());
+    if (name.size() < prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string tag = name.substr(prefix.size(), 8);
+    const std::string rest = name.substr(prefix.size() + 8);
+    if (tag.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+    if (rest != ext && rest != ".pkx") continue;
+    std::error_code e;
+    if (!fs::is_regular_file(fs::symlink_status(it->path(), e))) continue;
+    const fs::file_time_type written = fs::last_write_time(it->path(), e);
+    if (e || written >= run_start) continue;
+    stale.push_back(target.parent_path() / it->path().filename());
+  }
+  std::sort(stale.begin(), stale.end());  // the notes in the same order every time
+  for (const fs::path& path : stale) {
+    std::error_code e;
+    if (fs::remove(path, e)) Note("removed " + Utf8Of(path) + ", left by an earlier run");
+  }
 }
 
 // Whether the saved package opens again with the expected number of files.
@@ -99,6 +142,7 @@ void RemoveQuietly(const fs::path& path) {
 
 int CreateCommand(const Options& o) {
   if (o.args.size() != 2) return Usage("create takes PACKAGE DIR");
+  const fs::file_time_type run_start = fs::file_time_type::clock::now() - std::chrono::seconds(2);
   const fs::path target(std::u8string(o.args[0].begin(), o.args[0].end()));
   const fs::path root(std::u8string(o.args[1].begin(), o.args[1].end()));
   std::error_code ec;
@@ -114,6 +158,7 @@ int CreateCommand(const Options& o) {
 
   // Written under a temporary name beside the target and renamed into place
   // only once saved: a failure or a kill leaves the old package untouched.
+  RemoveStaleTemporaries(target, run_start);
   const fs::path temp = TemporaryBeside(target);
   const fs::path temp_second = SecondPart(temp);
   VString temp_narrow;
