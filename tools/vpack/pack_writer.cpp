@@ -48,8 +48,10 @@ class Pipeline {
     // A thread that cannot be started (memory or a process limit) means
     // fewer workers; with none, this thread prepares each file itself.
     try {
+      threads.reserve(static_cast<size_t>(workers));  // no growth while workers run
       for (int i = 0; i < workers && !files_.empty(); ++i) threads.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
     const bool inline_work = threads.empty();
     bool ok = true;

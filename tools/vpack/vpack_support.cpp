@@ -6,6 +6,7 @@
 #include <csignal>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <cstdio>
@@ -170,7 +171,9 @@ void ForEachParallel(size_t count, int jobs, const std::function<void(size_t)>& 
   const size_t extra = std::min<size_t>(jobs > 1 ? jobs - 1 : 0, count > 1 ? count - 1 : 0);
   std::vector<std::thread> threads;
   try {
+    threads.reserve(extra);  // no growth while helpers run
     for (size_t t = 0; t < extra; ++t) threads.emplace_back(run);
+  } catch (const std::bad_alloc&) {
   } catch (const std::system_error&) {
     // Fewer helpers than asked (memory or a process limit): this thread and
     // those started share the work.
