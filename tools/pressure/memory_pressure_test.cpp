@@ -175,6 +175,18 @@ TEST_F(MemoryPressureTest, RegionDump) {
 #endif
 }
 
+TEST_F(MemoryPressureTest, RegionWriter) {
+#ifndef _WIN32
+  WriteFile("big.clt", BigRegionFile(300000));
+  RunResult dumped = RunLimited({TOLLGROVE_DUMP_BINARY, "--json", "big.clt"}, 8192 * kMiB, dir_,
+                                Path("big.json"));
+  ASSERT_TRUE(dumped.exited && dumped.status == 0) << dumped.err;
+  uint64_t start = StartUpSize({TOLLGROVE_MAKE_BINARY, "--help"}, dir_);
+  ASSERT_GT(start, 0u);
+  EXPECT_GT(Check("tollgrove-make", {TOLLGROVE_MAKE_BINARY, "big.json", "out.clt"}, Levels(start)), 0);
+#endif
+}
+
 std::string Noise(size_t n, uint32_t seed) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/precinct.h"
+#include "tools/guarded_main.h"
 #include "sdk/base/codepage.h"
 #include "sdk/file/file_module.h"
 #include "sdk/platform/platform.h"
@@ -119,7 +120,7 @@ FILE* CreateTemporary(const std::string& out, std::string* temp, std::string* na
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int MakeMain(int argc, char** argv) {
   const Utf8Arguments utf8_arguments(&argc, &argv);  // Windows: argv in UTF-8 too
   std::vector<std::string> operands;
   bool options_done = false;
@@ -207,3 +208,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+TOLLGROVE_GUARDED_MAIN("tollgrove-make", MakeMain)
