@@ -313,6 +313,42 @@ void WriteText(const Precinct& set, const SetInfo& info, OutputSink& sink) {
   }
 }
 
+namespace {
+
+// The values a region shares between the JSON and GeoJSON forms, from
+// "name" to the closing bracket of "points".
+void AppendRegionValues(std::string& out, const Precinct& r, OutputSink& sink) {
+  out += "\"name\":";
+  AppendJsonUtf16(out, r.name);
+  out += ",\"number\":";
+  AppendInt(out, r.number);
+  out += ",\"priority\":";
+  AppendInt(out, r.priority);
+  out += ",\"targetInstance\":";
+  AppendInt(out, r.targetInstance);
+  out += ",\"musicInterval\":";
+  AppendInt(out, r.musicInterval);
+  out += ",\"loopType\":";
+  AppendInt(out, r.loopType);
+  out += ",\"instance\":";
+  AppendInt(out, r.instance);
+  out += ",\"domain\":";
+  AppendInt(out, r.domain);
+  out += ",\"pkProtect\":";
+  out += r.pkProtect ? "true" : "false";
+  out += ",\"respawn\":";
+  AppendJsonPoint(out, r.respawn);
+  out += ",\"points\":[";
+  for (int j = 0; j < r.points.size(); ++j) {
+    if (j > 0) out += ',';
+    AppendJsonPoint(out, r.points[j]);
+    if ((j & 1023) == 1023) sink.MaybeFlush();
+  }
+  out += ']';
+}
+
+}  // namespace
+
 void WriteJson(const Precinct& set, const SetInfo& info, OutputSink& sink) {
   std::string& out = sink.text();
   out += "{\"complete\":";
@@ -323,33 +359,9 @@ void WriteJson(const Precinct& set, const SetInfo& info, OutputSink& sink) {
   for (int i = 0; i < set.regions.size(); ++i) {
     const Precinct& r = *set.regions[i];
     if (i > 0) out += ',';
-    out += "\n{\"name\":";
-    AppendJsonUtf16(out, r.name);
-    out += ",\"number\":";
-    AppendInt(out, r.number);
-    out += ",\"priority\":";
-    AppendInt(out, r.priority);
-    out += ",\"targetInstance\":";
-    AppendInt(out, r.targetInstance);
-    out += ",\"musicInterval\":";
-    AppendInt(out, r.musicInterval);
-    out += ",\"loopType\":";
-    AppendInt(out, r.loopType);
-    out += ",\"instance\":";
-    AppendInt(out, r.instance);
-    out += ",\"domain\":";
-    AppendInt(out, r.domain);
-    out += ",\"pkProtect\":";
-    out += r.pkProtect ? "true" : "false";
-    out += ",\"respawn\":";
-    AppendJsonPoint(out, r.respawn);
-    out += ",\"points\":[";
-    for (int j = 0; j < r.points.size(); ++j) {
-      if (j > 0) out += ',';
-      AppendJsonPoint(out, r.points[j]);
-      if ((j & 1023) == 1023) sink.MaybeFlush();
-    }
-    out += "],\"marks\":[";
+    out += "\n{";
+    AppendRegionValues(out, r, sink);
+    out += ",\"marks\":[";
     for (int j = 0; j < r.marks.GetSize(); ++j) {
       if (j > 0) out += ',';
       out += "{\"name\":";
@@ -483,34 +495,10 @@ void WriteGeoJson(const Precinct& set, const SetInfo& info, OutputSink& sink) {
     AppendRegionGeometry(out, r);
     out += ",\"properties\":{\"kind\":\"region\",\"region\":";
     AppendInt(out, i);
-    out += ",\"name\":";
-    AppendJsonUtf16(out, r.name);
-    out += ",\"number\":";
-    AppendInt(out, r.number);
-    out += ",\"priority\":";
-    AppendInt(out, r.priority);
-    out += ",\"targetInstance\":";
-    AppendInt(out, r.targetInstance);
-    out += ",\"musicInterval\":";
-    AppendInt(out, r.musicInterval);
-    out += ",\"loopType\":";
-    AppendInt(out, r.loopType);
-    out += ",\"instance\":";
-    AppendInt(out, r.instance);
-    out += ",\"domain\":";
-    AppendInt(out, r.domain);
-    out += ",\"pkProtect\":";
-    out += r.pkProtect ? "true" : "false";
-    out += ",\"respawn\":";
-    AppendJsonPoint(out, r.respawn);
+    out += ',';
     // The boundary points as the file holds them (y included, file order).
-    out += ",\"points\":[";
-    for (int j = 0; j < r.points.size(); ++j) {
-      if (j > 0) out += ',';
-      AppendJsonPoint(out, r.points[j]);
-      if ((j & 1023) == 1023) sink.MaybeFlush();
-    }
-    out += "],\"musicPath\":";
+    AppendRegionValues(out, r, sink);
+    out += ",\"musicPath\":";
     AppendJsonNarrow(out, r.musicPath);
     out += ",\"musicPath2\":";
     AppendJsonNarrow(out, r.musicPath2);
