@@ -83,7 +83,7 @@ class TollgroveDlgTest : public testing::Test {
     ASSERT_NE(list, nullptr);
     ASSERT_LT(row, list->count());
     list->scrollTo(list->strings()->index(row, 0));
-    QPoint at = list->rowRect(row).center();
+    QPoint at = list->RowRect(row).center();
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   }
   QStringList Names(CTollgroveDlg& dlg) {
@@ -131,7 +131,7 @@ TEST_F(TollgroveDlgTest, Template102HasEveryControlAtItsPlace) {
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Tollgrove"));
   // The window grew a map to the right and became resizable; the template's
   // 414 x 254 area is all there, at its place, in the smallest window too.
-  const QSize area(ui::MulDiv(414, u.baseX(), 4), ui::MulDiv(254, u.baseY(), 8));
+  const QSize area(ui::MulDiv(414, u.base_x(), 4), ui::MulDiv(254, u.base_y(), 8));
   EXPECT_GT(dlg.minimumSize().width(), area.width());
   EXPECT_GT(dlg.minimumSize().height(), area.height());
   EXPECT_NE(dlg.minimumSize(), dlg.maximumSize());
@@ -634,7 +634,7 @@ TEST_F(TollgroveDlgTest, ApplicationRunsTheWindowAndReturnsFalse) {
   EXPECT_FALSE(app.InitInstance());
   EXPECT_TRUE(sawWindow);
   EXPECT_EQ(app.mainWindow, nullptr);
-  EXPECT_EQ(app.registryKey(), QString::fromUtf16(u"应用程序向导生成的本地应用程序"));
+  EXPECT_EQ(app.registry_key(), QString::fromUtf16(u"应用程序向导生成的本地应用程序"));
 }
 
 }  // namespace
@@ -660,7 +660,7 @@ TEST_F(TollgroveDlgTest, SingleClickAndArrowKeysShowTheRegion) {
   Build(dlg);
   PressOpen(dlg);
   ui::ListBoxWidget* list = List(dlg);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->rowRect(1).center());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->RowRect(1).center());
   EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("22"));
   EXPECT_EQ(dlg.shown_region(), 1);
   EXPECT_EQ(dlg.map()->shown(), 1);

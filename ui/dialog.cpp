@@ -61,13 +61,13 @@ QString StripPrefix(const QString& text) {
 
 }  // namespace
 
-Dialog::Dialog(int templateId, QWidget* parent) : QDialog(parent), templateId_(templateId) {}
+Dialog::Dialog(int templateId, QWidget* parent) : QDialog(parent), template_id_(templateId) {}
 
-Dialog::~Dialog() { delete systemMenu_; }
+Dialog::~Dialog() { delete system_menu_; }
 
 bool Dialog::Create() {
   if (created_) return true;
-  template_ = FindDialogTemplate(templateId_);
+  template_ = FindDialogTemplate(template_id_);
   if (template_ == nullptr) return false;
   const DialogTemplate& t = *template_;
 
@@ -97,15 +97,15 @@ bool Dialog::Create() {
   }
 
   if (t.style & kDsSysMenu) {
-    systemMenu_ = new (std::nothrow) SystemMenu();
-    if (systemMenu_ == nullptr) return false;
+    system_menu_ = new (std::nothrow) SystemMenu();
+    if (system_menu_ == nullptr) return false;
   }
 
   for (int i = 0; i < t.controlCount; ++i) {
     const ControlTemplate& c = t.controls[i];
     QWidget* w = CreateControl(c);
     if (w == nullptr) return false;
-    if (c.kind == ControlKind::kDefPushButton) defaultId_ = c.id;
+    if (c.kind == ControlKind::kDefPushButton) default_id_ = c.id;
     if (c.id != kIdStatic && !controls_.contains(c.id)) controls_.insert(c.id, w);
   }
   created_ = true;
@@ -295,19 +295,19 @@ void Dialog::ShowWindow(int command) {
 
 bool Dialog::IsIconic() const { return (windowState() & Qt::WindowMinimized) != 0; }
 
-SystemMenu* Dialog::GetSystemMenu() { return systemMenu_; }
+SystemMenu* Dialog::GetSystemMenu() { return system_menu_; }
 
 void Dialog::SetIcon(const QIcon& icon, bool big) {
   if (big) {
-    bigIcon_ = icon;
+    big_icon_ = icon;
   } else {
-    smallIcon_ = icon;
+    small_icon_ = icon;
   }
   // One icon serves title bar and task bar; the big one wins.
-  setWindowIcon(!bigIcon_.isNull() ? bigIcon_ : smallIcon_);
+  setWindowIcon(!big_icon_.isNull() ? big_icon_ : small_icon_);
 }
 
-QIcon Dialog::GetIcon(bool big) const { return big ? bigIcon_ : smallIcon_; }
+QIcon Dialog::GetIcon(bool big) const { return big ? big_icon_ : small_icon_; }
 
 void Dialog::SendCommand(int id, Notification code) {
   for (const CommandEntry& e : GetCommandTable()) {
@@ -325,7 +325,7 @@ void Dialog::SendCommand(int id, Notification code) {
 }
 
 QMenu* Dialog::BuildSystemMenu() {
-  return systemMenu_ != nullptr ? systemMenu_->BuildMenu(this) : nullptr;
+  return system_menu_ != nullptr ? system_menu_->BuildMenu(this) : nullptr;
 }
 
 void Dialog::reject() { SendCommand(kIdCancel, Notification::kClicked); }
@@ -373,7 +373,7 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter:
       if (mods == Qt::NoModifier) {
         // A focused push button answers Enter; otherwise the default button.
-        int id = defaultId_;
+        int id = default_id_;
         QWidget* focus = focusWidget();
         if (qobject_cast<QPushButton*>(focus) != nullptr) {
           int focusedId = controls_.key(focus, kIdStatic);
@@ -392,7 +392,7 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
       }
       break;
     case Qt::Key_Space:
-      if (mods == Qt::AltModifier && systemMenu_ != nullptr) {
+      if (mods == Qt::AltModifier && system_menu_ != nullptr) {
         event->accept();
         ShowSystemMenuAt(mapToGlobal(QPoint(0, 0)));
         return;
@@ -405,7 +405,7 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void Dialog::contextMenuEvent(QContextMenuEvent* event) {
-  if (systemMenu_ == nullptr) {
+  if (system_menu_ == nullptr) {
     event->ignore();
     return;
   }

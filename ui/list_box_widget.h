@@ -53,7 +53,7 @@ class ListBoxWidget : public QListView {
   int count() const { return model_.Count(); }
   QString text(int row) const { return model_.Text(row); }
   // Where `row` is drawn, in viewport coordinates.
-  QRect rowRect(int row) const { return visualRect(model_.index(row, 0)); }
+  QRect RowRect(int row) const { return visualRect(model_.index(row, 0)); }
 
   // Called after a double click (set by the dialog for notifying list boxes).
   std::function<void()> onDoubleClick;
