@@ -160,7 +160,7 @@ void Flush(QPainter& painter, std::vector<QLine>* lines) {
 void RegionsInView(const MapScene& scene, std::vector<int>* ids) {
   const MapShapes& shapes = *scene.shapes;
   const MapRect visible = scene.view.Visible();
-  if (visible.Contains(shapes.Extent())) {
+  if (visible.Contains(shapes.extent())) {
     ids->reserve(static_cast<size_t>(shapes.size()));
     for (int i = 0; i < shapes.size(); ++i) {
       if (!shapes.Bounds(i).Empty()) ids->push_back(i);

@@ -78,10 +78,10 @@ class RegionMap : public QWidget {
   MapSymbols symbols_;
   MapScene scene_;
   QImage outlines_;  // kept outline layer
-  bool outlinesValid_ = false;
-  QToolButton* fitButton_ = nullptr;
-  QPoint pressAt_;
-  QPoint lastMouse_;
+  bool outlines_valid_ = false;
+  QToolButton* fit_button_ = nullptr;
+  QPoint press_at_;
+  QPoint last_mouse_;
   bool pressed_ = false;
   bool dragging_ = false;
 };

@@ -42,7 +42,7 @@ bool CTollgroveApp::InitInstance() {
 
   {
     CTollgroveDlg dlg;
-    if (!startupFile_.isEmpty()) dlg.SetStartupFile(startupFile_, startupEntry_);
+    if (!startup_file_.isEmpty()) dlg.SetStartupFile(startup_file_, startup_entry_);
     mainWindow = &dlg;
     dlg.DoModal();  // the result does not matter: closing ends the program
     mainWindow = nullptr;
