@@ -348,7 +348,7 @@ void PaintMapTop(QPainter& painter, const MapScene& scene) {
                               p + QPointF(-5, 0)};
         painter.drawPolygon(d, 4);
       }
-      if (scene.symbols->hasRespawn) {
+      if (scene.symbols->has_respawn) {
         const QPointF p = scene.view.ToWidget(scene.symbols->respawn.x, scene.symbols->respawn.z);
         if (widget.contains(p)) {
           painter.setPen(QPen(map_colors::Respawn(), 2));

@@ -89,7 +89,7 @@ void RegionMap::SetShown(int index, const Precinct* region, bool follow) {
   }
   scene_.shown = index;
   if (std::isfinite(region->respawn.x) && std::isfinite(region->respawn.z)) {
-    symbols_.hasRespawn = true;
+    symbols_.has_respawn = true;
     symbols_.respawn = MapPoint{region->respawn.x, region->respawn.z};
   }
   for (int k = 0; k < region->marks.GetSize(); ++k) {
@@ -200,13 +200,13 @@ void RegionMap::mouseMoveEvent(QMouseEvent* event) {
   } else {
     SetHovered(RegionAt(p));
   }
-  if (onCursorText) {
+  if (on_cursor_text) {
     const MapPoint at = scene_.view.ToPlane(QPointF(p) + QPointF(0.5, 0.5));
     QString line = QString::fromUtf16(u"横向 ") + Coordinate(at.x) + QString::fromUtf16(u"  纵向 ") +
                    Coordinate(at.z);
     const QString what = HoverText(p);
     if (!what.isEmpty()) line += QStringLiteral("  ") + what;
-    onCursorText(line);
+    on_cursor_text(line);
   }
 }
 
@@ -219,7 +219,7 @@ void RegionMap::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   const int i = RegionAt(event->position().toPoint());
-  if (i >= 0 && onRegionClicked) onRegionClicked(i);
+  if (i >= 0 && on_region_clicked) on_region_clicked(i);
 }
 
 void RegionMap::wheelEvent(QWheelEvent* event) {
@@ -273,7 +273,7 @@ void RegionMap::keyPressEvent(QKeyEvent* event) {
 
 void RegionMap::leaveEvent(QEvent*) {
   SetHovered(-1);
-  if (onCursorText) onCursorText(QString());
+  if (on_cursor_text) on_cursor_text(QString());
 }
 
 bool RegionMap::event(QEvent* event) {

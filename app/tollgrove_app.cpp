@@ -43,9 +43,9 @@ bool CTollgroveApp::InitInstance() {
   {
     CTollgroveDlg dlg;
     if (!startup_file_.isEmpty()) dlg.SetStartupFile(startup_file_, startup_entry_);
-    mainWindow = &dlg;
+    main_window = &dlg;
     dlg.DoModal();  // the result does not matter: closing ends the program
-    mainWindow = nullptr;
+    main_window = nullptr;
   }
   return false;
 }

@@ -139,8 +139,8 @@ bool CTollgroveDlg::OnInitDialog() {
   shown_name_ = new ui::TextLine(this);
   shown_name_->SetWrap(true);
   region_map_ = new RegionMap(this);
-  region_map_->onRegionClicked = [this](int index) { ShowRegionAt(index, false); };
-  region_map_->onCursorText = [this](const QString& text) { cursor_line_->SetText(text); };
+  region_map_->on_region_clicked = [this](int index) { ShowRegionAt(index, false); };
+  region_map_->on_cursor_text = [this](const QString& text) { cursor_line_->SetText(text); };
   status_line_ = new ui::TextLine(this);
   cursor_line_ = new ui::TextLine(this);
   cursor_line_->SetAlignRight(true);

@@ -265,7 +265,7 @@ TEST_F(TollgroveDlgTest, OpenListsNamesInFileOrder) {
   EXPECT_EQ(ui::ToQtFilter(chooser.last.filter).split(QStringLiteral(";;")),
             (QStringList{QString::fromUtf16(u"区域文件 (precinct.clt)"), QStringLiteral("*.clt"),
                          QString::fromUtf16(u"资源包 (*.pck)"), QString::fromUtf16(u"所有文件 (*)")}));
-  EXPECT_TRUE(chooser.last.defaultExtension.isEmpty());
+  EXPECT_TRUE(chooser.last.default_extension.isEmpty());
   EXPECT_TRUE(chooser.last.fileName.isEmpty());
   EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta Two"),
                                      QString::fromUtf16(u"区域三")}));
@@ -627,13 +627,13 @@ TEST_F(TollgroveDlgTest, ApplicationRunsTheWindowAndReturnsFalse) {
   CTollgroveApp app;
   bool sawWindow = false;
   QTimer::singleShot(0, [&] {
-    auto* dlg = dynamic_cast<CTollgroveDlg*>(app.mainWindow);
+    auto* dlg = dynamic_cast<CTollgroveDlg*>(app.main_window);
     sawWindow = dlg != nullptr && dlg->IsIconic();
     if (dlg != nullptr) dlg->EndDialog(ui::kIdOk);
   });
   EXPECT_FALSE(app.InitInstance());
   EXPECT_TRUE(sawWindow);
-  EXPECT_EQ(app.mainWindow, nullptr);
+  EXPECT_EQ(app.main_window, nullptr);
   EXPECT_EQ(app.registry_key(), QString::fromUtf16(u"应用程序向导生成的本地应用程序"));
 }
 

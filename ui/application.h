@@ -39,7 +39,7 @@ class Application {
   const QString& registry_key() const { return registry_key_; }
 
   // The main window while it runs (not owned).
-  QWidget* mainWindow = nullptr;
+  QWidget* main_window = nullptr;
 
  private:
   QString registry_key_;

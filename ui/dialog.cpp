@@ -72,7 +72,7 @@ bool Dialog::Create() {
   const DialogTemplate& t = *template_;
 
   // Window kind and title-bar buttons from the styles.
-  Qt::WindowFlags flags = (t.exStyle & kDsExAppWindow) != 0 || parentWidget() == nullptr
+  Qt::WindowFlags flags = (t.ex_style & kDsExAppWindow) != 0 || parentWidget() == nullptr
                               ? Qt::Window
                               : Qt::Dialog;
   flags |= Qt::CustomizeWindowHint;
@@ -84,7 +84,7 @@ bool Dialog::Create() {
   setWindowTitle(FromWide(t.caption));
   setSizeGripEnabled(false);
 
-  QFont font = (t.style & kDsSetFont) != 0 ? MakeDialogFont(t.fontName, t.pointSize)
+  QFont font = (t.style & kDsSetFont) != 0 ? MakeDialogFont(t.font_name, t.point_size)
                                            : MakeDialogFont(nullptr, 9);
   setFont(font);
   units_ = DialogUnits::FromFont(font);
@@ -101,7 +101,7 @@ bool Dialog::Create() {
     if (system_menu_ == nullptr) return false;
   }
 
-  for (int i = 0; i < t.controlCount; ++i) {
+  for (int i = 0; i < t.control_count; ++i) {
     const ControlTemplate& c = t.controls[i];
     QWidget* w = CreateControl(c);
     if (w == nullptr) return false;
@@ -112,7 +112,7 @@ bool Dialog::Create() {
 
   if (OnInitDialog()) {
     // The first tab stop takes the focus, as the dialog manager does.
-    for (int i = 0; i < t.controlCount; ++i) {
+    for (int i = 0; i < t.control_count; ++i) {
       const ControlTemplate& c = t.controls[i];
       if ((c.style & kTabStop) == 0 || (c.style & kVisible) == 0) continue;
       QWidget* w = GetDlgItem(c.id);
@@ -149,7 +149,7 @@ QWidget* Dialog::CreateControl(const ControlTemplate& c) {
       l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       if ((c.style & kBorder) == 0) l->setFrameShape(QFrame::NoFrame);
       if (c.style & kNotify) {
-        l->onDoubleClick = [this, id] { SendCommand(id, Notification::kDoubleClicked); };
+        l->on_double_click = [this, id] { SendCommand(id, Notification::kDoubleClicked); };
         // The selection, not the current row: a click moves the current row
         // before it selects, so the selection is what the handler reads.
         connect(l->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -183,7 +183,7 @@ QWidget* Dialog::CreateControl(const ControlTemplate& c) {
     case ControlKind::kIcon: {
       QLabel* l = new (std::nothrow) QLabel(this);
       if (l == nullptr) return nullptr;
-      l->setPixmap(LoadIcon(c.resourceId).pixmap(kIconSize, kIconSize));
+      l->setPixmap(LoadIcon(c.resource_id).pixmap(kIconSize, kIconSize));
       l->setFocusPolicy(Qt::NoFocus);
       w = l;
       break;

@@ -56,7 +56,7 @@ class ListBoxWidget : public QListView {
   QRect RowRect(int row) const { return visualRect(model_.index(row, 0)); }
 
   // Called after a double click (set by the dialog for notifying list boxes).
-  std::function<void()> onDoubleClick;
+  std::function<void()> on_double_click;
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
