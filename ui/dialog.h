@@ -52,7 +52,7 @@ class Dialog : public QDialog {
   // entering a loop (for rendering and tests). False when the template is
   // missing; true when already built.
   bool Create();
-  bool IsCreated() const { return created_; }
+  bool is_created() const { return created_; }
   // Ends the modal run (or hides a dialog shown without one) with `result`.
   void EndDialog(int result);
   // The result given to the last EndDialog; -1 before.
