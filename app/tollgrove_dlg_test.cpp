@@ -81,14 +81,14 @@ class TollgroveDlgTest : public testing::Test {
   void DoubleClickRow(CTollgroveDlg& dlg, int row) {
     ui::ListBoxWidget* list = List(dlg);
     ASSERT_NE(list, nullptr);
-    ASSERT_LT(row, list->count());
+    ASSERT_LT(row, list->Count());
     list->scrollTo(list->strings()->index(row, 0));
     QPoint at = list->RowRect(row).center();
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   }
   QStringList Names(CTollgroveDlg& dlg) {
     QStringList names;
-    for (int i = 0; i < List(dlg)->count(); ++i) names << List(dlg)->text(i);
+    for (int i = 0; i < List(dlg)->Count(); ++i) names << List(dlg)->Text(i);
     return names;
   }
   QStringList Row(QTreeWidget* view, int row) {

@@ -50,8 +50,8 @@ class ListBoxWidget : public QListView {
   ListBoxWidget(bool sorted, QWidget* parent);
 
   ListBoxModel* strings() { return &model_; }
-  int count() const { return model_.Count(); }
-  QString text(int row) const { return model_.Text(row); }
+  int Count() const { return model_.Count(); }
+  QString Text(int row) const { return model_.Text(row); }
   // Where `row` is drawn, in viewport coordinates.
   QRect RowRect(int row) const { return visualRect(model_.index(row, 0)); }
 
