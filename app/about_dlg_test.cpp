@@ -26,7 +26,7 @@ TEST_F(AboutDlgTest, Template100) {
   ASSERT_TRUE(about.Create());
   const ui::DialogUnits& u = about.units();
   EXPECT_EQ(about.windowTitle(), QString::fromUtf16(u"关于 Tollgrove"));
-  EXPECT_EQ(about.size(), QSize(ui::MulDiv(170, u.baseX(), 4), ui::MulDiv(62, u.baseY(), 8)));
+  EXPECT_EQ(about.size(), QSize(ui::MulDiv(170, u.base_x(), 4), ui::MulDiv(62, u.base_y(), 8)));
   auto* ok = qobject_cast<QPushButton*>(about.GetDlgItem(ui::kIdOk));
   ASSERT_NE(ok, nullptr);
   EXPECT_EQ(ok->text(), QString::fromUtf16(u"确定"));

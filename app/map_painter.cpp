@@ -160,7 +160,7 @@ void Flush(QPainter& painter, std::vector<QLine>* lines) {
 void RegionsInView(const MapScene& scene, std::vector<int>* ids) {
   const MapShapes& shapes = *scene.shapes;
   const MapRect visible = scene.view.Visible();
-  if (visible.Contains(shapes.Extent())) {
+  if (visible.Contains(shapes.extent())) {
     ids->reserve(static_cast<size_t>(shapes.size()));
     for (int i = 0; i < shapes.size(); ++i) {
       if (!shapes.Bounds(i).Empty()) ids->push_back(i);
@@ -348,7 +348,7 @@ void PaintMapTop(QPainter& painter, const MapScene& scene) {
                               p + QPointF(-5, 0)};
         painter.drawPolygon(d, 4);
       }
-      if (scene.symbols->hasRespawn) {
+      if (scene.symbols->has_respawn) {
         const QPointF p = scene.view.ToWidget(scene.symbols->respawn.x, scene.symbols->respawn.z);
         if (widget.contains(p)) {
           painter.setPen(QPen(map_colors::Respawn(), 2));

@@ -38,7 +38,7 @@ struct MapSymbols {
     QString name;
     MapPoint pos;
   };
-  bool hasRespawn = false;
+  bool has_respawn = false;
   MapPoint respawn;
   std::vector<Mark> marks;
 };

@@ -62,7 +62,7 @@ bool MapRect::Contains(const MapRect& r) const {
 }
 
 void MapShapes::Clear() {
-  typical_ = 1;
+  typical_size_ = 1;
   regions_.clear();
   points_.clear();
   leaf_.clear();
@@ -105,11 +105,11 @@ void MapShapes::Build(const Precinct& set) {
     const double side = std::max(r.bounds.Width(), r.bounds.Height());
     if (side > 0 && std::isfinite(side)) sides.push_back(side);
   }
-  typical_ = 1;
+  typical_size_ = 1;
   if (!sides.empty()) {
     auto mid = sides.begin() + static_cast<std::ptrdiff_t>(sides.size() / 2);
     std::nth_element(sides.begin(), mid, sides.end());
-    typical_ = *mid;
+    typical_size_ = *mid;
   }
   BuildTree();
 }

@@ -58,10 +58,10 @@ class MapShapes {
   const QString& Name(int i) const { return regions_[static_cast<size_t>(i)].name; }
   int32_t Number(int i) const { return regions_[static_cast<size_t>(i)].number; }
   // Box around every finite point of the set.
-  const MapRect& Extent() const { return extent_; }
+  const MapRect& extent() const { return extent_; }
   // The median of the regions' larger box sides (those that have one), a
   // scale for the surroundings of a region; 1 when no region has a size.
-  double TypicalSize() const { return typical_; }
+  double typical_size() const { return typical_size_; }
 
   // Appends to `out` every region whose box meets `r`, each once.
   void Query(const MapRect& r, std::vector<int>* out) const;
@@ -98,7 +98,7 @@ class MapShapes {
   std::vector<Region> regions_;
   std::vector<MapPoint> points_;
   MapRect extent_;
-  double typical_ = 1;
+  double typical_size_ = 1;
   std::vector<int> leaf_;                  // region indexes in tree order
   std::vector<std::vector<Node>> levels_;  // levels_[0] over leaf_, last = root
 };

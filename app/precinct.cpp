@@ -263,7 +263,7 @@ bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* ca
   if (!CountIsSane(script, mark_count)) return false;
   // Grow the mark list once, to exactly its count, instead of by its step
   // of 16 per addition.
-  const int grow_by = marks.GetGrowBy();
+  const int grow_by = marks.grow_by();
   if (mark_count > 0) marks.SetSize(marks.GetSize(), mark_count);
   for (int i = 0; i < mark_count; ++i) {
     MARK* mark = new (std::nothrow) MARK;
@@ -289,7 +289,7 @@ bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* ca
   if (r.musicPath.IsEmpty()) return false;
 
   // The music list, like the marks, grows once to its count.
-  const int music_grow_by = musicList.GetGrowBy();
+  const int music_grow_by = musicList.grow_by();
   if (music_count > 0) musicList.SetSize(musicList.GetSize(), music_count);
   for (int i = 0; i < music_count; ++i) {
     if (!script.ReadToken(true)) return false;

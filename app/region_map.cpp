@@ -35,12 +35,12 @@ RegionMap::RegionMap(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::CrossCursor);
   scene_.shapes = &shapes_;
   scene_.symbols = &symbols_;
-  fitButton_ = new QToolButton(this);
-  fitButton_->setText(QString::fromUtf16(u"全图"));
-  fitButton_->setToolTip(QString::fromUtf16(u"显示全部区域 (Home)"));
-  fitButton_->setFocusPolicy(Qt::NoFocus);
-  fitButton_->setCursor(Qt::ArrowCursor);
-  connect(fitButton_, &QToolButton::clicked, this, [this] { FitAll(); });
+  fit_button_ = new QToolButton(this);
+  fit_button_->setText(QString::fromUtf16(u"全图"));
+  fit_button_->setToolTip(QString::fromUtf16(u"显示全部区域 (Home)"));
+  fit_button_->setFocusPolicy(Qt::NoFocus);
+  fit_button_->setCursor(Qt::ArrowCursor);
+  connect(fit_button_, &QToolButton::clicked, this, [this] { FitAll(); });
 }
 
 void RegionMap::Clear() {
@@ -59,7 +59,7 @@ void RegionMap::SetRegions(const Precinct* set) {
 
 void RegionMap::FitAll() {
   scene_.view.SetSize(size());
-  scene_.view.Fit(shapes_.Extent(), kFitMargin);
+  scene_.view.Fit(shapes_.extent(), kFitMargin);
   ViewChanged();
 }
 
@@ -68,7 +68,7 @@ void RegionMap::FitRegion(int index) {
   MapRect box = shapes_.Bounds(index);
   // Some of the neighbourhood: the box grown by half its size on each side,
   // and by at least a typical region's size.
-  const double grow = std::max({box.Width() / 2, box.Height() / 2, shapes_.TypicalSize()});
+  const double grow = std::max({box.Width() / 2, box.Height() / 2, shapes_.typical_size()});
   if (std::isfinite(grow) && grow > 0) {
     box.x0 -= grow;
     box.x1 += grow;
@@ -89,7 +89,7 @@ void RegionMap::SetShown(int index, const Precinct* region, bool follow) {
   }
   scene_.shown = index;
   if (std::isfinite(region->respawn.x) && std::isfinite(region->respawn.z)) {
-    symbols_.hasRespawn = true;
+    symbols_.has_respawn = true;
     symbols_.respawn = MapPoint{region->respawn.x, region->respawn.z};
   }
   for (int k = 0; k < region->marks.GetSize(); ++k) {
@@ -107,7 +107,7 @@ void RegionMap::SetShown(int index, const Precinct* region, bool follow) {
     if (!widget.contains(on) || tiny) FitRegion(index);
   }
   // The shown region's name moves from the kept layer to the top.
-  outlinesValid_ = false;
+  outlines_valid_ = false;
   update();
 }
 
@@ -133,7 +133,7 @@ QString RegionMap::HoverText(QPoint p) const {
 }
 
 void RegionMap::ViewChanged() {
-  outlinesValid_ = false;
+  outlines_valid_ = false;
   update();
 }
 
@@ -146,14 +146,14 @@ void RegionMap::SetHovered(int index) {
 void RegionMap::paintEvent(QPaintEvent*) {
   scene_.view.SetSize(size());
   const qreal dpr = devicePixelRatioF();
-  if (!outlinesValid_ || outlines_.size() != size() * dpr) {
+  if (!outlines_valid_ || outlines_.size() != size() * dpr) {
     outlines_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
     outlines_.setDevicePixelRatio(dpr);
     outlines_.fill(Qt::transparent);
     QPainter layer(&outlines_);
     layer.setFont(font());
     PaintMapOutlines(layer, scene_, nullptr);
-    outlinesValid_ = true;
+    outlines_valid_ = true;
   }
   QPainter painter(this);
   PaintMapBase(painter, scene_);
@@ -170,10 +170,10 @@ void RegionMap::resizeEvent(QResizeEvent*) {
   scene_.view.SetSize(size());
   // Keep what was in the middle in the middle; a first size fits the set.
   if (old.width() <= 1 && old.height() <= 1) {
-    scene_.view.Fit(shapes_.Extent(), kFitMargin);
+    scene_.view.Fit(shapes_.extent(), kFitMargin);
   }
-  const QSize hint = fitButton_->sizeHint();
-  fitButton_->setGeometry(width() - hint.width() - 6, 6, hint.width(), hint.height());
+  const QSize hint = fit_button_->sizeHint();
+  fit_button_->setGeometry(width() - hint.width() - 6, 6, hint.width(), hint.height());
   ViewChanged();
 }
 
@@ -182,31 +182,31 @@ void RegionMap::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   pressed_ = true;
   dragging_ = false;
-  pressAt_ = lastMouse_ = event->position().toPoint();
+  press_at_ = last_mouse_ = event->position().toPoint();
 }
 
 void RegionMap::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   if (pressed_ && (event->buttons() & Qt::LeftButton)) {
-    if (!dragging_ && (p - pressAt_).manhattanLength() >= kDragStart) {
+    if (!dragging_ && (p - press_at_).manhattanLength() >= kDragStart) {
       dragging_ = true;
       setCursor(Qt::ClosedHandCursor);
     }
     if (dragging_) {
-      scene_.view.Pan(p.x() - lastMouse_.x(), p.y() - lastMouse_.y());
-      lastMouse_ = p;
+      scene_.view.Pan(p.x() - last_mouse_.x(), p.y() - last_mouse_.y());
+      last_mouse_ = p;
       ViewChanged();
     }
   } else {
     SetHovered(RegionAt(p));
   }
-  if (onCursorText) {
+  if (on_cursor_text) {
     const MapPoint at = scene_.view.ToPlane(QPointF(p) + QPointF(0.5, 0.5));
     QString line = QString::fromUtf16(u"横向 ") + Coordinate(at.x) + QString::fromUtf16(u"  纵向 ") +
                    Coordinate(at.z);
     const QString what = HoverText(p);
     if (!what.isEmpty()) line += QStringLiteral("  ") + what;
-    onCursorText(line);
+    on_cursor_text(line);
   }
 }
 
@@ -219,7 +219,7 @@ void RegionMap::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   const int i = RegionAt(event->position().toPoint());
-  if (i >= 0 && onRegionClicked) onRegionClicked(i);
+  if (i >= 0 && on_region_clicked) on_region_clicked(i);
 }
 
 void RegionMap::wheelEvent(QWheelEvent* event) {
@@ -273,7 +273,7 @@ void RegionMap::keyPressEvent(QKeyEvent* event) {
 
 void RegionMap::leaveEvent(QEvent*) {
   SetHovered(-1);
-  if (onCursorText) onCursorText(QString());
+  if (on_cursor_text) on_cursor_text(QString());
 }
 
 bool RegionMap::event(QEvent* event) {

@@ -51,10 +51,10 @@ class RegionMap : public QWidget {
   QString HoverText(QPoint p) const;
 
   // Called with the region a click selected.
-  std::function<void(int)> onRegionClicked;
+  std::function<void(int)> on_region_clicked;
   // Called with a line for the status bar: the cursor's coordinates and what
   // is under it (empty when the cursor leaves).
-  std::function<void(const QString&)> onCursorText;
+  std::function<void(const QString&)> on_cursor_text;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -78,10 +78,10 @@ class RegionMap : public QWidget {
   MapSymbols symbols_;
   MapScene scene_;
   QImage outlines_;  // kept outline layer
-  bool outlinesValid_ = false;
-  QToolButton* fitButton_ = nullptr;
-  QPoint pressAt_;
-  QPoint lastMouse_;
+  bool outlines_valid_ = false;
+  QToolButton* fit_button_ = nullptr;
+  QPoint press_at_;
+  QPoint last_mouse_;
   bool pressed_ = false;
   bool dragging_ = false;
 };

@@ -93,7 +93,7 @@ TEST_F(RegionMapTest, ClickInsideNestedPolygonSelectsTheInnerRegion) {
   Precinct set;
   Show(map, set, Nested());
   std::vector<int> clicked;
-  map.onRegionClicked = [&](int i) { clicked.push_back(i); };
+  map.on_region_clicked = [&](int i) { clicked.push_back(i); };
   QTest::mouseClick(&map, Qt::LeftButton, Qt::NoModifier, At(map, 50, 50));
   QTest::mouseClick(&map, Qt::LeftButton, Qt::NoModifier, At(map, 10, 90));
   QTest::mouseClick(&map, Qt::LeftButton, Qt::NoModifier, At(map, 290, 10));
@@ -125,7 +125,7 @@ TEST_F(RegionMapTest, DragPansAndIsNoClick) {
   Precinct set;
   Show(map, set, Nested());
   int clicks = 0;
-  map.onRegionClicked = [&](int) { ++clicks; };
+  map.on_region_clicked = [&](int) { ++clicks; };
   const QPoint from = At(map, 50, 50);
   const MapPoint before = map.view().ToPlane(QPointF(from));
   QTest::mousePress(&map, Qt::LeftButton, Qt::NoModifier, from);

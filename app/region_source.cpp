@@ -284,7 +284,7 @@ bool RegisterPackage(const RegionSource& source, Road* road, LoadDiagnosis* why)
     Fail(why, LoadProblem::kOutOfMemory);
     return false;
   }
-  road->package = manager->GetPackage(before);
+  road->package = manager->package(before);
   // Another package registered earlier for a folder that also begins this
   // path would serve it instead; such a load would read the wrong bytes.
   if (manager->FindPackage(road->relative, true) != road->package) {

@@ -42,10 +42,10 @@ bool CTollgroveApp::InitInstance() {
 
   {
     CTollgroveDlg dlg;
-    if (!startupFile_.isEmpty()) dlg.SetStartupFile(startupFile_, startupEntry_);
-    mainWindow = &dlg;
+    if (!startup_file_.isEmpty()) dlg.SetStartupFile(startup_file_, startup_entry_);
+    main_window = &dlg;
     dlg.DoModal();  // the result does not matter: closing ends the program
-    mainWindow = nullptr;
+    main_window = nullptr;
   }
   return false;
 }

@@ -25,13 +25,13 @@ class CTollgroveApp : public ui::Application {
   // A file the main window opens at start, as if chosen in its dialog (with
   // `entry`, the region file of that name inside the package `path`).
   void SetStartupFile(const QString& path, const QString& entry = QString()) {
-    startupFile_ = path;
-    startupEntry_ = entry;
+    startup_file_ = path;
+    startup_entry_ = entry;
   }
 
  private:
-  QString startupFile_;
-  QString startupEntry_;
+  QString startup_file_;
+  QString startup_entry_;
 };
 
 #endif  // TOLLGROVE_APP_TOLLGROVE_APP_H_

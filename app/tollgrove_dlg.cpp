@@ -130,20 +130,20 @@ bool CTollgroveDlg::OnInitDialog() {
 
   // The parts the window adds, created after the template's controls so
   // they come after them in the tab order.
-  filterEdit = new QLineEdit(this);
-  filterEdit->setPlaceholderText(Text(u"筛选名称"));
-  filterEdit->setClearButtonEnabled(true);
-  filterEdit->setToolTip(Text(u"只列出名称中含有此文字的区域（英文字母不分大小写）"));
-  connect(filterEdit, &QLineEdit::textChanged, this, [this](const QString&) { ApplyFilter(); });
-  filterCount = new ui::TextLine(this);
-  shownName = new ui::TextLine(this);
-  shownName->SetWrap(true);
-  regionMap = new RegionMap(this);
-  regionMap->onRegionClicked = [this](int index) { ShowRegionAt(index, false); };
-  regionMap->onCursorText = [this](const QString& text) { cursorLine->SetText(text); };
-  statusLine = new ui::TextLine(this);
-  cursorLine = new ui::TextLine(this);
-  cursorLine->SetAlignRight(true);
+  filter_edit_ = new QLineEdit(this);
+  filter_edit_->setPlaceholderText(Text(u"筛选名称"));
+  filter_edit_->setClearButtonEnabled(true);
+  filter_edit_->setToolTip(Text(u"只列出名称中含有此文字的区域（英文字母不分大小写）"));
+  connect(filter_edit_, &QLineEdit::textChanged, this, [this](const QString&) { ApplyFilter(); });
+  filter_count_ = new ui::TextLine(this);
+  shown_name_ = new ui::TextLine(this);
+  shown_name_->SetWrap(true);
+  region_map_ = new RegionMap(this);
+  region_map_->on_region_clicked = [this](int index) { ShowRegionAt(index, false); };
+  region_map_->on_cursor_text = [this](const QString& text) { cursor_line_->SetText(text); };
+  status_line_ = new ui::TextLine(this);
+  cursor_line_ = new ui::TextLine(this);
+  cursor_line_->SetAlignRight(true);
 
   // Resizable now: the template's area keeps its size, the map takes the rest.
   const ui::DialogUnits& u = units();
@@ -175,33 +175,33 @@ bool CTollgroveDlg::OnInitDialog() {
   musicView.InsertColumn(0, u"编号", ui::kColumnLeft, 40);
   musicView.InsertColumn(1, u"背景音乐", ui::kColumnLeft, 350);
 
-  if (!startupFile.isEmpty()) {
-    if (startupEntry.isEmpty()) {
-      OpenFile(startupFile);
+  if (!startup_file_.isEmpty()) {
+    if (startup_entry_.isEmpty()) {
+      OpenFile(startup_file_);
     } else {
-      OpenPackageEntry(startupFile, startupEntry);
+      OpenPackageEntry(startup_file_, startup_entry_);
     }
   }
   return true;
 }
 
 void CTollgroveDlg::LayOutExtras() {
-  if (regionMap == nullptr) return;
+  if (region_map_ == nullptr) return;
   const ui::DialogUnits& u = units();
   const int statusH = u.ToPixelsY(kStatusHeight);
   const int statusTop = height() - statusH;
-  filterEdit->setGeometry(u.ToPixels(7, 250, 105, 14));
-  filterCount->setGeometry(u.ToPixels(7, 265, 105, 10));
-  shownName->setGeometry(u.ToPixels(120, 249, 283, 27));
+  filter_edit_->setGeometry(u.ToPixels(7, 250, 105, 14));
+  filter_count_->setGeometry(u.ToPixels(7, 265, 105, 10));
+  shown_name_->setGeometry(u.ToPixels(120, 249, 283, 27));
   const int left = u.ToPixelsX(kTemplateWidth - 4);
   const int top = u.ToPixelsY(7);
   const int right = width() - u.ToPixelsX(7);
-  regionMap->setGeometry(left, top, std::max(1, right - left), std::max(1, statusTop - top - 2));
+  region_map_->setGeometry(left, top, std::max(1, right - left), std::max(1, statusTop - top - 2));
   const int margin = u.ToPixelsX(7);
   const int split = u.ToPixelsX(kTemplateWidth);
-  statusLine->setGeometry(margin, statusTop, split - margin, statusH - 2);
+  status_line_->setGeometry(margin, statusTop, split - margin, statusH - 2);
   // Room on the right for the size grip.
-  cursorLine->setGeometry(split, statusTop, std::max(1, width() - split - 2 * margin), statusH - 2);
+  cursor_line_->setGeometry(split, statusTop, std::max(1, width() - split - 2 * margin), statusH - 2);
 }
 
 void CTollgroveDlg::resizeEvent(QResizeEvent* event) {
@@ -242,8 +242,8 @@ void CTollgroveDlg::OnSysCommand(int id) {
 }
 
 void CTollgroveDlg::ClearShown() {
-  shownIndex = -1;
-  viewsIndex = -1;
+  shown_index_ = -1;
+  views_index_ = -1;
   for (ui::Edit* e : {&numberEdit, &priorityEdit, &targetInstanceEdit, &musicIntervalEdit,
                       &loopTypeEdit, &instanceEdit, &domainEdit, &respawnXEdit, &respawnYEdit,
                       &respawnZEdit}) {
@@ -252,24 +252,24 @@ void CTollgroveDlg::ClearShown() {
   pkProtectCheck.SetCheck(0);
   pointView.DeleteAllItems();
   musicView.DeleteAllItems();
-  if (shownName != nullptr) shownName->SetText(QString());
-  if (regionMap != nullptr) regionMap->SetShown(-1, nullptr, false);
+  if (shown_name_ != nullptr) shown_name_->SetText(QString());
+  if (region_map_ != nullptr) region_map_->SetShown(-1, nullptr, false);
 }
 
 void CTollgroveDlg::ReplaceSet() {
   // Nothing of the old set may stay on screen, nor be picked.
   ClearShown();
   regionListBox.ResetContent();
-  listed.clear();
-  foldedNames.clear();
-  if (regionMap != nullptr) regionMap->Clear();
-  if (filterEdit != nullptr) {
-    const QSignalBlocker quiet(filterEdit);
-    filterEdit->clear();
+  listed_.clear();
+  folded_names_.clear();
+  if (region_map_ != nullptr) region_map_->Clear();
+  if (filter_edit_ != nullptr) {
+    const QSignalBlocker quiet(filter_edit_);
+    filter_edit_->clear();
   }
-  if (filterCount != nullptr) filterCount->SetText(QString());
-  openName.clear();
-  openPartial = false;
+  if (filter_count_ != nullptr) filter_count_->SetText(QString());
+  open_name_.clear();
+  open_partial_ = false;
   SetStatus(QString());
   UpdateTitle();
 
@@ -283,11 +283,11 @@ void CTollgroveDlg::OnOpen() {
 
   ui::OpenFileRequest request;
   request.filter = QString::fromUtf16(kRegionFilter);
-  request.folder = lastFolder;
+  request.folder = last_folder_;
   request.parent = this;
   QString path;
   if (!ui::CurrentFileChooser()->ChooseOpenFile(request, &path)) return;
-  lastFolder = QFileInfo(path).absolutePath();
+  last_folder_ = QFileInfo(path).absolutePath();
   if (IsPackage(path)) {
     QString entry;
     if (!PickPackageEntry(path, &entry)) return;
@@ -315,18 +315,18 @@ void CTollgroveDlg::OpenPackageEntry(const QString& package, const QString& entr
 }
 
 bool CTollgroveDlg::PickPackageEntry(const QString& package, QString* entry) {
-  openName = QFileInfo(package).fileName();
+  open_name_ = QFileInfo(package).fileName();
   VString narrow = ToNarrowString(Wide(package));
   std::vector<std::string> names;
   LoadDiagnosis why;
   if (!ListRegionEntries(narrow, &names, &why)) {
-    openPartial = true;
+    open_partial_ = true;
     SetStatus(QString::fromUtf8(DescribeLoadProblemChinese(why)));
     UpdateTitle();
     return false;
   }
   if (names.empty()) {
-    openPartial = true;
+    open_partial_ = true;
     SetStatus(Text(u"资源包中没有区域文件（名称以 .clt 结尾的条目）"));
     UpdateTitle();
     return false;
@@ -338,8 +338,8 @@ bool CTollgroveDlg::PickPackageEntry(const QString& package, QString* entry) {
   }
   int chosen = 0;
   if (items.size() > 1 &&
-      !ui::CurrentFileChooser()->ChooseItem(Text(u"选择区域文件"), openName, items, this, &chosen)) {
-    openName.clear();
+      !ui::CurrentFileChooser()->ChooseItem(Text(u"选择区域文件"), open_name_, items, this, &chosen)) {
+    open_name_.clear();
     UpdateTitle();
     return false;
   }
@@ -354,8 +354,8 @@ void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry
     SetStatus(Text(u"内存不足"));
     return;
   }
-  openName = QFileInfo(fullPath).fileName();
-  if (!entry.isEmpty()) openName += QStringLiteral(": ") + entry;
+  open_name_ = QFileInfo(fullPath).fileName();
+  if (!entry.isEmpty()) open_name_ += QStringLiteral(": ") + entry;
 
   // A path the code page cannot hold comes back with default characters in
   // it; opening that text could reach some other file, so nothing is loaded.
@@ -364,7 +364,7 @@ void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry
   VWString backEntry = ToWideString(narrowEntry);
   if (narrow.GetLength() == 0 || QString::fromUtf16(static_cast<const char16_t*>(back)) != fullPath ||
       QString::fromUtf16(static_cast<const char16_t*>(backEntry)) != entry) {
-    openPartial = true;
+    open_partial_ = true;
     SetStatus(Text(u"无法打开：路径中有代码页 936 不能表示的字符"));
     UpdateTitle();
     return;
@@ -383,13 +383,13 @@ void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry
   const bool complete = LoadRegionSource(*currentSet, source, &why);
 
   // One copy of the names serves the list, the filter and the map.
-  regionMap->SetRegions(currentSet);
-  const MapShapes& shapes = regionMap->shapes();
-  foldedNames.reserve(static_cast<size_t>(shapes.size()));
-  for (int i = 0; i < shapes.size(); ++i) foldedNames.push_back(FoldAscii(shapes.Name(i)));
+  region_map_->SetRegions(currentSet);
+  const MapShapes& shapes = region_map_->shapes();
+  folded_names_.reserve(static_cast<size_t>(shapes.size()));
+  for (int i = 0; i < shapes.size(); ++i) folded_names_.push_back(FoldAscii(shapes.Name(i)));
   ApplyFilter();
 
-  openPartial = !complete;
+  open_partial_ = !complete;
   const int count = currentSet->regions.size();
   if (complete) {
     SetStatus(QString::fromUtf16(u"已读取 %1 个区域").arg(count));
@@ -400,44 +400,44 @@ void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry
   UpdateTitle();
 }
 
-void CTollgroveDlg::SetFilter(const QString& text) { filterEdit->setText(text); }
+void CTollgroveDlg::SetFilter(const QString& text) { filter_edit_->setText(text); }
 
 void CTollgroveDlg::ApplyFilter() {
-  const int total = regionMap != nullptr ? regionMap->shapes().size() : 0;
-  const QString needle = filterEdit != nullptr ? FoldAscii(filterEdit->text()) : QString();
-  listed.clear();
-  listed.reserve(static_cast<size_t>(total));
+  const int total = region_map_ != nullptr ? region_map_->shapes().size() : 0;
+  const QString needle = filter_edit_ != nullptr ? FoldAscii(filter_edit_->text()) : QString();
+  listed_.clear();
+  listed_.reserve(static_cast<size_t>(total));
   for (int i = 0; i < total; ++i) {
-    if (needle.isEmpty() || foldedNames[static_cast<size_t>(i)].contains(needle)) listed.push_back(i);
+    if (needle.isEmpty() || folded_names_[static_cast<size_t>(i)].contains(needle)) listed_.push_back(i);
   }
   // Refilling moves the selection; the shown region keeps its values.
-  const int keep = shownIndex;
+  const int keep = shown_index_;
   regionListBox.ResetContent();
   regionListBox.SetRedraw(false);
-  for (int i : listed) regionListBox.AddString(regionMap->shapes().Name(i));
+  for (int i : listed_) regionListBox.AddString(region_map_->shapes().Name(i));
   regionListBox.SetRedraw(true);
-  if (filterCount != nullptr) {
-    filterCount->SetText(total == 0 && needle.isEmpty()
+  if (filter_count_ != nullptr) {
+    filter_count_->SetText(total == 0 && needle.isEmpty()
                              ? QString()
-                             : QStringLiteral("%1 / %2").arg(listed.size()).arg(total));
+                             : QStringLiteral("%1 / %2").arg(listed_.size()).arg(total));
   }
   if (keep >= 0) SelectRow(keep);
 }
 
 int CTollgroveDlg::SelectedRegion() const {
   int row = regionListBox.GetCurSel();
-  if (row < 0 || row >= static_cast<int>(listed.size())) return -1;
+  if (row < 0 || row >= static_cast<int>(listed_.size())) return -1;
   // A row always names a region of the current set: the list is cleared
   // before the set is replaced.
-  int index = listed[static_cast<size_t>(row)];
+  int index = listed_[static_cast<size_t>(row)];
   if (currentSet == nullptr || index >= currentSet->regions.size()) return -1;
   return index;
 }
 
 void CTollgroveDlg::SelectRow(int index) {
-  auto at = std::lower_bound(listed.begin(), listed.end(), index);
-  if (at != listed.end() && *at == index) {
-    regionListBox.SetCurSel(static_cast<int>(at - listed.begin()));
+  auto at = std::lower_bound(listed_.begin(), listed_.end(), index);
+  if (at != listed_.end() && *at == index) {
+    regionListBox.SetCurSel(static_cast<int>(at - listed_.begin()));
   } else {
     regionListBox.SetCurSel(-1);
   }
@@ -452,7 +452,7 @@ void CTollgroveDlg::OnShowRegion() {
 void CTollgroveDlg::OnSelectRegion() {
   int index = SelectedRegion();
   // The list follows a pick on the map; that region is already shown.
-  if (index < 0 || index == shownIndex) return;
+  if (index < 0 || index == shown_index_) return;
   ShowRegion(index, true);
 }
 
@@ -465,7 +465,7 @@ bool CTollgroveDlg::ShowRegionAt(int index, bool follow) {
 
 void CTollgroveDlg::ShowRegion(int index, bool follow) {
   const Precinct* region = currentSet->regions[index];
-  shownIndex = index;
+  shown_index_ = index;
 
   numberEdit.SetWindowText(FormatInt(region->number).text);
   priorityEdit.SetWindowText(FormatInt(region->priority).text);
@@ -483,14 +483,14 @@ void CTollgroveDlg::ShowRegion(int index, bool follow) {
 
   // The list views cannot be edited: when they already hold this region
   // (a double click after the click that picked it) they stay.
-  if (viewsIndex != index) {
+  if (views_index_ != index) {
     FillListViews(region);
-    viewsIndex = index;
+    views_index_ = index;
   }
 
-  const QString& name = regionMap->shapes().Name(index);
-  shownName->SetText(Text(u"名称：") + name);
-  regionMap->SetShown(index, region, follow);
+  const QString& name = region_map_->shapes().Name(index);
+  shown_name_->SetText(Text(u"名称：") + name);
+  region_map_->SetShown(index, region, follow);
   // For scripts that drive the window (the end-to-end test): what is shown.
   if (qEnvironmentVariableIsSet("TOLLGROVE_TRACE")) {
     std::fprintf(stderr, "tollgrove: shown region %d: %s\n", index, name.toUtf8().constData());
@@ -535,27 +535,27 @@ void CTollgroveDlg::FillListViews(const Precinct* region) {
 }
 
 void CTollgroveDlg::UpdateTitle() {
-  if (openName.isEmpty()) {
+  if (open_name_.isEmpty()) {
     setWindowTitle(QStringLiteral("Tollgrove"));
     return;
   }
-  QString title = openName;
-  if (openPartial) title += Text(u" (不完整)");
+  QString title = open_name_;
+  if (open_partial_) title += Text(u" (不完整)");
   setWindowTitle(title + QStringLiteral(" - Tollgrove"));
 }
 
 void CTollgroveDlg::SetStatus(const QString& text) {
-  if (statusLine != nullptr) statusLine->SetText(text);
+  if (status_line_ != nullptr) status_line_->SetText(text);
 }
 
 QString CTollgroveDlg::filter_count_text() const {
-  return filterCount != nullptr ? filterCount->text() : QString();
+  return filter_count_ != nullptr ? filter_count_->text() : QString();
 }
 
 QString CTollgroveDlg::shown_name_text() const {
-  return shownName != nullptr ? shownName->text() : QString();
+  return shown_name_ != nullptr ? shown_name_->text() : QString();
 }
 
 QString CTollgroveDlg::status_text() const {
-  return statusLine != nullptr ? statusLine->text() : QString();
+  return status_line_ != nullptr ? status_line_->text() : QString();
 }

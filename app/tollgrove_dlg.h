@@ -47,19 +47,19 @@ class CTollgroveDlg : public ui::Dialog {
   // A file (or package and entry) to open as soon as the window is
   // initialised (empty: none).
   void SetStartupFile(const QString& path, const QString& entry = QString()) {
-    startupFile = path;
-    startupEntry = entry;
+    startup_file_ = path;
+    startup_entry_ = entry;
   }
 
   // The region set last created by Open, or null before the first Open.
   const Precinct* region_set() const { return currentSet; }
   // Index in the set of the region whose values are shown, or -1.
-  int shown_region() const { return shownIndex; }
+  int shown_region() const { return shown_index_; }
   // Index in the set of each row of the region list, in list order.
-  const std::vector<int>& listed_regions() const { return listed; }
+  const std::vector<int>& listed_regions() const { return listed_; }
   // The map pane, the filter box and the texts the window adds.
-  RegionMap* map() const { return regionMap; }
-  QLineEdit* filter_box() const { return filterEdit; }
+  RegionMap* map() const { return region_map_; }
+  QLineEdit* filter_box() const { return filter_edit_; }
   QString filter_count_text() const;
   QString shown_name_text() const;
   QString status_text() const;
@@ -111,8 +111,8 @@ class CTollgroveDlg : public ui::Dialog {
   bool PickPackageEntry(const QString& package, QString* entry);
 
   QIcon appIcon;
-  QString startupFile;
-  QString startupEntry;
+  QString startup_file_;
+  QString startup_entry_;
   Precinct* currentSet = nullptr;
   ui::ListBox regionListBox;
   ui::Edit numberEdit;
@@ -130,20 +130,20 @@ class CTollgroveDlg : public ui::Dialog {
   ui::ListView musicView;
 
   // What the window adds (children of the window).
-  RegionMap* regionMap = nullptr;
-  QLineEdit* filterEdit = nullptr;
-  ui::TextLine* filterCount = nullptr;
-  ui::TextLine* shownName = nullptr;
-  ui::TextLine* statusLine = nullptr;
-  ui::TextLine* cursorLine = nullptr;
+  RegionMap* region_map_ = nullptr;
+  QLineEdit* filter_edit_ = nullptr;
+  ui::TextLine* filter_count_ = nullptr;
+  ui::TextLine* shown_name_ = nullptr;
+  ui::TextLine* status_line_ = nullptr;
+  ui::TextLine* cursor_line_ = nullptr;
 
-  std::vector<int> listed;         // list row -> region index
-  std::vector<QString> foldedNames;  // names with ASCII letters in lower case
-  int shownIndex = -1;
-  int viewsIndex = -1;  // region whose rows the two list views hold, or -1
-  QString openName;     // title name of the open file; empty when none
-  bool openPartial = false;
-  QString lastFolder;   // where the open-file dialog starts, this run only
+  std::vector<int> listed_;         // list row -> region index
+  std::vector<QString> folded_names_;  // names with ASCII letters in lower case
+  int shown_index_ = -1;
+  int views_index_ = -1;  // region whose rows the two list views hold, or -1
+  QString open_name_;     // title name of the open file; empty when none
+  bool open_partial_ = false;
+  QString last_folder_;   // where the open-file dialog starts, this run only
 };
 
 #endif  // TOLLGROVE_APP_TOLLGROVE_DLG_H_

@@ -81,14 +81,14 @@ class TollgroveDlgTest : public testing::Test {
   void DoubleClickRow(CTollgroveDlg& dlg, int row) {
     ui::ListBoxWidget* list = List(dlg);
     ASSERT_NE(list, nullptr);
-    ASSERT_LT(row, list->count());
+    ASSERT_LT(row, list->Count());
     list->scrollTo(list->strings()->index(row, 0));
-    QPoint at = list->rowRect(row).center();
+    QPoint at = list->RowRect(row).center();
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   }
   QStringList Names(CTollgroveDlg& dlg) {
     QStringList names;
-    for (int i = 0; i < List(dlg)->count(); ++i) names << List(dlg)->text(i);
+    for (int i = 0; i < List(dlg)->Count(); ++i) names << List(dlg)->Text(i);
     return names;
   }
   QStringList Row(QTreeWidget* view, int row) {
@@ -131,7 +131,7 @@ TEST_F(TollgroveDlgTest, Template102HasEveryControlAtItsPlace) {
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Tollgrove"));
   // The window grew a map to the right and became resizable; the template's
   // 414 x 254 area is all there, at its place, in the smallest window too.
-  const QSize area(ui::MulDiv(414, u.baseX(), 4), ui::MulDiv(254, u.baseY(), 8));
+  const QSize area(ui::MulDiv(414, u.base_x(), 4), ui::MulDiv(254, u.base_y(), 8));
   EXPECT_GT(dlg.minimumSize().width(), area.width());
   EXPECT_GT(dlg.minimumSize().height(), area.height());
   EXPECT_NE(dlg.minimumSize(), dlg.maximumSize());
@@ -265,7 +265,7 @@ TEST_F(TollgroveDlgTest, OpenListsNamesInFileOrder) {
   EXPECT_EQ(ui::ToQtFilter(chooser.last.filter).split(QStringLiteral(";;")),
             (QStringList{QString::fromUtf16(u"区域文件 (precinct.clt)"), QStringLiteral("*.clt"),
                          QString::fromUtf16(u"资源包 (*.pck)"), QString::fromUtf16(u"所有文件 (*)")}));
-  EXPECT_TRUE(chooser.last.defaultExtension.isEmpty());
+  EXPECT_TRUE(chooser.last.default_extension.isEmpty());
   EXPECT_TRUE(chooser.last.fileName.isEmpty());
   EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta Two"),
                                      QString::fromUtf16(u"区域三")}));
@@ -627,14 +627,14 @@ TEST_F(TollgroveDlgTest, ApplicationRunsTheWindowAndReturnsFalse) {
   CTollgroveApp app;
   bool sawWindow = false;
   QTimer::singleShot(0, [&] {
-    auto* dlg = dynamic_cast<CTollgroveDlg*>(app.mainWindow);
+    auto* dlg = dynamic_cast<CTollgroveDlg*>(app.main_window);
     sawWindow = dlg != nullptr && dlg->IsIconic();
     if (dlg != nullptr) dlg->EndDialog(ui::kIdOk);
   });
   EXPECT_FALSE(app.InitInstance());
   EXPECT_TRUE(sawWindow);
-  EXPECT_EQ(app.mainWindow, nullptr);
-  EXPECT_EQ(app.registryKey(), QString::fromUtf16(u"应用程序向导生成的本地应用程序"));
+  EXPECT_EQ(app.main_window, nullptr);
+  EXPECT_EQ(app.registry_key(), QString::fromUtf16(u"应用程序向导生成的本地应用程序"));
 }
 
 }  // namespace
@@ -660,7 +660,7 @@ TEST_F(TollgroveDlgTest, SingleClickAndArrowKeysShowTheRegion) {
   Build(dlg);
   PressOpen(dlg);
   ui::ListBoxWidget* list = List(dlg);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->rowRect(1).center());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->RowRect(1).center());
   EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("22"));
   EXPECT_EQ(dlg.shown_region(), 1);
   EXPECT_EQ(dlg.map()->shown(), 1);

@@ -70,7 +70,7 @@ void BM_FileImageLoad(benchmark::State& state, uint32_t flags) {
       state.SkipWithError("open failed");
       break;
     }
-    benchmark::DoNotOptimize(image.GetFileBuffer());
+    benchmark::DoNotOptimize(image.file_buffer());
     benchmark::DoNotOptimize(image.GetFileLength());
     image.Close();
   }

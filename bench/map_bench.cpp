@@ -122,7 +122,7 @@ const std::vector<QPolygonF>& Polygons() {
 MapView FittedView() {
   MapView v;
   v.SetSize(kFrame);
-  v.Fit(Shapes().Extent(), 12);
+  v.Fit(Shapes().extent(), 12);
   return v;
 }
 

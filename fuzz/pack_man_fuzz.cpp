@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found != nullptr) found->ContainsFile(path.c_str());
   }
   for (int i = 0; i < man.GetNumPackages(); ++i) {
-    VFilePackBase* pack = man.GetPackage(i);
+    VFilePackBase* pack = man.package(i);
     if (pack->ContainsFile(path.c_str())) {
       uint8_t* bytes = nullptr;
       uint32_t got = 0;

@@ -48,7 +48,7 @@ int Application::ExitInstance() { return 0; }
 QIcon Application::LoadIcon(int id) const { return ui::LoadIcon(id); }
 
 void Application::SetRegistryKey(const char16_t* key) {
-  registryKey_ = key != nullptr ? QString::fromUtf16(key) : QString();
+  registry_key_ = key != nullptr ? QString::fromUtf16(key) : QString();
 }
 
 int RunApplication(int argc, char** argv) {

@@ -36,13 +36,13 @@ class Application {
   // Names where settings would be kept. The program stores no settings;
   // the name is only remembered.
   void SetRegistryKey(const char16_t* key);
-  const QString& registryKey() const { return registryKey_; }
+  const QString& registry_key() const { return registry_key_; }
 
   // The main window while it runs (not owned).
-  QWidget* mainWindow = nullptr;
+  QWidget* main_window = nullptr;
 
  private:
-  QString registryKey_;
+  QString registry_key_;
 };
 
 // Makes every QSettings of the process (Qt's own file dialog keeps its

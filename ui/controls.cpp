@@ -63,7 +63,7 @@ int ListBox::AddString(const QString& text) {
   return list_->strings()->Add(text);
 }
 
-int ListBox::GetCount() const { return list_ != nullptr ? list_->count() : -1; }
+int ListBox::GetCount() const { return list_ != nullptr ? list_->Count() : -1; }
 
 int ListBox::GetCurSel() const {
   if (list_ == nullptr || list_->selectionModel() == nullptr) return -1;
@@ -78,7 +78,7 @@ bool ListBox::SetCurSel(int index) {
     list_->setCurrentIndex(QModelIndex());
     return true;
   }
-  if (index >= list_->count()) return false;
+  if (index >= list_->Count()) return false;
   list_->strings()->Flush();
   list_->setCurrentIndex(list_->strings()->index(index, 0));
   return true;
@@ -86,7 +86,7 @@ bool ListBox::SetCurSel(int index) {
 
 QString ListBox::GetText(int index) const {
   if (list_ == nullptr) return QString();
-  return list_->text(index);
+  return list_->Text(index);
 }
 
 bool Edit::Attach(QWidget* widget) {

@@ -11,7 +11,7 @@
 namespace ui {
 
 void DataExchange::Fail(int id) {
-  if (ok_) failedId_ = id;
+  if (ok_) failed_id_ = id;
   ok_ = false;
 }
 

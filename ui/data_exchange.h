@@ -25,7 +25,7 @@ class DataExchange {
   // False once a binding failed (missing control, wrong kind, bad number).
   bool ok() const { return ok_; }
   // The id of the first binding that failed, or 0.
-  int failedId() const { return failedId_; }
+  int failed_id() const { return failed_id_; }
 
   // Binds `control` to the dialog's control `id`.
   void BindControl(int id, Control& control);
@@ -43,7 +43,7 @@ class DataExchange {
   Dialog* dialog_;
   bool saving_;
   bool ok_ = true;
-  int failedId_ = 0;
+  int failed_id_ = 0;
 };
 
 }  // namespace ui

@@ -61,18 +61,18 @@ QString StripPrefix(const QString& text) {
 
 }  // namespace
 
-Dialog::Dialog(int templateId, QWidget* parent) : QDialog(parent), templateId_(templateId) {}
+Dialog::Dialog(int templateId, QWidget* parent) : QDialog(parent), template_id_(templateId) {}
 
-Dialog::~Dialog() { delete systemMenu_; }
+Dialog::~Dialog() { delete system_menu_; }
 
 bool Dialog::Create() {
   if (created_) return true;
-  template_ = FindDialogTemplate(templateId_);
+  template_ = FindDialogTemplate(template_id_);
   if (template_ == nullptr) return false;
   const DialogTemplate& t = *template_;
 
   // Window kind and title-bar buttons from the styles.
-  Qt::WindowFlags flags = (t.exStyle & kDsExAppWindow) != 0 || parentWidget() == nullptr
+  Qt::WindowFlags flags = (t.ex_style & kDsExAppWindow) != 0 || parentWidget() == nullptr
                               ? Qt::Window
                               : Qt::Dialog;
   flags |= Qt::CustomizeWindowHint;
@@ -84,7 +84,7 @@ bool Dialog::Create() {
   setWindowTitle(FromWide(t.caption));
   setSizeGripEnabled(false);
 
-  QFont font = (t.style & kDsSetFont) != 0 ? MakeDialogFont(t.fontName, t.pointSize)
+  QFont font = (t.style & kDsSetFont) != 0 ? MakeDialogFont(t.font_name, t.point_size)
                                            : MakeDialogFont(nullptr, 9);
   setFont(font);
   units_ = DialogUnits::FromFont(font);
@@ -97,22 +97,22 @@ bool Dialog::Create() {
   }
 
   if (t.style & kDsSysMenu) {
-    systemMenu_ = new (std::nothrow) SystemMenu();
-    if (systemMenu_ == nullptr) return false;
+    system_menu_ = new (std::nothrow) SystemMenu();
+    if (system_menu_ == nullptr) return false;
   }
 
-  for (int i = 0; i < t.controlCount; ++i) {
+  for (int i = 0; i < t.control_count; ++i) {
     const ControlTemplate& c = t.controls[i];
     QWidget* w = CreateControl(c);
     if (w == nullptr) return false;
-    if (c.kind == ControlKind::kDefPushButton) defaultId_ = c.id;
+    if (c.kind == ControlKind::kDefPushButton) default_id_ = c.id;
     if (c.id != kIdStatic && !controls_.contains(c.id)) controls_.insert(c.id, w);
   }
   created_ = true;
 
   if (OnInitDialog()) {
     // The first tab stop takes the focus, as the dialog manager does.
-    for (int i = 0; i < t.controlCount; ++i) {
+    for (int i = 0; i < t.control_count; ++i) {
       const ControlTemplate& c = t.controls[i];
       if ((c.style & kTabStop) == 0 || (c.style & kVisible) == 0) continue;
       QWidget* w = GetDlgItem(c.id);
@@ -149,7 +149,7 @@ QWidget* Dialog::CreateControl(const ControlTemplate& c) {
       l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       if ((c.style & kBorder) == 0) l->setFrameShape(QFrame::NoFrame);
       if (c.style & kNotify) {
-        l->onDoubleClick = [this, id] { SendCommand(id, Notification::kDoubleClicked); };
+        l->on_double_click = [this, id] { SendCommand(id, Notification::kDoubleClicked); };
         // The selection, not the current row: a click moves the current row
         // before it selects, so the selection is what the handler reads.
         connect(l->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -183,7 +183,7 @@ QWidget* Dialog::CreateControl(const ControlTemplate& c) {
     case ControlKind::kIcon: {
       QLabel* l = new (std::nothrow) QLabel(this);
       if (l == nullptr) return nullptr;
-      l->setPixmap(LoadIcon(c.resourceId).pixmap(kIconSize, kIconSize));
+      l->setPixmap(LoadIcon(c.resource_id).pixmap(kIconSize, kIconSize));
       l->setFocusPolicy(Qt::NoFocus);
       w = l;
       break;
@@ -295,19 +295,19 @@ void Dialog::ShowWindow(int command) {
 
 bool Dialog::IsIconic() const { return (windowState() & Qt::WindowMinimized) != 0; }
 
-SystemMenu* Dialog::GetSystemMenu() { return systemMenu_; }
+SystemMenu* Dialog::GetSystemMenu() { return system_menu_; }
 
 void Dialog::SetIcon(const QIcon& icon, bool big) {
   if (big) {
-    bigIcon_ = icon;
+    big_icon_ = icon;
   } else {
-    smallIcon_ = icon;
+    small_icon_ = icon;
   }
   // One icon serves title bar and task bar; the big one wins.
-  setWindowIcon(!bigIcon_.isNull() ? bigIcon_ : smallIcon_);
+  setWindowIcon(!big_icon_.isNull() ? big_icon_ : small_icon_);
 }
 
-QIcon Dialog::GetIcon(bool big) const { return big ? bigIcon_ : smallIcon_; }
+QIcon Dialog::GetIcon(bool big) const { return big ? big_icon_ : small_icon_; }
 
 void Dialog::SendCommand(int id, Notification code) {
   for (const CommandEntry& e : GetCommandTable()) {
@@ -325,7 +325,7 @@ void Dialog::SendCommand(int id, Notification code) {
 }
 
 QMenu* Dialog::BuildSystemMenu() {
-  return systemMenu_ != nullptr ? systemMenu_->BuildMenu(this) : nullptr;
+  return system_menu_ != nullptr ? system_menu_->BuildMenu(this) : nullptr;
 }
 
 void Dialog::reject() { SendCommand(kIdCancel, Notification::kClicked); }
@@ -373,7 +373,7 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter:
       if (mods == Qt::NoModifier) {
         // A focused push button answers Enter; otherwise the default button.
-        int id = defaultId_;
+        int id = default_id_;
         QWidget* focus = focusWidget();
         if (qobject_cast<QPushButton*>(focus) != nullptr) {
           int focusedId = controls_.key(focus, kIdStatic);
@@ -392,7 +392,7 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
       }
       break;
     case Qt::Key_Space:
-      if (mods == Qt::AltModifier && systemMenu_ != nullptr) {
+      if (mods == Qt::AltModifier && system_menu_ != nullptr) {
         event->accept();
         ShowSystemMenuAt(mapToGlobal(QPoint(0, 0)));
         return;
@@ -405,7 +405,7 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void Dialog::contextMenuEvent(QContextMenuEvent* event) {
-  if (systemMenu_ == nullptr) {
+  if (system_menu_ == nullptr) {
     event->ignore();
     return;
   }

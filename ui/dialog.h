@@ -52,11 +52,11 @@ class Dialog : public QDialog {
   // entering a loop (for rendering and tests). False when the template is
   // missing; true when already built.
   bool Create();
-  bool IsCreated() const { return created_; }
+  bool is_created() const { return created_; }
   // Ends the modal run (or hides a dialog shown without one) with `result`.
   void EndDialog(int result);
   // The result given to the last EndDialog; -1 before.
-  int modalResult() const { return result_; }
+  int modal_result() const { return result_; }
 
   // The control with `id`, or null.
   QWidget* GetDlgItem(int id) const;
@@ -79,7 +79,7 @@ class Dialog : public QDialog {
   // The context menu with the system menu's items (caller owns it), or null.
   QMenu* BuildSystemMenu();
 
-  const DialogTemplate* dialogTemplate() const { return template_; }
+  const DialogTemplate* dialog_template() const { return template_; }
   const DialogUnits& units() const { return units_; }
 
   // Escape and the window's close button arrive here; they send Cancel.
@@ -108,14 +108,14 @@ class Dialog : public QDialog {
   QWidget* CreateControl(const ControlTemplate& c);
   void ShowSystemMenuAt(const QPoint& globalPos);
 
-  int templateId_;
+  int template_id_;
   const DialogTemplate* template_ = nullptr;
   DialogUnits units_;
   QHash<int, QWidget*> controls_;
-  int defaultId_ = kIdOk;
-  SystemMenu* systemMenu_ = nullptr;
-  QIcon bigIcon_;
-  QIcon smallIcon_;
+  int default_id_ = kIdOk;
+  SystemMenu* system_menu_ = nullptr;
+  QIcon big_icon_;
+  QIcon small_icon_;
   bool created_ = false;
   bool ending_ = false;
   int result_ = -1;

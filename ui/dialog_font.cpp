@@ -21,7 +21,7 @@ bool IsShellDialogName(const QString& name) {
 
 }  // namespace
 
-QFont MakeDialogFont(const char16_t* name, int pointSize) {
+QFont MakeDialogFont(const char16_t* name, int point_size) {
   QString requested = name != nullptr ? QString::fromUtf16(name) : QString();
   QStringList families;
   if (IsShellDialogName(requested)) {
@@ -37,7 +37,7 @@ QFont MakeDialogFont(const char16_t* name, int pointSize) {
   QFont font;
   font.setFamilies(families);
   font.setStyleHint(QFont::SansSerif);
-  font.setPointSize(pointSize > 0 ? pointSize : 9);
+  font.setPointSize(point_size > 0 ? point_size : 9);
   return font;
 }
 

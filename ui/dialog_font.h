@@ -9,7 +9,7 @@
 namespace ui {
 
 // The font for a template's font name (UTF-16, may be null) and point size.
-QFont MakeDialogFont(const char16_t* name, int pointSize);
+QFont MakeDialogFont(const char16_t* name, int point_size);
 
 }  // namespace ui
 

@@ -74,7 +74,7 @@ struct ControlTemplate {
   uint32_t style;       // ControlStyle bits
   const char16_t* text; // caption or initial text; null for none
   int x, y, cx, cy;     // dialog units
-  int resourceId;       // kIcon: the icon resource; otherwise 0
+  int resource_id;       // kIcon: the icon resource; otherwise 0
 };
 
 // A whole dialog.
@@ -82,12 +82,12 @@ struct DialogTemplate {
   int id;                     // resource id
   const char16_t* caption;
   uint32_t style;             // DialogStyle bits
-  uint32_t exStyle;           // DialogExStyle bits
+  uint32_t ex_style;           // DialogExStyle bits
   int cx, cy;                 // client size in dialog units
-  const char16_t* fontName;   // e.g. u"MS Shell Dlg"
-  int pointSize;
+  const char16_t* font_name;   // e.g. u"MS Shell Dlg"
+  int point_size;
   const ControlTemplate* controls;
-  int controlCount;
+  int control_count;
 };
 
 }  // namespace ui

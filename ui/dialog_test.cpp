@@ -124,7 +124,7 @@ TEST_F(DialogTest, BuildsEveryControlAtItsDialogUnitGeometry) {
   TestDialog d;
   ASSERT_TRUE(d.Create());
   const DialogUnits& u = d.units();
-  EXPECT_EQ(d.size(), QSize(MulDiv(300, u.baseX(), 4), MulDiv(190, u.baseY(), 8)));
+  EXPECT_EQ(d.size(), QSize(MulDiv(300, u.base_x(), 4), MulDiv(190, u.base_y(), 8)));
   EXPECT_EQ(d.windowTitle(), QStringLiteral("Test"));
   struct Want {
     int id;
@@ -141,9 +141,9 @@ TEST_F(DialogTest, BuildsEveryControlAtItsDialogUnitGeometry) {
     if (c.id == kIdStatic) continue;
     QWidget* widget = d.GetDlgItem(c.id);
     ASSERT_NE(widget, nullptr);
-    int left = MulDiv(c.x, u.baseX(), 4), top = MulDiv(c.y, u.baseY(), 8);
-    QRect want(left, top, MulDiv(c.x + c.cx, u.baseX(), 4) - left,
-               MulDiv(c.y + c.cy, u.baseY(), 8) - top);
+    int left = MulDiv(c.x, u.base_x(), 4), top = MulDiv(c.y, u.base_y(), 8);
+    QRect want(left, top, MulDiv(c.x + c.cx, u.base_x(), 4) - left,
+               MulDiv(c.y + c.cy, u.base_y(), 8) - top);
     EXPECT_EQ(widget->geometry(), want) << c.id;
   }
   EXPECT_EQ(d.GetDlgItem(kIdStatic), nullptr);
@@ -191,7 +191,7 @@ TEST_F(DialogTest, CommandTableComesBeforeDefaultHandling) {
   // Control 2 is not: the default Cancel handling ends the dialog.
   static_cast<QPushButton*>(d.GetDlgItem(kIdCancel))->click();
   EXPECT_FALSE(d.isVisible());
-  EXPECT_EQ(d.modalResult(), kIdCancel);
+  EXPECT_EQ(d.modal_result(), kIdCancel);
 }
 
 TEST_F(DialogTest, EnterSendsTheDefaultOrFocusedButton) {
@@ -241,11 +241,11 @@ TEST_F(DialogTest, DoubleClickReachesOnlyNotifyingListBoxes) {
   ASSERT_NE(notifying, nullptr);
   ASSERT_NE(silent, nullptr);
   silent->strings()->Add(QStringLiteral("x"));
-  QPoint at = notifying->rowRect(1).center();
+  QPoint at = notifying->RowRect(1).center();
   QTest::mouseDClick(notifying->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_EQ(d.doubleClicks, 1);
   EXPECT_EQ(d.names.GetCurSel(), 1);
-  at = silent->rowRect(0).center();
+  at = silent->RowRect(0).center();
   QTest::mouseDClick(silent->viewport(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_EQ(d.doubleClicks, 1);
 }
@@ -316,7 +316,7 @@ TEST_F(DialogTest, CloseCommandCancels) {
   d.show();
   d.close();  // the window's close button
   EXPECT_FALSE(d.isVisible());
-  EXPECT_EQ(d.modalResult(), kIdCancel);
+  EXPECT_EQ(d.modal_result(), kIdCancel);
   EXPECT_EQ(d.sysCommands, std::vector<int>{kScClose});
 }
 
@@ -434,7 +434,7 @@ TEST_F(DialogTest, SelectionChangeArrivesWithTheNewSelection) {
   ASSERT_NE(widget, nullptr);
   // A click moves the current row before it selects: the handler must see
   // the clicked row selected all the same.
-  QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::NoModifier, widget->rowRect(1).center());
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::NoModifier, widget->RowRect(1).center());
   EXPECT_EQ(d.selChanges, 1);
   EXPECT_EQ(d.selectedAtChange, 1);
   widget->setFocus();

@@ -25,11 +25,11 @@ DialogUnits DialogUnits::FromFont(const QFont& font) {
       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   // The dialog manager averages the 52 letters and rounds: (w / 26 + 1) / 2.
   int width = fm.horizontalAdvance(kAlphabet);
-  int baseX = (width / 26 + 1) / 2;
-  int baseY = fm.height();
-  if (baseX < 1) baseX = 1;
-  if (baseY < 1) baseY = 1;
-  return DialogUnits(baseX, baseY);
+  int base_x = (width / 26 + 1) / 2;
+  int base_y = fm.height();
+  if (base_x < 1) base_x = 1;
+  if (base_y < 1) base_y = 1;
+  return DialogUnits(base_x, base_y);
 }
 
 QRect DialogUnits::ToPixels(int x, int y, int cx, int cy) const {

@@ -20,23 +20,23 @@ class DialogUnits {
   // Base units of 1 x 1 pixel until set.
   DialogUnits() = default;
   // Base units given directly (average character width, character height).
-  DialogUnits(int baseX, int baseY) : baseX_(baseX), baseY_(baseY) {}
+  DialogUnits(int base_x, int base_y) : base_x_(base_x), base_y_(base_y) {}
   // Base units of `font` as the dialog manager measures them.
   static DialogUnits FromFont(const QFont& font);
 
-  int baseX() const { return baseX_; }
-  int baseY() const { return baseY_; }
+  int base_x() const { return base_x_; }
+  int base_y() const { return base_y_; }
 
   // Horizontal dialog units to pixels.
-  int ToPixelsX(int du) const { return MulDiv(du, baseX_, 4); }
+  int ToPixelsX(int du) const { return MulDiv(du, base_x_, 4); }
   // Vertical dialog units to pixels.
-  int ToPixelsY(int du) const { return MulDiv(du, baseY_, 8); }
+  int ToPixelsY(int du) const { return MulDiv(du, base_y_, 8); }
   // A rectangle (x, y, width, height) in dialog units to pixels.
   QRect ToPixels(int x, int y, int cx, int cy) const;
 
  private:
-  int baseX_ = 1;
-  int baseY_ = 1;
+  int base_x_ = 1;
+  int base_y_ = 1;
 };
 
 }  // namespace ui

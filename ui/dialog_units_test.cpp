@@ -46,10 +46,10 @@ TEST(DialogUnitsTest, FromFontFollowsFontSize) {
   TestApplication();
   DialogUnits small = DialogUnits::FromFont(MakeDialogFont(u"MS Shell Dlg", 9));
   DialogUnits large = DialogUnits::FromFont(MakeDialogFont(u"MS Shell Dlg", 18));
-  EXPECT_GT(small.baseX(), 2);
-  EXPECT_GT(small.baseY(), small.baseX());
-  EXPECT_GT(large.baseX(), small.baseX());
-  EXPECT_GT(large.baseY(), small.baseY());
+  EXPECT_GT(small.base_x(), 2);
+  EXPECT_GT(small.base_y(), small.base_x());
+  EXPECT_GT(large.base_x(), small.base_x());
+  EXPECT_GT(large.base_y(), small.base_y());
 }
 
 TEST(DialogFontTest, ShellDialogFontHasACjkFamilyInstalled) {

@@ -20,7 +20,7 @@ class QtFileChooser : public FileChooser {
     QFileDialog dialog(request.parent, QString(), start, ToQtFilter(request.filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    if (!request.defaultExtension.isEmpty()) dialog.setDefaultSuffix(request.defaultExtension);
+    if (!request.default_extension.isEmpty()) dialog.setDefaultSuffix(request.default_extension);
     if (dialog.exec() != QDialog::Accepted) return false;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return false;

@@ -18,7 +18,7 @@ struct OpenFileRequest {
   QString fileName;
   QString folder;
   // Appended to a typed name without an extension; empty for none.
-  QString defaultExtension;
+  QString default_extension;
   QWidget* parent = nullptr;
 };
 

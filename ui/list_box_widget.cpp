@@ -78,7 +78,7 @@ ListBoxWidget::ListBoxWidget(bool sorted, QWidget* parent)
 
 void ListBoxWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   QListView::mouseDoubleClickEvent(event);
-  if (event->button() == Qt::LeftButton && onDoubleClick) onDoubleClick();
+  if (event->button() == Qt::LeftButton && on_double_click) on_double_click();
 }
 
 }  // namespace ui

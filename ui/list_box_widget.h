@@ -50,13 +50,13 @@ class ListBoxWidget : public QListView {
   ListBoxWidget(bool sorted, QWidget* parent);
 
   ListBoxModel* strings() { return &model_; }
-  int count() const { return model_.Count(); }
-  QString text(int row) const { return model_.Text(row); }
+  int Count() const { return model_.Count(); }
+  QString Text(int row) const { return model_.Text(row); }
   // Where `row` is drawn, in viewport coordinates.
-  QRect rowRect(int row) const { return visualRect(model_.index(row, 0)); }
+  QRect RowRect(int row) const { return visualRect(model_.index(row, 0)); }
 
   // Called after a double click (set by the dialog for notifying list boxes).
-  std::function<void()> onDoubleClick;
+  std::function<void()> on_double_click;
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;

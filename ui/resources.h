@@ -22,16 +22,16 @@ struct StringResource {
 struct IconResource {
   int id;
   const char* const* paths;  // e.g. ":/tollgrove/icon-32.png"
-  int pathCount;
+  int path_count;
 };
 
 struct ResourceTable {
   const DialogTemplate* const* dialogs;
-  int dialogCount;
+  int dialog_count;
   const StringResource* strings;
-  int stringCount;
+  int string_count;
   const IconResource* icons;
-  int iconCount;
+  int icon_count;
 };
 
 // Makes `table` the process's resources (null: none).

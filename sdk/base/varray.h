@@ -113,12 +113,12 @@ class VArray {
 
   int GetSize() const { return count_; }
   // Elements the storage can hold.
-  int GetCapacity() const { return capacity_; }
+  int capacity() const { return capacity_; }
   // Elements added by each automatic growth.
-  int GetGrowBy() const { return growBy_; }
+  int grow_by() const { return growBy_; }
   // The storage (null while nothing is allocated).
-  T* GetData() { return data_; }
-  const T* GetData() const { return data_; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
 
   // Element index; not checked.
   T& operator[](int index) { return data_[index]; }
@@ -173,8 +173,8 @@ class VPtrArray {
     return array_.SetSize(new_size, grow_by);
   }
   int GetSize() const { return array_.GetSize(); }
-  int GetCapacity() const { return array_.GetCapacity(); }
-  int GetGrowBy() const { return array_.GetGrowBy(); }
+  int capacity() const { return array_.capacity(); }
+  int grow_by() const { return array_.grow_by(); }
 
   // Element index; not checked.
   TPtr operator[](int index) const { return static_cast<TPtr>(array_[index]); }

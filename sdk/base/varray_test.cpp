@@ -40,9 +40,9 @@ struct NAMEBUFFER {
 TEST_F(VArrayTest, NewArrayIsEmpty) {
   VArray<void*, void*> a;
   EXPECT_EQ(a.GetSize(), 0);
-  EXPECT_EQ(a.GetCapacity(), 0);
-  EXPECT_EQ(a.GetGrowBy(), 16);
-  EXPECT_EQ(a.GetData(), nullptr);
+  EXPECT_EQ(a.capacity(), 0);
+  EXPECT_EQ(a.grow_by(), 16);
+  EXPECT_EQ(a.data(), nullptr);
 }
 
 TEST_F(VArrayTest, AddGrowsLinearlyByTheStep) {
@@ -50,7 +50,7 @@ TEST_F(VArrayTest, AddGrowsLinearlyByTheStep) {
   std::vector<int> capacities;
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(a.Add(i * 3), i);
-    capacities.push_back(a.GetCapacity());
+    capacities.push_back(a.capacity());
   }
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(capacities[i], (i / 16 + 1) * 16) << i;
@@ -63,60 +63,60 @@ TEST_F(VArrayTest, AddGrowsLinearlyByTheStep) {
 TEST_F(VArrayTest, SetSizeRules) {
   VArray<int, int> a;
   a.Add(1);
-  ASSERT_EQ(a.GetCapacity(), 16);
-  int* block = a.GetData();
+  ASSERT_EQ(a.capacity(), 16);
+  int* block = a.data();
   EXPECT_TRUE(a.SetSize(5));  // within the capacity: only the count changes
   EXPECT_EQ(a.GetSize(), 5);
-  EXPECT_EQ(a.GetCapacity(), 16);
-  EXPECT_EQ(a.GetData(), block);
+  EXPECT_EQ(a.capacity(), 16);
+  EXPECT_EQ(a.data(), block);
   EXPECT_EQ(a[0], 1);
   EXPECT_TRUE(a.SetSize(40));  // beyond: exactly 40, the elements kept
   EXPECT_EQ(a.GetSize(), 40);
-  EXPECT_EQ(a.GetCapacity(), 40);
+  EXPECT_EQ(a.capacity(), 40);
   EXPECT_EQ(a[0], 1);
   EXPECT_EQ(a.Add(9), 40);  // the next growth is one step
-  EXPECT_EQ(a.GetCapacity(), 56);
+  EXPECT_EQ(a.capacity(), 56);
   EXPECT_TRUE(a.SetSize(0));  // frees the storage
   EXPECT_EQ(a.GetSize(), 0);
-  EXPECT_EQ(a.GetCapacity(), 0);
-  EXPECT_EQ(a.GetData(), nullptr);
+  EXPECT_EQ(a.capacity(), 0);
+  EXPECT_EQ(a.data(), nullptr);
   EXPECT_FALSE(a.SetSize(-1, 7));  // caller error: nothing changes
-  EXPECT_EQ(a.GetGrowBy(), 16);
+  EXPECT_EQ(a.grow_by(), 16);
 }
 
 TEST_F(VArrayTest, SetSizeGrowStepChangesLaterGrowth) {
   VPtrArray<int*> a;
   EXPECT_TRUE(a.SetSize(0, 100));
-  EXPECT_EQ(a.GetGrowBy(), 100);
+  EXPECT_EQ(a.grow_by(), 100);
   int x = 0;
   a.Add(&x);
-  EXPECT_EQ(a.GetCapacity(), 100);
+  EXPECT_EQ(a.capacity(), 100);
   for (int i = 0; i < 100; ++i) a.Add(&x);
-  EXPECT_EQ(a.GetCapacity(), 200);
+  EXPECT_EQ(a.capacity(), 200);
   EXPECT_TRUE(a.SetSize(3, 0));  // zero keeps the step
-  EXPECT_EQ(a.GetGrowBy(), 100);
+  EXPECT_EQ(a.grow_by(), 100);
 }
 
 TEST_F(VArrayTest, RemoveAtMovesLaterElementsDownAndKeepsStorage) {
   VArray<char, char> a;
   for (char c : std::string("abcde")) a.Add(c);
-  char* block = a.GetData();
+  char* block = a.data();
   a.RemoveAt(1, 2);
   ASSERT_EQ(a.GetSize(), 3);
-  EXPECT_EQ(std::string(a.GetData(), 3), "ade");
-  EXPECT_EQ(a.GetData(), block);
+  EXPECT_EQ(std::string(a.data(), 3), "ade");
+  EXPECT_EQ(a.data(), block);
   a.RemoveAt(2);
-  EXPECT_EQ(std::string(a.GetData(), 2), "ad");
+  EXPECT_EQ(std::string(a.data(), 2), "ad");
   a.RemoveAt(0, 2);
   EXPECT_EQ(a.GetSize(), 0);
-  EXPECT_EQ(a.GetCapacity(), 16);
+  EXPECT_EQ(a.capacity(), 16);
   a.Add('z');
   a.RemoveAll(false);
   EXPECT_EQ(a.GetSize(), 0);
-  EXPECT_EQ(a.GetData(), block);
+  EXPECT_EQ(a.data(), block);
   a.RemoveAll();
-  EXPECT_EQ(a.GetData(), nullptr);
-  EXPECT_EQ(a.GetCapacity(), 0);
+  EXPECT_EQ(a.data(), nullptr);
+  EXPECT_EQ(a.capacity(), 0);
 }
 
 TEST_F(VArrayTest, AllocateAddsToTheCapacity) {
@@ -124,9 +124,9 @@ TEST_F(VArrayTest, AllocateAddsToTheCapacity) {
   NAMEBUFFER b = {nullptr, 4096, 17};
   a.Add(b);
   EXPECT_TRUE(a.Allocate(0));
-  EXPECT_EQ(a.GetCapacity(), 16);
+  EXPECT_EQ(a.capacity(), 16);
   EXPECT_TRUE(a.Allocate(5));
-  EXPECT_EQ(a.GetCapacity(), 21);
+  EXPECT_EQ(a.capacity(), 21);
   EXPECT_EQ(a[0].size, 4096u);
   EXPECT_EQ(a[0].used, 17u);
 }
@@ -137,7 +137,7 @@ TEST_F(VArrayTest, AddOfAnOwnElementSurvivesGrowth) {
     NAMEBUFFER b = {nullptr, i, i * 2};
     a.Add(b);
   }
-  ASSERT_EQ(a.GetCapacity(), 16);
+  ASSERT_EQ(a.capacity(), 16);
   EXPECT_EQ(a.Add(a[3]), 16);  // the block a[3] lives in is replaced
   EXPECT_EQ(a[16].size, 3u);
   EXPECT_EQ(a[16].used, 6u);
@@ -156,7 +156,7 @@ TEST_F(VArrayTest, TooLargeRequestsReportNotEnoughMemory) {
   EXPECT_EQ(output_[2], "<!> VArray::Allocate, Not enough memory!\n");
   // The array is unchanged.
   EXPECT_EQ(a.GetSize(), 1);
-  EXPECT_EQ(a.GetCapacity(), 16);
+  EXPECT_EQ(a.capacity(), 16);
   EXPECT_EQ(a[0], 5);
 }
 
@@ -165,7 +165,7 @@ TEST_F(VArrayTest, AddWhenGrowthFailsStoresNothing) {
   ASSERT_TRUE(a.SetSize(1, INT32_MAX));  // a step that can never be allocated
   EXPECT_EQ(a.Add(1), -1);
   EXPECT_EQ(a.GetSize(), 1);
-  EXPECT_EQ(a.GetCapacity(), 1);
+  EXPECT_EQ(a.capacity(), 1);
   ASSERT_EQ(output_.size(), 1u);
   EXPECT_EQ(output_[0], "<!> VArray::Allocate, Not enough memory!\n");
 }
@@ -182,7 +182,7 @@ TEST_F(VArrayTest, NegativeAllocateIsAsserted) {
   SetAssertHandler(previous);
   g_assert_text = nullptr;
   EXPECT_EQ(text, "n >= 0");
-  EXPECT_EQ(a.GetCapacity(), 0);
+  EXPECT_EQ(a.capacity(), 0);
   EXPECT_DEATH(a.Allocate(-3), "Assertion failed: n >= 0");
 }
 

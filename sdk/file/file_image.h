@@ -60,9 +60,9 @@ class VFileImage : public VFile {
   bool Init(const char* path, bool temp_memory);
 
   // The loaded contents (null when nothing is loaded).
-  const unsigned char* GetFileBuffer() const { return data_; }
+  const unsigned char* file_buffer() const { return data_; }
   // The package that supplied the bytes, or null for a disk load.
-  VFilePackBase* GetPackage() const { return package_; }
+  VFilePackBase* package() const { return package_; }
   // Hands the loaded contents to the caller, so a reader that keeps the whole
   // file need not copy it: for a disk load into MemAlloc memory (no
   // VFO_TEMPMEMORY) the block (free with MemFree) and its size in *size; the

@@ -66,7 +66,7 @@ TEST_F(FileImageTest, KindTagCases) {
     for (const Case& c : cases) {
       VFileImage image;
       ASSERT_TRUE(Load(&image, "t.bin", c.content, flags)) << c.content;
-      EXPECT_TRUE(image.IsOpened());
+      EXPECT_TRUE(image.is_opened());
       const uint32_t expected = (flags & ~(VFO_TEXT | VFO_BINARY)) | c.expected_kind;
       EXPECT_EQ(image.GetFlags(), expected) << c.content;
       EXPECT_EQ(image.GetPos(), c.expected_pos) << c.content;
@@ -92,16 +92,16 @@ TEST_F(FileImageTest, TypicalReaderSequence) {
   ASSERT_TRUE(image.Read(all.data(), length, &got));
   EXPECT_EQ(got, length);
   EXPECT_EQ(all, content);
-  EXPECT_EQ(image.GetFileBuffer()[4], 'l');
+  EXPECT_EQ(image.file_buffer()[4], 'l');
   struct stat st;
   ASSERT_EQ(stat(Path("r.txt").c_str(), &st), 0);
   EXPECT_EQ(image.GetTimeStamp(), static_cast<uint32_t>(st.st_mtime));
-  EXPECT_EQ(image.GetPackage(), nullptr);
+  EXPECT_EQ(image.package(), nullptr);
   EXPECT_TRUE(image.Close());
-  EXPECT_EQ(image.GetFileBuffer(), nullptr);
+  EXPECT_EQ(image.file_buffer(), nullptr);
   EXPECT_EQ(image.GetPos(), 0);
-  EXPECT_STREQ(image.GetFileName(), "");
-  EXPECT_FALSE(image.IsOpened());
+  EXPECT_STREQ(image.file_name(), "");
+  EXPECT_FALSE(image.is_opened());
   // The object can be opened again, from the general allocation this time.
   ASSERT_TRUE(image.Open(Path("r.txt").c_str(), VFO_READ));
   EXPECT_EQ(image.GetFileLength(), length);
@@ -241,7 +241,7 @@ TEST_F(FileImageTest, WritesAlwaysFail) {
   EXPECT_FALSE(image.WriteLine("zz"));
   EXPECT_FALSE(image.WriteString(VString("zz")));
   EXPECT_EQ(image.GetPos(), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.GetFileBuffer()), 8), "abcd1234");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.file_buffer()), 8), "abcd1234");
   EXPECT_EQ(ReadRaw("w.bin"), "abcd1234");
 }
 
@@ -273,7 +273,7 @@ TEST_F(FileImageTest, FailuresWithAndWithoutTheErrorLog) {
       const std::string path = Path(c.name);
       VFileImage image;
       EXPECT_FALSE(image.Open("", path.c_str(), c.flags)) << c.name;
-      EXPECT_FALSE(image.IsOpened());
+      EXPECT_FALSE(image.is_opened());
       FileModuleShutdown();  // closes the log so all of it is on disk
       const std::string log = ErrorLogText();
       if (!with_log) {
@@ -365,7 +365,7 @@ TEST_F(FileImageTest, FailedOpenKeepsBytesUntilCloseOrNextOpen) {
   WriteRaw("b.txt", "MOXBxyz");
   VFileImage image;
   EXPECT_FALSE(image.Open(Path("a.txt").c_str(), VFO_WRITE));
-  ASSERT_NE(image.GetFileBuffer(), nullptr);
+  ASSERT_NE(image.file_buffer(), nullptr);
   EXPECT_EQ(image.GetFileLength(), 3);
   // Another open releases the held block first (the leak check of the
   // sanitizer build sees a lost block otherwise).
@@ -378,12 +378,12 @@ TEST_F(FileImageTest, InitLoadsWithoutLookingAtTheTag) {
   WriteRaw("i.bin", "MOXBxy");
   VFileImage image;
   ASSERT_TRUE(image.Init(Path("i.bin").c_str(), false));
-  EXPECT_FALSE(image.IsOpened());
+  EXPECT_FALSE(image.is_opened());
   EXPECT_EQ(image.GetPos(), 0);
   EXPECT_EQ(image.GetFlags(), 0u);
   EXPECT_EQ(image.GetFileLength(), 6);
   EXPECT_FALSE(image.Init(Path("none.bin").c_str(), true));
-  EXPECT_EQ(image.GetFileBuffer(), nullptr);
+  EXPECT_EQ(image.file_buffer(), nullptr);
 }
 
 TEST_F(FileImageTest, FolderFormWithBaseDirectory) {
@@ -392,8 +392,8 @@ TEST_F(FileImageTest, FolderFormWithBaseDirectory) {
   FileModuleInit(dir_.c_str());
   VFileImage image;
   ASSERT_TRUE(image.Open("data", "a.txt", kScriptFlags));
-  EXPECT_EQ(std::string(image.GetFileName()), dir_ + "\\data\\a.txt");
-  EXPECT_STREQ(image.GetRelativeName(), "data\\a.txt");
+  EXPECT_EQ(std::string(image.file_name()), dir_ + "\\data\\a.txt");
+  EXPECT_STREQ(image.relative_name(), "data\\a.txt");
   image.Close();
   ASSERT_TRUE(image.Open("", "data\\a.txt", kScriptFlags));
   EXPECT_EQ(image.GetFileLength(), 5);
@@ -405,7 +405,7 @@ TEST_F(FileImageTest, EmptyBaseDirectoryAndAbsoluteName) {
   VFileImage image;
   ASSERT_TRUE(image.Open("", Path("abs.txt").c_str(), kScriptFlags));
   EXPECT_EQ(image.GetFileLength(), 3);
-  EXPECT_EQ(std::string(image.GetFileName()), Path("abs.txt"));
+  EXPECT_EQ(std::string(image.file_name()), Path("abs.txt"));
 }
 
 TEST_F(FileImageTest, ChinesePathsIn936) {
@@ -437,7 +437,7 @@ TEST_F(FileImageTest, OverlongPathReadsTheWholeNameFromDisk) {
   VFileImage image;
   ASSERT_TRUE(image.Init(path.c_str(), false));
   EXPECT_EQ(image.GetFileLength(), 4);
-  EXPECT_EQ(std::strlen(image.GetFileName()), 259u);
+  EXPECT_EQ(std::strlen(image.file_name()), 259u);
   EXPECT_TRUE(ScopedFakeFinder::Calls().empty());
 }
 
@@ -450,7 +450,7 @@ TEST_F(FileImageTest, PackageRoadAndFallback) {
   {
     VFileImage image;
     ASSERT_TRUE(image.Open("pk", "a.txt", kScriptFlags));
-    EXPECT_EQ(image.GetPackage(), &package);
+    EXPECT_EQ(image.package(), &package);
     EXPECT_EQ(image.GetTimeStamp(), 0u);
     EXPECT_TRUE(package.last_temp);
     EXPECT_TRUE(image.IsBinary());
@@ -466,7 +466,7 @@ TEST_F(FileImageTest, PackageRoadAndFallback) {
   // A package that cannot deliver the file: the image reads the disk.
   VFileImage image;
   ASSERT_TRUE(image.Open("", "disk.txt", VFO_READ));
-  EXPECT_EQ(image.GetPackage(), nullptr);
+  EXPECT_EQ(image.package(), nullptr);
   EXPECT_EQ(image.GetFileLength(), 7);
   EXPECT_EQ(package.asked.back(), "disk.txt");
   EXPECT_TRUE(image.Close());
@@ -495,13 +495,13 @@ TEST_F(FileImageTest, TakeFileBufferHandsOverOnlyAnOwnGeneralBlock) {
     VFileImage image;
     ASSERT_TRUE(image.Open(c.folder, c.name, c.flags));
     const int32_t length = image.GetFileLength();
-    const unsigned char* before = image.GetFileBuffer();
+    const unsigned char* before = image.file_buffer();
     int32_t size = -1;
     unsigned char* taken = image.TakeFileBuffer(&size);
     if (!c.taken) {
       EXPECT_EQ(taken, nullptr);
       EXPECT_EQ(size, -1);
-      EXPECT_EQ(image.GetFileBuffer(), before);
+      EXPECT_EQ(image.file_buffer(), before);
       EXPECT_EQ(image.GetFileLength(), length);
       continue;
     }
@@ -509,7 +509,7 @@ TEST_F(FileImageTest, TakeFileBufferHandsOverOnlyAnOwnGeneralBlock) {
     EXPECT_EQ(size, 7);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(taken), 7), "on disk");
     // The image is empty now; its Close does not free the block.
-    EXPECT_EQ(image.GetFileBuffer(), nullptr);
+    EXPECT_EQ(image.file_buffer(), nullptr);
     EXPECT_EQ(image.GetFileLength(), 0);
     EXPECT_EQ(image.GetPos(), 0);
     char byte = 0;

@@ -81,14 +81,14 @@ class VFile {
   bool Flush();
 
   // The path as passed to Open.
-  const char* GetFileName() const { return file_name_; }
+  const char* file_name() const { return file_name_; }
   // The path with the base directory removed.
-  const char* GetRelativeName() const { return relative_name_; }
+  const char* relative_name() const { return relative_name_; }
   // The flags as Open stored them (VFO_TEXT or VFO_BINARY from the tag when reading).
   uint32_t GetFlags() const { return flags_; }
   // Low 32 bits of the last-modification time (seconds since 1970 UTC).
   uint32_t GetTimeStamp() const { return time_stamp_; }
-  bool IsOpened() const { return opened_; }
+  bool is_opened() const { return opened_; }
   // True when the file was opened in binary mode or carried the "MOXB" tag.
   bool IsBinary() const { return (flags_ & VFO_BINARY) != 0; }
   bool IsText() const { return (flags_ & VFO_TEXT) != 0; }

@@ -39,13 +39,13 @@ TEST_F(VFileTest, WritingAppliesTheTagRule) {
   for (const Case& c : cases) {
     VFile f;
     ASSERT_TRUE(OpenIn(&f, "w.bin", c.flags)) << c.flags;
-    EXPECT_TRUE(f.IsOpened());
+    EXPECT_TRUE(f.is_opened());
     EXPECT_EQ(f.GetFlags(), c.flags);
     int32_t written = -1;
     EXPECT_TRUE(f.Write("hi", 2, &written));
     EXPECT_EQ(written, 2);
     EXPECT_TRUE(f.Close());
-    EXPECT_FALSE(f.IsOpened());
+    EXPECT_FALSE(f.is_opened());
     EXPECT_EQ(ReadRaw("w.bin"), c.expected) << c.flags;
   }
 }
@@ -210,7 +210,7 @@ TEST_F(VFileTest, ReopenClosesTheFirstStream) {
   VFile f;
   ASSERT_TRUE(OpenIn(&f, "a.txt", VFO_READ));
   EXPECT_FALSE(OpenIn(&f, "missing.txt", VFO_READ));
-  EXPECT_FALSE(f.IsOpened());
+  EXPECT_FALSE(f.is_opened());
   int32_t got = -1;
   char buf[4];
   EXPECT_FALSE(f.Read(buf, 3, &got));  // no stream left
@@ -247,19 +247,19 @@ TEST_F(VFileTest, PathsOf260CharactersAreRefused) {
   ASSERT_EQ(path.size(), 260u);
   VFile f;
   EXPECT_FALSE(f.Open(path.c_str(), VFO_WRITE));
-  EXPECT_FALSE(f.IsOpened());
+  EXPECT_FALSE(f.is_opened());
   // Nothing was created under the full or a shortened name.
   EXPECT_EQ(ReadRaw(name), "");
   EXPECT_EQ(PlatGetFileAttributes(path.substr(0, 259).c_str()), PLAT_ATTR_INVALID);
   // 259 characters still open.
   const std::string fits = path.substr(0, 259);
   EXPECT_TRUE(f.Open(fits.c_str(), VFO_WRITE));
-  EXPECT_STREQ(f.GetFileName(), fits.c_str());
+  EXPECT_STREQ(f.file_name(), fits.c_str());
   f.Close();
   // The folder form refuses a joined path that does not fit.
   FileModuleInit(dir_.c_str());
   EXPECT_FALSE(f.Open("", name.c_str(), VFO_WRITE));
-  EXPECT_FALSE(f.IsOpened());
+  EXPECT_FALSE(f.is_opened());
 }
 
 TEST_F(VFileTest, FolderFormJoinsBaseDirectoryAndFolder) {
@@ -268,8 +268,8 @@ TEST_F(VFileTest, FolderFormJoinsBaseDirectoryAndFolder) {
   FileModuleInit(dir_.c_str());
   VFile f;
   ASSERT_TRUE(f.Open("sub", "a.txt", VFO_READ));
-  EXPECT_EQ(std::string(f.GetFileName()), dir_ + "\\sub\\a.txt");
-  EXPECT_STREQ(f.GetRelativeName(), "sub\\a.txt");
+  EXPECT_EQ(std::string(f.file_name()), dir_ + "\\sub\\a.txt");
+  EXPECT_STREQ(f.relative_name(), "sub\\a.txt");
   EXPECT_TRUE(f.IsBinary());
   struct stat st;
   ASSERT_EQ(stat(Path("sub/a.txt").c_str(), &st), 0);

@@ -43,9 +43,9 @@ class VCounter {
   bool Tick(bool* updated = nullptr);
 
   // Frames per second; 60 until the first update.
-  float GetRate() const { return rate_; }
-  uint32_t GetFrameCount() const { return frameCount_; }
-  uint32_t GetLastTime() const { return lastTime_; }
+  float rate() const { return rate_; }
+  uint32_t frame_count() const { return frameCount_; }
+  uint32_t last_time() const { return lastTime_; }
 
  private:
   uint32_t lastTime_;    // ms (low 32 bits of GetMilliseconds) of the last update

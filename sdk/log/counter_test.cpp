@@ -152,9 +152,9 @@ TEST_F(FakeClockTest, CalibrationSelectsTheSource) {
     VCounter counter;
     EXPECT_EQ(ClockUsesMultimediaTimer(), c.multimedia) << c.name;
     EXPECT_EQ(ClockUsesSystemTime(), c.system_time) << c.name;
-    EXPECT_FLOAT_EQ(counter.GetRate(), 60.0f);
-    EXPECT_EQ(counter.GetFrameCount(), 0u);
-    EXPECT_EQ(counter.GetLastTime(), 0u);
+    EXPECT_FLOAT_EQ(counter.rate(), 60.0f);
+    EXPECT_EQ(counter.frame_count(), 0u);
+    EXPECT_EQ(counter.last_time(), 0u);
   }
 }
 
@@ -210,30 +210,30 @@ TEST_F(FakeClockTest, TickUpdatesTheRateOnlyAfterMoreThanASecond) {
 
   set_ms(10000);
   EXPECT_TRUE(counter.Start());
-  EXPECT_EQ(counter.GetLastTime(), 10000u);
+  EXPECT_EQ(counter.last_time(), 10000u);
   bool updated = true;
   for (int i = 0; i < 120; ++i) {
     set_ms(10000 + (i * 1000) / 119);  // spread up to exactly +1000 ms
     ASSERT_TRUE(counter.Tick(&updated));
     ASSERT_FALSE(updated) << i;
   }
-  EXPECT_EQ(counter.GetFrameCount(), 120u);
-  EXPECT_FLOAT_EQ(counter.GetRate(), 60.0f);
+  EXPECT_EQ(counter.frame_count(), 120u);
+  EXPECT_FLOAT_EQ(counter.rate(), 60.0f);
   set_ms(11001);
   EXPECT_TRUE(counter.Tick(&updated));
   EXPECT_TRUE(updated);
-  EXPECT_FLOAT_EQ(counter.GetRate(), static_cast<float>(121 * 1000.0 / 1001));
-  EXPECT_EQ(counter.GetLastTime(), 11001u);
-  EXPECT_EQ(counter.GetFrameCount(), 0u);
+  EXPECT_FLOAT_EQ(counter.rate(), static_cast<float>(121 * 1000.0 / 1001));
+  EXPECT_EQ(counter.last_time(), 11001u);
+  EXPECT_EQ(counter.frame_count(), 0u);
 
   // Without the out argument, and Restart resets the rate.
   set_ms(13001);
   EXPECT_TRUE(counter.Tick());
-  EXPECT_FLOAT_EQ(counter.GetRate(), 0.5f);  // one frame in 2000 ms
+  EXPECT_FLOAT_EQ(counter.rate(), 0.5f);  // one frame in 2000 ms
   set_ms(20000);
   EXPECT_TRUE(counter.Restart());
-  EXPECT_EQ(counter.GetLastTime(), 20000u);
-  EXPECT_FLOAT_EQ(counter.GetRate(), 60.0f);
+  EXPECT_EQ(counter.last_time(), 20000u);
+  EXPECT_FLOAT_EQ(counter.rate(), 60.0f);
 }
 
 TEST(Clock, MillisecondsAndMicrosecondsAgreeWithoutCounter) {
@@ -266,7 +266,7 @@ TEST(Clock, CalibrationOnTheSystemClocksKeepsTheCounter) {
   bool updated = true;
   EXPECT_TRUE(counter.Tick(&updated));
   EXPECT_FALSE(updated);
-  EXPECT_EQ(counter.GetFrameCount(), 1u);
+  EXPECT_EQ(counter.frame_count(), 1u);
 }
 
 TEST(Clock, ReadPerformanceCounterRestoresAffinity) {

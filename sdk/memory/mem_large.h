@@ -47,7 +47,7 @@ class VMemLarge {
   VMemLarge(const VMemLarge&) = delete;
   VMemLarge& operator=(const VMemLarge&) = delete;
 
-  VMemoryMan* GetOwner() const { return owner_; }
+  VMemoryMan* owner() const { return owner_; }
   void SetOwner(VMemoryMan* owner) { owner_ = owner; }
 
   // Blocks from this size on are advised to the system as file-sized.
@@ -169,14 +169,14 @@ class VMemArena {
 
   // The manager the region and fallback blocks come from; null: MemAlloc.
   // Set before the first Allocate.
-  VMemoryMan* GetOwner() const { return owner_; }
+  VMemoryMan* owner() const { return owner_; }
   void SetOwner(VMemoryMan* owner) { owner_ = owner; }
 
   // Inspection (no lock): the first node, the rover, region size, reserved.
-  const NODE* GetRegion() const { return region_; }
-  const NODE* GetRover() const { return rover_; }
+  const NODE* region() const { return region_; }
+  const NODE* rover() const { return rover_; }
   int32_t GetRegionSize() const { return region_size_; }
-  bool IsReserved() const { return reserved_; }
+  bool is_reserved() const { return reserved_; }
   // True when p lies inside the region (an arena block, not a fallback one).
   bool Contains(const void* p) const;
 

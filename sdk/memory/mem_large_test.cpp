@@ -23,7 +23,7 @@ const unsigned char* Bytes(const void* p) { return static_cast<const unsigned ch
 std::vector<const NODE*> Nodes(const VMemArena& arena) {
   std::vector<const NODE*> nodes;
   const NODE* previous = nullptr;
-  for (const NODE* n = arena.GetRegion(); n != nullptr; n = n->next) {
+  for (const NODE* n = arena.region(); n != nullptr; n = n->next) {
     EXPECT_EQ(n->previous, previous);
     nodes.push_back(n);
     previous = n;
@@ -109,9 +109,9 @@ TEST(MemLargeTest, HeaderAndLimits) {
 
 TEST(MemArenaTest, NothingTakenBeforeFirstUse) {
   VMemArena arena(4096);
-  EXPECT_FALSE(arena.IsReserved());
-  EXPECT_EQ(arena.GetRegion(), nullptr);
-  EXPECT_EQ(arena.GetRover(), nullptr);
+  EXPECT_FALSE(arena.is_reserved());
+  EXPECT_EQ(arena.region(), nullptr);
+  EXPECT_EQ(arena.rover(), nullptr);
   arena.Free(nullptr);
 }
 
@@ -119,19 +119,19 @@ TEST(MemArenaTest, FirstAllocationReservesTheRegion) {
   VMemArena arena(kMemTempRegionSize);
   void* p = arena.Allocate(1000);
   ASSERT_NE(p, nullptr);
-  ASSERT_TRUE(arena.IsReserved());
-  EXPECT_EQ(Bytes(p), Bytes(arena.GetRegion()) + H);
+  ASSERT_TRUE(arena.is_reserved());
+  EXPECT_EQ(Bytes(p), Bytes(arena.region()) + H);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
   // The region is one block of the general allocation.
-  EXPECT_EQ(MemGetSize(arena.GetRegion()), static_cast<size_t>(kMemTempRegionSize));
-  EXPECT_EQ(arena.GetRegion()->size, -1008);  // 1000 rounded to 16
-  const NODE* rover = arena.GetRover();
+  EXPECT_EQ(MemGetSize(arena.region()), static_cast<size_t>(kMemTempRegionSize));
+  EXPECT_EQ(arena.region()->size, -1008);  // 1000 rounded to 16
+  const NODE* rover = arena.rover();
   ASSERT_NE(rover, nullptr);
   EXPECT_EQ(rover->size, kMemTempRegionSize - H - 1008 - H);
   EXPECT_EQ(Bytes(rover), Bytes(p) + 1008);
   arena.Free(p);
   ASSERT_EQ(Nodes(arena).size(), 1u);
-  EXPECT_EQ(arena.GetRegion()->size, kMemTempRegionSize - H);
+  EXPECT_EQ(arena.region()->size, kMemTempRegionSize - H);
 }
 
 TEST(MemArenaTest, ZeroAndOversizedRequestsFallBack) {
@@ -142,7 +142,7 @@ TEST(MemArenaTest, ZeroAndOversizedRequestsFallBack) {
     SCOPED_TRACE(size);
     void* p = arena.Allocate(size);
     ASSERT_NE(p, nullptr);
-    EXPECT_TRUE(arena.IsReserved());
+    EXPECT_TRUE(arena.is_reserved());
     EXPECT_FALSE(arena.Contains(p));
     EXPECT_EQ(MemGetSize(p), size == 0 ? 16u : size);
     std::memset(p, 0x11, MemGetSize(p));
@@ -155,7 +155,7 @@ TEST(MemArenaTest, ZeroAndOversizedRequestsFallBack) {
   // The largest request that fits is served inside.
   void* p = arena.Allocate(static_cast<size_t>(kMemTempRegionSize - H));
   EXPECT_TRUE(arena.Contains(p));
-  EXPECT_EQ(arena.GetRover(), nullptr);
+  EXPECT_EQ(arena.rover(), nullptr);
   arena.Free(p);
 }
 
@@ -173,12 +173,12 @@ TEST(MemArenaTest, FreedNeighboursCoalesce) {
   ASSERT_EQ(nodes.size(), 3u);  // A absorbed B
   EXPECT_EQ(Bytes(nodes[0]), Bytes(a) - H);
   EXPECT_EQ(nodes[0]->size, 112 + H + 208);
-  EXPECT_EQ(arena.GetRover(), nodes[0]);
+  EXPECT_EQ(arena.rover(), nodes[0]);
   arena.Free(c);
   nodes = Nodes(arena);
   ASSERT_EQ(nodes.size(), 1u);
   EXPECT_EQ(nodes[0]->size, (1 << 16) - H);
-  EXPECT_EQ(arena.GetRover(), nodes[0]);
+  EXPECT_EQ(arena.rover(), nodes[0]);
 }
 
 TEST(MemArenaTest, SplitOnlyWhenTheRestHoldsANode) {
@@ -205,18 +205,18 @@ TEST(MemArenaTest, SplitOnlyWhenTheRestHoldsANode) {
     if (c.split) {
       ASSERT_EQ(nodes.size(), 2u);
       EXPECT_EQ(nodes[1]->size, payload - rounded - H);
-      EXPECT_EQ(arena.GetRover(), nodes[1]);
+      EXPECT_EQ(arena.rover(), nodes[1]);
     } else {
       ASSERT_EQ(nodes.size(), 1u);
-      EXPECT_EQ(arena.GetRover(), nullptr);  // no free node left
+      EXPECT_EQ(arena.rover(), nullptr);  // no free node left
       // With the rover gone the next request falls back.
       void* q = arena.Allocate(16);
       EXPECT_FALSE(arena.Contains(q));
       arena.Free(q);
       arena.Free(p);
       // The extra bytes belong to no node's size until the node is split again.
-      EXPECT_EQ(arena.GetRegion()->size, rounded);
-      EXPECT_EQ(arena.GetRover(), arena.GetRegion());
+      EXPECT_EQ(arena.region()->size, rounded);
+      EXPECT_EQ(arena.rover(), arena.region());
       void* again = arena.Allocate(16);
       EXPECT_EQ(again, p);
       nodes = Nodes(arena);
@@ -233,19 +233,19 @@ TEST(MemArenaTest, NoSplitMovesTheRoverToTheNearestFreeNode) {
   void* b = arena.Allocate(256);
   void* c = arena.Allocate(256);
   arena.Free(b);  // a free node of 256 between A and C; the rover stays on the tail
-  const NODE* tail = arena.GetRover();
+  const NODE* tail = arena.rover();
   ASSERT_NE(tail, nullptr);
   EXPECT_GT(Bytes(tail), Bytes(c));
   // Fill the tail with one request that leaves no room for a node.
   void* big = arena.Allocate(static_cast<size_t>(tail->size));
   ASSERT_EQ(Bytes(big), Bytes(tail) + H);
   // No split: the rover goes to the nearest free node below (B's).
-  ASSERT_NE(arena.GetRover(), nullptr);
-  EXPECT_EQ(Bytes(arena.GetRover()), Bytes(b) - H);
+  ASSERT_NE(arena.rover(), nullptr);
+  EXPECT_EQ(Bytes(arena.rover()), Bytes(b) - H);
   // A request equal to B's size is taken from the rover.
   void* b2 = arena.Allocate(256);
   EXPECT_EQ(b2, b);
-  EXPECT_EQ(arena.GetRover(), nullptr);
+  EXPECT_EQ(arena.rover(), nullptr);
   arena.Free(a);
   arena.Free(b2);
   arena.Free(c);
@@ -265,8 +265,8 @@ TEST(MemArenaTest, SearchTakesAStrictlyLargerNode) {
   arena.Free(b);
   arena.Free(c);
   // Take the whole tail: no split, the rover lands on C's node (nearest below).
-  void* rest = arena.Allocate(static_cast<size_t>(arena.GetRover()->size));
-  ASSERT_EQ(Bytes(arena.GetRover()), Bytes(c) - H);
+  void* rest = arena.Allocate(static_cast<size_t>(arena.rover()->size));
+  ASSERT_EQ(Bytes(arena.rover()), Bytes(c) - H);
   // 64 bytes: C is too small; below it B holds exactly 64 (not taken by the
   // search), A holds more and is split.
   void* x = arena.Allocate(64);
@@ -275,7 +275,7 @@ TEST(MemArenaTest, SearchTakesAStrictlyLargerNode) {
   ASSERT_EQ(nodes.size(), 8u);
   EXPECT_EQ(nodes[0]->size, -64);
   EXPECT_EQ(nodes[1]->size, 128 - 64 - H);
-  EXPECT_EQ(arena.GetRover(), nodes[1]);
+  EXPECT_EQ(arena.rover(), nodes[1]);
   EXPECT_EQ(Bytes(nodes[3]), Bytes(b) - H);
   EXPECT_EQ(nodes[3]->size, 64);  // still free
   for (void* p : {x, sep1, sep2, sep3, rest}) arena.Free(p);
@@ -304,7 +304,7 @@ TEST(MemArenaTest, BlocksDoNotOverlap) {
     arena.Free(block.first);
   }
   ASSERT_EQ(Nodes(arena).size(), 1u);
-  EXPECT_EQ(arena.GetRegion()->size, (1 << 20) - H);
+  EXPECT_EQ(arena.region()->size, (1 << 20) - H);
 }
 
 TEST(MemArenaTest, GlobalTemporaryAllocation) {
@@ -325,8 +325,8 @@ TEST(MemArenaTest, GlobalTemporaryAllocation) {
 // manager, not from the process-wide one.
 TEST(MemArenaTest, APrivateManagersArenaUsesItsOwner) {
   std::unique_ptr<VMemoryMan> man(new VMemoryMan());
-  EXPECT_EQ(man->GetTempHeap()->GetOwner(), man.get());
-  EXPECT_EQ(MemGetManager()->GetTempHeap()->GetOwner(), MemGetManager());
+  EXPECT_EQ(man->GetTempHeap()->owner(), man.get());
+  EXPECT_EQ(MemGetManager()->GetTempHeap()->owner(), MemGetManager());
   size_t block_size = 0;
   int total_before = 0;
   int free_before = 0;
@@ -347,7 +347,7 @@ TEST(MemArenaTest, APrivateManagersArenaUsesItsOwner) {
   // The region is a large block of this manager; it goes back with it.
   void* p = man->AllocTemp(100);
   ASSERT_TRUE(man->GetTempHeap()->Contains(p));
-  EXPECT_GE(VMemoryMan::GetSize(man->GetTempHeap()->GetRegion()),
+  EXPECT_GE(VMemoryMan::GetSize(man->GetTempHeap()->region()),
             static_cast<size_t>(kMemTempRegionSize));
   man->FreeTemp(p);
 }
@@ -358,9 +358,9 @@ TEST(MemArenaTest, ReleaseReturnsTheRegion) {
   void* p = arena.Allocate(10);
   ASSERT_TRUE(arena.Contains(p));
   arena.Release();
-  EXPECT_FALSE(arena.IsReserved());
-  EXPECT_EQ(arena.GetRegion(), nullptr);
-  EXPECT_EQ(arena.GetRover(), nullptr);
+  EXPECT_FALSE(arena.is_reserved());
+  EXPECT_EQ(arena.region(), nullptr);
+  EXPECT_EQ(arena.rover(), nullptr);
   // After the release requests go to the general allocation.
   void* q = arena.Allocate(10);
   ASSERT_NE(q, nullptr);

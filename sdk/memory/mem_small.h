@@ -41,7 +41,7 @@ class VMemVector {
   T& operator[](int32_t index) { return data_[index]; }
   const T& operator[](int32_t index) const { return data_[index]; }
   int32_t GetCount() const { return count_; }
-  int32_t GetCapacity() const { return capacity_; }
+  int32_t capacity() const { return capacity_; }
   // Removes the element at index; the last element moves into the hole.
   void RemoveAt(int32_t index) {
     data_[index] = data_[count_ - 1];
@@ -113,7 +113,7 @@ class alignas(64) VMemSmall {
   VMemSmall(const VMemSmall&) = delete;
   VMemSmall& operator=(const VMemSmall&) = delete;
 
-  VMemoryMan* GetOwner() const { return owner_; }
+  VMemoryMan* owner() const { return owner_; }
   void SetOwner(VMemoryMan* owner) { owner_ = owner; }
 
   // A block of class c (0..63); returns its user area, null when no chunk.

@@ -66,10 +66,10 @@ TEST(MemVectorTest, GrowthAndRemoval) {
   int next = 0;
   for (int32_t capacity : capacities) {
     while (v.GetCount() < capacity) ASSERT_TRUE(v.Append(next++));
-    EXPECT_EQ(v.GetCapacity(), capacity);
+    EXPECT_EQ(v.capacity(), capacity);
   }
   ASSERT_TRUE(v.Append(next++));
-  EXPECT_EQ(v.GetCapacity(), (195 * 3 + 48) / 2);
+  EXPECT_EQ(v.capacity(), (195 * 3 + 48) / 2);
   for (int i = 0; i < v.GetCount(); ++i) ASSERT_EQ(v[i], i);
   const int32_t count = v.GetCount();
   v.RemoveAt(3);  // the last element moves into the hole

@@ -135,9 +135,9 @@ TEST(MemoryStressTest, ThreadsNeverShareABlock) {
   for (int c = 0; c < kMemClassCount; ++c) EXPECT_EQ(after.in_use[c], before.in_use[c]) << "class " << c;
   // The temporary heap is one free node again.
   const VMemArena* heap = MemGetManager()->GetTempHeap();
-  ASSERT_TRUE(heap->IsReserved());
-  EXPECT_EQ(heap->GetRegion()->next, nullptr);
-  EXPECT_EQ(heap->GetRegion()->size, kMemTempRegionSize - VMemArena::kNodeHeaderSize);
+  ASSERT_TRUE(heap->is_reserved());
+  EXPECT_EQ(heap->region()->next, nullptr);
+  EXPECT_EQ(heap->region()->size, kMemTempRegionSize - VMemArena::kNodeHeaderSize);
 }
 
 }  // namespace

@@ -92,12 +92,12 @@ class VFilePackGame : public VFilePackBase {
   int GetFileCount() const { return entry_count_; }
   // The entry at index, or null when out of range.
   const FILEENTRY* GetFileEntryByIndex(int index) const;
-  const PACKAGEHEADER& GetHeader() const { return header_; }
-  bool IsReadOnly() const { return read_only_; }
-  bool HasSafeHeader() const { return has_safe_header_; }
-  const SAFEHEADER& GetSafeHeader() const { return safe_header_; }
-  int GetOpenMode() const { return open_mode_; }
-  const char* GetPath() const { return path_; }
+  const PACKAGEHEADER& header() const { return header_; }
+  bool is_read_only() const { return read_only_; }
+  bool has_safe_header() const { return has_safe_header_; }
+  const SAFEHEADER& safe_header() const { return safe_header_; }
+  int open_mode() const { return open_mode_; }
+  const char* path() const { return path_; }
   uint32_t GetIdTableBucketCount() const { return id_table_.bucket_count(); }
   int GetCollisionCount() const { return collisions_.GetSize(); }
   int GetNameBlockCount() const { return name_pool_.GetSize(); }

@@ -60,9 +60,9 @@ TEST_F(PackGameTest, HandMadePackageReadsBack) {
     VFilePackGame pack;
     ASSERT_TRUE(pack.Open(path.c_str(), "", 0, encrypt)) << LogText();
     EXPECT_EQ(pack.GetFileCount(), 5);
-    EXPECT_EQ(pack.GetOpenMode(), 0);
-    EXPECT_TRUE(pack.HasSafeHeader());
-    EXPECT_FALSE(pack.IsReadOnly());
+    EXPECT_EQ(pack.open_mode(), 0);
+    EXPECT_TRUE(pack.has_safe_header());
+    EXPECT_FALSE(pack.is_read_only());
     for (const SourceFile& f : MixedFiles()) ExpectContent(&pack, f.name, f.content);
     EXPECT_TRUE(pack.Close());
     EXPECT_EQ(pack.GetFileCount(), 0);
@@ -366,7 +366,7 @@ TEST_F(PackGameTest, PackageWithoutSafeHeaderAndOldVersion) {
   std::string path = Make("old.pck", MixedFiles(), opt);
   VFilePackGame pack;
   ASSERT_TRUE(pack.Open(path.c_str(), "", 0, false));
-  EXPECT_FALSE(pack.HasSafeHeader());
+  EXPECT_FALSE(pack.has_safe_header());
   EXPECT_EQ(pack.GetFileEntry("maps\\a.txt")->offset, 0u);
   for (const SourceFile& f : MixedFiles()) ExpectContent(&pack, f.name, f.content);
 }

@@ -55,7 +55,7 @@ class VFilePackMan {
 
   // Registered regular packages, in registration order.
   int GetNumPackages() const { return packages.size(); }
-  VFilePackBase* GetPackage(int index) { return packages[index]; }
+  VFilePackBase* package(int index) { return packages[index]; }
   VFilePackBase* GetLocalizationPackage() { return localizationPackage; }
 
  private:

@@ -73,7 +73,7 @@ TEST_F(FilePackManTest, NothingRegisteredAnswersNone) {
 TEST_F(FilePackManTest, FolderMatching) {
   MakePackage("models.pck", {"a.dds"});
   ASSERT_TRUE(man_.OpenFilePackage(Path("models.pck").c_str(), "Models", 0));
-  VFilePackBase* models = man_.GetPackage(0);
+  VFilePackBase* models = man_.package(0);
   EXPECT_STREQ(models->GetFolder(), "models\\");
   struct Case {
     const char* path;
@@ -97,10 +97,10 @@ TEST_F(FilePackManTest, FirstRegisteredWinsAndEmptyFolderServesAll) {
   ASSERT_TRUE(man_.OpenFilePackage(Path("two.pck").c_str(), "a\\b\\", 0));
   ASSERT_TRUE(man_.OpenFilePackage(Path("all.pck").c_str(), "", 0));
   ASSERT_TRUE(man_.OpenFilePackage(Path("late.pck").c_str(), "z\\", 0));
-  EXPECT_EQ(man_.FindPackage("a\\b\\c.txt", false), man_.GetPackage(0));
-  EXPECT_EQ(man_.FindPackage("q\\r.txt", false), man_.GetPackage(2));
+  EXPECT_EQ(man_.FindPackage("a\\b\\c.txt", false), man_.package(0));
+  EXPECT_EQ(man_.FindPackage("q\\r.txt", false), man_.package(2));
   // Registered after the empty folder: never found by folder.
-  EXPECT_EQ(man_.FindPackage("z\\y.txt", false), man_.GetPackage(2));
+  EXPECT_EQ(man_.FindPackage("z\\y.txt", false), man_.package(2));
 }
 
 TEST_F(FilePackManTest, FolderFromFileName) {
@@ -108,8 +108,8 @@ TEST_F(FilePackManTest, FolderFromFileName) {
   // path cut at the extension.
   MakePackage("Models.pck", {"x"});
   ASSERT_TRUE(man_.OpenFilePackage("Models.pck", 0));
-  EXPECT_STREQ(man_.GetPackage(0)->GetFolder(), "models\\");
-  EXPECT_EQ(man_.FindPackage("models\\x", false), man_.GetPackage(0));
+  EXPECT_STREQ(man_.package(0)->GetFolder(), "models\\");
+  EXPECT_EQ(man_.FindPackage("models\\x", false), man_.package(0));
 }
 
 TEST_F(FilePackManTest, LocalizationRules) {
@@ -121,7 +121,7 @@ TEST_F(FilePackManTest, LocalizationRules) {
   ASSERT_NE(loc, nullptr);
   EXPECT_STREQ(loc->GetFolder(), "");
   EXPECT_EQ(man_.GetNumPackages(), 1);
-  VFilePackBase* regular = man_.GetPackage(0);
+  VFilePackBase* regular = man_.package(0);
   EXPECT_EQ(man_.FindPackage("a\\x.txt", true), loc);
   EXPECT_EQ(man_.FindPackage("a\\x.txt", false), regular);
   EXPECT_EQ(man_.FindPackage("a\\y.txt", true), regular);
@@ -146,12 +146,12 @@ TEST_F(FilePackManTest, ClosePackageOfTheMiddleKeepsOrder) {
   ASSERT_TRUE(man_.OpenFilePackage(Path("1.pck").c_str(), "one\\", 0));
   ASSERT_TRUE(man_.OpenFilePackageInGame(Path("2.pck").c_str(), "two\\", 0));
   ASSERT_TRUE(man_.OpenFilePackage(Path("3.pck").c_str(), "three\\", 0));
-  VFilePackBase* first = man_.GetPackage(0);
-  VFilePackBase* third = man_.GetPackage(2);
-  EXPECT_TRUE(man_.ClosePackage(man_.GetPackage(1)));
+  VFilePackBase* first = man_.package(0);
+  VFilePackBase* third = man_.package(2);
+  EXPECT_TRUE(man_.ClosePackage(man_.package(1)));
   ASSERT_EQ(man_.GetNumPackages(), 2);
-  EXPECT_EQ(man_.GetPackage(0), first);
-  EXPECT_EQ(man_.GetPackage(1), third);
+  EXPECT_EQ(man_.package(0), first);
+  EXPECT_EQ(man_.package(1), third);
   // Not held: nothing happens.
   VFilePackage stranger;
   EXPECT_TRUE(man_.ClosePackage(&stranger));
@@ -179,7 +179,7 @@ TEST_F(FilePackManTest, MissingPackageWritesBothMessagesAndRegistersNothing) {
 
 TEST_F(FilePackManTest, CreateRegistersAndSavesOnClose) {
   ASSERT_TRUE(man_.CreateFilePackage(Path("made.pck").c_str(), "made", VPM_ENCRYPT));
-  auto* pack = static_cast<VFilePackage*>(man_.GetPackage(0));
+  auto* pack = static_cast<VFilePackage*>(man_.package(0));
   std::string content = "payload";
   ASSERT_TRUE(pack->AppendFile("f.txt", reinterpret_cast<uint8_t*>(content.data()),
                                static_cast<uint32_t>(content.size()), true));
@@ -187,7 +187,7 @@ TEST_F(FilePackManTest, CreateRegistersAndSavesOnClose) {
   // Encrypted: opens only with the flag.
   EXPECT_FALSE(man_.OpenFilePackage(Path("made.pck").c_str(), "made", 0));
   ASSERT_TRUE(man_.OpenFilePackage(Path("made.pck").c_str(), "made", VPM_ENCRYPT));
-  EXPECT_TRUE(man_.GetPackage(0)->ContainsFile("made\\f.txt"));
+  EXPECT_TRUE(man_.package(0)->ContainsFile("made\\f.txt"));
 }
 
 // The whole road: a file image asks the process-wide manager first, then the disk.

@@ -49,7 +49,7 @@ class VFilePackage : public VFilePackBase {
     virtual entry* FindChild(const char* name) = 0;
 
     // The node's name; null only for the root (and when the copy failed).
-    const char* GetName() const { return name_; }
+    const char* name() const { return name_; }
 
    protected:
     char* name_;
@@ -198,13 +198,13 @@ class VFilePackage : public VFilePackBase {
   int GetFileCount() { return entries_.GetSize(); }
   // The entry at index, or null (removed, or out of range).
   FILEENTRY* GetFileEntryByIndex(int index);
-  const PACKAGEHEADER& GetHeader() const { return header_; }
-  bool IsReadOnly() const { return read_only_; }
-  bool HasChanged() const { return changed_; }
-  bool HasSafeHeader() const { return has_safe_header_; }
-  const SAFEHEADER& GetSafeHeader() const { return safe_header_; }
-  int GetOpenMode() const { return open_mode_; }
-  const char* GetPath() const { return path_; }
+  const PACKAGEHEADER& header() const { return header_; }
+  bool is_read_only() const { return read_only_; }
+  bool has_changed() const { return changed_; }
+  bool has_safe_header() const { return has_safe_header_; }
+  const SAFEHEADER& safe_header() const { return safe_header_; }
+  int open_mode() const { return open_mode_; }
+  const char* path() const { return path_; }
   directory* GetRoot() { return &root_; }
 
  private:

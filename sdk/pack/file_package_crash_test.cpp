@@ -220,7 +220,7 @@ TEST_F(PackageCrashTest, DataCrossingIntoTheSecondPartReadsBack) {
   {
     VFilePackage pack;
     ASSERT_TRUE(pack.Open("huge.pck", "", 0, false));
-    EXPECT_EQ(uint32_t{pack.GetHeader().entry_offset}, start);
+    EXPECT_EQ(uint32_t{pack.header().entry_offset}, start);
     ASSERT_TRUE(pack.AppendFile("across.bin", across.data(), across.size(), false));
     ASSERT_TRUE(pack.AppendFile("beyond.txt", text.data(), text.size(), true));
     ASSERT_TRUE(pack.Close());

@@ -76,7 +76,7 @@ int FindFoldedName(Dir* root, char* folded) {
       if (lo > hi) return -1;
       const int mid = (lo + hi) / 2;
       node = dir->GetChild(mid);
-      const int c = CompareFoldedName(tokens[i], node->GetName());
+      const int c = CompareFoldedName(tokens[i], node->name());
       if (c == 0) break;
       if (c < 0) {
         hi = mid - 1;
@@ -129,7 +129,7 @@ int VFilePackage::directory::SearchChild(const char* name, int* nearest) {
   int mid = 0;
   while (lo <= hi) {
     mid = (lo + hi) / 2;
-    int c = CompareNames(name, children_[mid]->GetName());
+    int c = CompareNames(name, children_[mid]->name());
     if (c < 0) {
       hi = mid - 1;
     } else if (c > 0) {
@@ -145,11 +145,11 @@ int VFilePackage::directory::SearchChild(const char* name, int* nearest) {
 
 int VFilePackage::directory::Insert(entry* node) {
   int p = 0;
-  if (SearchChild(node->GetName(), &p) >= 0) return -1;
+  if (SearchChild(node->name(), &p) >= 0) return -1;
   int count = children_.size();
   int at = count;
   if (p < count) {
-    at = CompareNames(node->GetName(), children_[p]->GetName()) < 0 ? p : p + 1;
+    at = CompareNames(node->name(), children_[p]->name()) < 0 ? p : p + 1;
   }
   // The vector has no insert: append, then move the tail up by one. A vector
   // that cannot grow leaves the node to the caller.
@@ -192,7 +192,7 @@ bool VFilePackage::InsertFileToDir(const char* name, int index) {
     if (i + 1 < count) {
       if (node == nullptr) {
         directory* sub = new (std::nothrow) directory(tokens[i]);
-        if (sub == nullptr || sub->GetName() == nullptr || dir->Insert(sub) != 0) {
+        if (sub == nullptr || sub->name() == nullptr || dir->Insert(sub) != 0) {
           // The name is new here, so only memory running short refuses it.
           delete sub;
           dir_out_of_memory_ = true;
@@ -208,7 +208,7 @@ bool VFilePackage::InsertFileToDir(const char* name, int index) {
     } else {
       if (node == nullptr) {
         file* leaf = new (std::nothrow) file(tokens[i], index);
-        if (leaf == nullptr || leaf->GetName() == nullptr || dir->Insert(leaf) != 0) {
+        if (leaf == nullptr || leaf->name() == nullptr || dir->Insert(leaf) != 0) {
           delete leaf;
           dir_out_of_memory_ = true;
           return false;

@@ -13,7 +13,7 @@ class PackageDirTest : public packtest::PackageTest {};
 
 std::vector<std::string> ChildNames(VFilePackage::directory* dir) {
   std::vector<std::string> out;
-  for (int i = 0; i < dir->GetChildCount(); ++i) out.push_back(dir->GetChild(i)->GetName());
+  for (int i = 0; i < dir->GetChildCount(); ++i) out.push_back(dir->GetChild(i)->name());
   return out;
 }
 

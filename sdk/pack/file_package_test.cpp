@@ -156,7 +156,7 @@ TEST_F(VFilePackageTest, PackageWithoutSafeHeaderOpensWithFileSizeAsEnd) {
   {
     VFilePackage pack;
     ASSERT_TRUE(pack.Open("old.pck", "", 0, false));
-    EXPECT_FALSE(pack.HasSafeHeader());
+    EXPECT_FALSE(pack.has_safe_header());
     FILEENTRY e;
     ASSERT_TRUE(pack.GetFileEntry("greet.txt", &e));
     EXPECT_EQ(uint32_t{e.offset}, 0u);  // data may start at offset 0
@@ -164,7 +164,7 @@ TEST_F(VFilePackageTest, PackageWithoutSafeHeaderOpensWithFileSizeAsEnd) {
     ASSERT_TRUE(ReadAll(pack, "greet.txt", &back));
     EXPECT_EQ(back, hello);
     // The data end is the old entry table, which the next block overwrites.
-    EXPECT_EQ(uint32_t{pack.GetHeader().entry_offset}, hello.size());
+    EXPECT_EQ(uint32_t{pack.header().entry_offset}, hello.size());
     Bytes more = ToBytes("more");
     ASSERT_TRUE(pack.AppendFile("more.txt", more.data(), more.size(), false));
     ASSERT_TRUE(pack.Close());
@@ -227,13 +227,13 @@ TEST_F(VFilePackageTest, AppendReplaceRemoveCloseRoundTrip) {
     ASSERT_TRUE(pack.AppendFile("dir\\a.txt", a.data(), a.size(), true));
     ASSERT_TRUE(pack.AppendFile("dir\\sub\\b.bin", b.data(), b.size(), false));
     ASSERT_TRUE(pack.AppendFile("c.txt", c.data(), c.size(), false));
-    EXPECT_TRUE(pack.HasChanged());
+    EXPECT_TRUE(pack.has_changed());
     ASSERT_TRUE(pack.Close());
   }
   {
     VFilePackage pack;
     ASSERT_TRUE(pack.Open("rt.pck", "", 0, false));
-    EXPECT_FALSE(pack.HasChanged());
+    EXPECT_FALSE(pack.has_changed());
     ASSERT_EQ(pack.GetFileCount(), 3);
     Bytes back;
     ASSERT_TRUE(ReadAll(pack, "dir\\a.txt", &back));
@@ -319,7 +319,7 @@ TEST_F(VFilePackageTest, ChangedPackageKeepsOldTableAsDeadSpace) {
   {
     VFilePackage pack;
     ASSERT_TRUE(pack.Open("grow.pck", "", 0, false));
-    EXPECT_EQ(uint32_t{pack.GetHeader().entry_offset}, before.size());  // data end = E
+    EXPECT_EQ(uint32_t{pack.header().entry_offset}, before.size());  // data end = E
     ASSERT_TRUE(pack.AppendFile("b.bin", b.data(), b.size(), false));
     ASSERT_TRUE(pack.Close());
   }
@@ -428,7 +428,7 @@ TEST_F(VFilePackageTest, ReadOnlyFileOpensReadOnlyAndRefusesEdits) {
   {
     VFilePackage pack;
     ASSERT_TRUE(pack.Open("ro.pck", "", 0, false));
-    EXPECT_TRUE(pack.IsReadOnly());
+    EXPECT_TRUE(pack.is_read_only());
     Bytes x = ToBytes("x");
     EXPECT_FALSE(pack.AppendFile("b.txt", x.data(), 1, false));
     EXPECT_FALSE(pack.ReplaceFile("a.txt", x.data(), 1, false));
@@ -447,7 +447,7 @@ TEST_F(VFilePackageTest, ReadOnlyFileOpensReadOnlyAndRefusesEdits) {
     int fails = 0;
     VFilePackage pack;
     if (!pack.Open("ro.pck", "", 0, false)) _exit(91);
-    if (!pack.IsReadOnly()) fails |= 1;
+    if (!pack.is_read_only()) fails |= 1;
     Bytes x = ToBytes("x");
     if (pack.AppendFile("b.txt", x.data(), 1, false)) fails |= 2;
     if (pack.ReplaceFile("a.txt", x.data(), 1, false)) fails |= 4;

@@ -224,8 +224,8 @@ TEST_F(PackFaultTest, ManagerOpenAndLookups) {
         !man.OpenFilePackageInGame(models.c_str(), "models", 0)) {
       result = kFaultRunFailed;
     } else if (man.GetNumPackages() != 2 ||
-               man.FindPackage("maps\\file0.bin", false) != man.GetPackage(0) ||
-               man.FindPackage("Models\\file4.bin", false) != man.GetPackage(1) ||
+               man.FindPackage("maps\\file0.bin", false) != man.package(0) ||
+               man.FindPackage("Models\\file4.bin", false) != man.package(1) ||
                man.FindPackage("other\\file4.bin", false) != nullptr) {
       result = kFaultRunWrong;
     }

@@ -152,7 +152,7 @@ TEST_F(PackageViewTest, DiscardedEditsAreNotSaved) {
     ASSERT_TRUE(pack.AppendFile("new.txt", reinterpret_cast<uint8_t*>(more.data()), 10, false));
     ASSERT_TRUE(pack.RemoveFile("empty"));
     pack.Discard();
-    EXPECT_FALSE(pack.HasChanged());
+    EXPECT_FALSE(pack.has_changed());
   }  // the destructor has nothing left to save
   VPackageView view;
   ASSERT_TRUE(view.Open(Path("p.pkg").c_str(), true, false));

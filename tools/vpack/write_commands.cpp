@@ -227,7 +227,7 @@ int EditCommand(const Options& o) {
   std::unique_ptr<VFilePackage> pack(new (std::nothrow) VFilePackage);
   ClearSdkMessages();
   if (!pack || !pack->Open(path, "", 0, o.encrypt)) return Fail("cannot open " + o.args[0]);
-  if (pack->IsReadOnly()) return Fail(o.args[0], "the package is read-only");
+  if (pack->is_read_only()) return Fail(o.args[0], "the package is read-only");
   int expected_files = LiveFiles(pack.get());
 
   if (remove) {
