@@ -26,9 +26,8 @@ function(tollgrove_test name)
   # Temporary folders, running our programs, the package builder (sdk/testing).
   target_link_libraries(${name} PRIVATE tollgrove_testing)
   if(WIN32)
-    # The POSIX calls the tests use to set up folders and run tools.
+    # What the tests need that mingw's runtime lacks (UTF-8 paths, localtime_r).
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/win_test_compat.cpp)
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/win_compat)
     target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/cmake/win_test_compat.h)
   endif()
   if(CMAKE_CROSSCOMPILING)

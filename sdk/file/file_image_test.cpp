@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#ifndef _WIN32
+#include <unistd.h>  // geteuid, chmod: the mode-0 case
+#endif
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -338,10 +342,10 @@ TEST_F(FileImageTest, DirectoryIsNotAFile) {
 TEST_F(FileImageTest, FileTooLargeForTheImage) {
   // A sparse file one byte past what a signed 32-bit size holds.
   const std::string path = Path("huge.bin");
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(ftruncate(fileno(f), int64_t{INT32_MAX} + 1), 0);
-  std::fclose(f);
+  ASSERT_TRUE(tgtest::WriteFileText(path, ""));
+  std::error_code ec;
+  std::filesystem::resize_file(tgtest::FsPath(path), uint64_t{INT32_MAX} + 1, ec);
+  ASSERT_FALSE(ec) << ec.message();
   const std::string body = LoggedBy(dir_, path, kScriptFlags);
   EXPECT_NE(body.find("] VFileImage::Init Not enough memory! FileName : " + path +
                       ", FileLength : 2147483647\n"),
@@ -352,12 +356,13 @@ TEST_F(FileImageTest, FileTooLargeForTheImage) {
 TEST_F(FileImageTest, UnreadableFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX-only: mode 0 makes a file unreadable";
-#endif
+#else
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   WriteRaw("locked.txt", "secret");
   ASSERT_EQ(chmod(Path("locked.txt").c_str(), 0), 0);
   const std::string body = LoggedBy(dir_, Path("locked.txt"), kScriptFlags);
   EXPECT_NE(body.find("Can not open file"), std::string::npos) << body;
+#endif
 }
 
 TEST_F(FileImageTest, FailedOpenKeepsBytesUntilCloseOrNextOpen) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -397,7 +401,11 @@ TEST_F(SplitFileTest, ReadPastEndTimesOutWithCountAndMessage) {
 
 TEST_F(SplitFileTest, UnseekableStreamWritesFtellMessage) {
   int fds[2];
+#ifdef _WIN32
+  ASSERT_EQ(_pipe(fds, 4096, _O_BINARY), 0);
+#else
   ASSERT_EQ(pipe(fds), 0);
+#endif
   FILE* in = fdopen(fds[0], "rb");
   ASSERT_NE(in, nullptr);
   ASSERT_EQ(write(fds[1], "abcd", 4), 4);

@@ -1,12 +1,13 @@
 #include "sdk/log/counter.h"
+#include "sdk/testing/processors.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -270,15 +271,13 @@ TEST(Clock, CalibrationOnTheSystemClocksKeepsTheCounter) {
 }
 
 TEST(Clock, ReadPerformanceCounterRestoresAffinity) {
-  cpu_set_t before;
-  CPU_ZERO(&before);
-  ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
+  const std::vector<int> before = tgtest::ThreadProcessors();
+  ASSERT_FALSE(before.empty());
   const int64_t a = ReadPerformanceCounter();
   const int64_t b = ReadPerformanceCounter();
-  cpu_set_t after;
-  CPU_ZERO(&after);
-  ASSERT_EQ(sched_getaffinity(0, sizeof(after), &after), 0);
-  EXPECT_TRUE(CPU_EQUAL(&before, &after));
+  const std::vector<int> after = tgtest::ThreadProcessors();
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(before, after);
   EXPECT_GT(a, 0);
   EXPECT_LE(a, b);
 }

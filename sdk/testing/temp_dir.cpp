@@ -76,6 +76,22 @@ bool WriteFileText(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
+bool WriteFileAt(const std::string& path, uint64_t offset, const std::string& bytes) {
+  const std::filesystem::path fs_path = FsPath(path);
+  std::error_code ec;
+  if (!std::filesystem::exists(fs_path, ec) && !std::ofstream(fs_path, std::ios::binary)) {
+    return false;
+  }
+  // in|out keeps what is there; a write past the end leaves a hole (sparse
+  // where the file system can).
+  std::fstream out(fs_path, std::ios::binary | std::ios::in | std::ios::out);
+  if (!out) return false;
+  out.seekp(static_cast<std::streamoff>(offset));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
+  return static_cast<bool>(out);
+}
+
 bool MakeDir(const std::string& path) {
   std::error_code ec;
   return std::filesystem::create_directory(FsPath(path), ec) && !ec;

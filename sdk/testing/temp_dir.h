@@ -7,6 +7,7 @@
 #ifndef TOLLGROVE_SDK_TESTING_TEMP_DIR_H_
 #define TOLLGROVE_SDK_TESTING_TEMP_DIR_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -40,6 +41,10 @@ class TempDir {
 std::string ReadFileText(const std::string& path);
 // Writes bytes as the whole content of a file; false when it cannot.
 bool WriteFileText(const std::string& path, const std::string& bytes);
+
+// Writes bytes at offset of a file (made when missing), leaving the rest of
+// it as it is; false when it cannot.
+bool WriteFileAt(const std::string& path, uint64_t offset, const std::string& bytes);
 
 // One new folder level; false when it cannot be made (existing included).
 bool MakeDir(const std::string& path);
