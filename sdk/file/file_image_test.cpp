@@ -315,7 +315,7 @@ std::string LoggedBy(const std::string& dir, const std::string& path,
     EXPECT_FALSE(image.Open("", path.c_str(), flags)) << path;
   }
   FileModuleShutdown();
-  FILE* f = std::fopen((dir + "/Logs/VF.log").c_str(), "rb");
+  FILE* f = tgtest::OpenFile((dir + "/Logs/VF.log").c_str(), "rb");
   if (f == nullptr) return "<no log>";
   std::string log;
   char buf[512];
@@ -435,7 +435,7 @@ TEST_F(FileImageTest, OverlongPathReadsTheWholeNameFromDisk) {
     ASSERT_TRUE(tgtest::MakeDir(sub));
   }
   const std::string path = sub + "/f.txt";
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = tgtest::OpenFile(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("deep", f);
   std::fclose(f);

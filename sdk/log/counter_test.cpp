@@ -320,7 +320,11 @@ TEST(Clock, LocalDateTimeFillsOnlyTheGivenParts) {
     GetLocalDateTime(&year, &month, &day, &weekday, &hour, &minute, &second);
     if (precise_now() != before) continue;
     tm parts;
+#ifdef _WIN32
+    localtime_s(&parts, &before);
+#else
     localtime_r(&before, &parts);
+#endif
     EXPECT_EQ(year, parts.tm_year + 1900);
     EXPECT_EQ(month, parts.tm_mon + 1);
     EXPECT_EQ(day, parts.tm_mday);

@@ -42,8 +42,6 @@ class PackageCrashTest : public packtest::PackageTest {
   }
 };
 
-// POSIX-only: the save is cut by ending a forked child.
-#ifndef _WIN32
 // The edit session that gets interrupted: appends, a replacement, a removal
 // and the save.
 bool EditSession(const char* name) {
@@ -60,6 +58,8 @@ bool EditSession(const char* name) {
   return pack.Close();
 }
 
+// POSIX-only: the save is cut by ending a forked child.
+#ifndef _WIN32
 // Kills the process once `budget` bytes have reached the file. Bytes are
 // flushed write by write so the kernel has exactly what was handed over. A
 // write of at most 512 bytes inside one 512-byte sector is all or nothing, as
@@ -231,7 +231,7 @@ TEST_F(PackageCrashTest, DataCrossingIntoTheSecondPartReadsBack) {
   ASSERT_GT(second.size(), 900u + 280u);
   EXPECT_TRUE(std::equal(across.begin() + 100, across.end(), second.begin()));
   {
-    FILE* f = fopen(Path("huge.pck").c_str(), "rb");
+    FILE* f = tgtest::OpenFile(Path("huge.pck").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     uint32_t safe[3];
     ASSERT_EQ(fread(safe, 4, 3, f), 3u);

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>  // a handle that denies writing
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif

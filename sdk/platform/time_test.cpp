@@ -75,7 +75,11 @@ TEST(PlatTime, LocalTimeMatchesTheRuntimeLocalTime) {
     PlatGetLocalTime(&t);
     if (PreciseNow() != before) continue;
     tm parts;
+#ifdef _WIN32
+    localtime_s(&parts, &before);
+#else
     localtime_r(&before, &parts);
+#endif
     EXPECT_EQ(t.year, parts.tm_year + 1900);
     EXPECT_EQ(t.month, parts.tm_mon + 1);
     EXPECT_EQ(t.day, parts.tm_mday);

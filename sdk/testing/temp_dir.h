@@ -8,6 +8,7 @@
 #define TOLLGROVE_SDK_TESTING_TEMP_DIR_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -42,6 +43,9 @@ std::string ReadFileText(const std::string& path);
 // Writes bytes as the whole content of a file; false when it cannot.
 bool WriteFileText(const std::string& path, const std::string& bytes);
 
+// std::fopen with a UTF-8 path on every system (the Windows runtime reads
+// narrow paths in the ANSI code page). The caller closes the stream.
+FILE* OpenFile(const std::string& path, const char* mode);
 // Writes bytes at offset of a file (made when missing), leaving the rest of
 // it as it is; false when it cannot.
 bool WriteFileAt(const std::string& path, uint64_t offset, const std::string& bytes);
