@@ -11,7 +11,6 @@ cd "$(dirname "$0")/.."
 # is clean.
 pending=(
   app/tollgrove_main_test.cpp
-  app/viewer_test_util.h
 )
 
 is_pending() {
