@@ -10,7 +10,6 @@ cd "$(dirname "$0")/.."
 # the check holds for everything else meanwhile. Remove a line once its file
 # is clean.
 pending=(
-  app/tollgrove_main_test.cpp
 )
 
 is_pending() {
