@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 
+#include "sdk/testing/temp_dir.h"
 #include "ui/file_dialog.h"
 
 // Readable QString values in test failures.
@@ -19,22 +20,18 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace viewer_test {
 
-// A fresh folder under the test temp folder, removed with the object.
+// A fresh folder under the system's temporary folder (sdk/testing's), as
+// QString paths; removed with the object. Not copyable.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = QDir::tempPath().toStdString() + "/tollgrove_ui_XXXXXX";
-    if (char* made = mkdtemp(pattern.data())) path_ = QString::fromLocal8Bit(made);
-  }
-  ~TempDir() {
-    if (!path_.isEmpty()) QDir(path_).removeRecursively();
-  }
+  TempDir() : dir_("tollgrove_ui_"), path_(QString::fromStdString(dir_.path())) {}
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const QString& path() const { return path_; }
   QString File(const QString& name) const { return path_ + QLatin1Char('/') + name; }
 
  private:
+  tgtest::TempDir dir_;
   QString path_;
 };
 

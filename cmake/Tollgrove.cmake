@@ -25,12 +25,6 @@ function(tollgrove_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   # Temporary folders, running our programs, the package builder (sdk/testing).
   target_link_libraries(${name} PRIVATE tollgrove_testing)
-  if(WIN32)
-    # The POSIX calls the tests use to set up folders and run tools.
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/win_test_compat.cpp)
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/win_compat)
-    target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/cmake/win_test_compat.h)
-  endif()
   if(CMAKE_CROSSCOMPILING)
     # One CTest test per binary: each start of the emulator costs a second.
     add_test(NAME ${name} COMMAND ${name})

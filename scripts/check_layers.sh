@@ -10,9 +10,6 @@ cd "$(dirname "$0")/.."
 # the check holds for everything else meanwhile. Remove a line once its file
 # is clean.
 pending=(
-  tools/tollgrove-dump/dump_test.cpp
-  app/tollgrove_main_test.cpp
-  app/viewer_test_util.h
 )
 
 is_pending() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "sdk/base/codepage.h"
+#include "sdk/testing/environment.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST(CrtTest, NumberScanning) {
 
 TEST(CrtTest, FloatScanningIsCLocale) {
   std::string saved = std::setlocale(LC_ALL, nullptr);
-  const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  const bool german = std::setlocale(LC_ALL, tgtest::DecimalCommaLocale()) != nullptr;
   char16_t* end = nullptr;
   const char16_t* text = u"-1.5e2xyz";
   const double v = vcrt::wcstod(text, &end);

@@ -9,6 +9,7 @@
 
 #include "sdk/base/codepage.h"
 #include "sdk/base/vstring_buffer.h"
+#include "sdk/testing/environment.h"
 
 namespace {
 
@@ -537,7 +538,7 @@ TEST(VStringTest, FormatReusesOrReplacesBuffer) {
 TEST(VStringTest, FormatIsCLocaleWhateverSetlocaleSays) {
   const char* previous = std::setlocale(LC_ALL, nullptr);
   std::string saved = previous ? previous : "C";
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+  if (std::setlocale(LC_ALL, tgtest::DecimalCommaLocale()) == nullptr) {
     GTEST_SKIP() << "de_DE.UTF-8 not installed (scripts/setup.sh generates it)";
   }
   char c_text[64];

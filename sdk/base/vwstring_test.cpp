@@ -8,6 +8,7 @@
 
 #include "sdk/base/vstring.h"
 #include "sdk/base/vstring_buffer.h"
+#include "sdk/testing/environment.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST(VWStringTest, FormatTakesWideStringsAndNarrowWithUpperS) {
 
 TEST(VWStringTest, FormatIsCLocale) {
   std::string saved = std::setlocale(LC_ALL, nullptr);
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8";
+  if (std::setlocale(LC_ALL, tgtest::DecimalCommaLocale()) == nullptr) GTEST_SKIP() << "no de_DE.UTF-8";
   VWString s;
   s.Format(u"%f %d", 100.0, 42);
   std::setlocale(LC_ALL, saved.c_str());

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#ifndef _WIN32
+#include <unistd.h>  // geteuid, chmod: the mode-0 case
+#endif
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -311,7 +315,7 @@ std::string LoggedBy(const std::string& dir, const std::string& path,
     EXPECT_FALSE(image.Open("", path.c_str(), flags)) << path;
   }
   FileModuleShutdown();
-  FILE* f = std::fopen((dir + "/Logs/VF.log").c_str(), "rb");
+  FILE* f = tgtest::OpenFile((dir + "/Logs/VF.log").c_str(), "rb");
   if (f == nullptr) return "<no log>";
   std::string log;
   char buf[512];
@@ -338,10 +342,10 @@ TEST_F(FileImageTest, DirectoryIsNotAFile) {
 TEST_F(FileImageTest, FileTooLargeForTheImage) {
   // A sparse file one byte past what a signed 32-bit size holds.
   const std::string path = Path("huge.bin");
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(ftruncate(fileno(f), int64_t{INT32_MAX} + 1), 0);
-  std::fclose(f);
+  ASSERT_TRUE(tgtest::WriteFileText(path, ""));
+  std::error_code ec;
+  std::filesystem::resize_file(tgtest::FsPath(path), uint64_t{INT32_MAX} + 1, ec);
+  ASSERT_FALSE(ec) << ec.message();
   const std::string body = LoggedBy(dir_, path, kScriptFlags);
   EXPECT_NE(body.find("] VFileImage::Init Not enough memory! FileName : " + path +
                       ", FileLength : 2147483647\n"),
@@ -352,12 +356,13 @@ TEST_F(FileImageTest, FileTooLargeForTheImage) {
 TEST_F(FileImageTest, UnreadableFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX-only: mode 0 makes a file unreadable";
-#endif
+#else
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   WriteRaw("locked.txt", "secret");
   ASSERT_EQ(chmod(Path("locked.txt").c_str(), 0), 0);
   const std::string body = LoggedBy(dir_, Path("locked.txt"), kScriptFlags);
   EXPECT_NE(body.find("Can not open file"), std::string::npos) << body;
+#endif
 }
 
 TEST_F(FileImageTest, FailedOpenKeepsBytesUntilCloseOrNextOpen) {
@@ -430,7 +435,7 @@ TEST_F(FileImageTest, OverlongPathReadsTheWholeNameFromDisk) {
     ASSERT_TRUE(tgtest::MakeDir(sub));
   }
   const std::string path = sub + "/f.txt";
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = tgtest::OpenFile(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("deep", f);
   std::fclose(f);

@@ -44,7 +44,7 @@ class TempDirTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   void WriteRaw(const std::string& name, const std::string& bytes) const {
-    FILE* f = std::fopen(Path(name).c_str(), "wb");
+    FILE* f = tgtest::OpenFile(Path(name).c_str(), "wb");
     ASSERT_NE(f, nullptr);
     if (!bytes.empty()) {
       ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
@@ -54,7 +54,7 @@ class TempDirTest : public ::testing::Test {
 
   std::string ReadRaw(const std::string& name) const {
     std::string s;
-    FILE* f = std::fopen(Path(name).c_str(), "rb");
+    FILE* f = tgtest::OpenFile(Path(name).c_str(), "rb");
     if (f == nullptr) return s;
     char buf[512];
     size_t n;
@@ -74,7 +74,7 @@ class TempDirTest : public ::testing::Test {
 // Reads a whole file as bytes ("" when it cannot be opened).
 inline std::string ReadWholeFile(const std::string& path) {
   std::string s;
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = tgtest::OpenFile(path.c_str(), "rb");
   if (f == nullptr) return s;
   char buf[65536];
   size_t n;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +35,7 @@ int64_t SizeOf(const std::string& path) {
 
 std::string ReadAt(const std::string& path, int64_t offset, size_t count) {
   std::string out(count, '\0');
-  FILE* f = fopen(path.c_str(), "rb");
+  FILE* f = tgtest::OpenFile(path.c_str(), "rb");
   if (f == nullptr) return "";
   fseeko(f, offset, SEEK_SET);
   size_t got = fread(&out[0], 1, count, f);
@@ -335,7 +339,7 @@ TEST_F(SplitFileTest, TransfersUsePiecesOfAtMostOneMebibyte) {
   std::string path = Path("big.bin");
   std::vector<uint8_t> data(3 * kTransferPieceSize + 5);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
-  FILE* f = fopen(path.c_str(), "w+b");
+  FILE* f = tgtest::OpenFile(path.c_str(), "w+b");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(WriteWithRetry(data.data(), static_cast<uint32_t>(data.size()), f), data.size());
   rewind(f);
@@ -354,7 +358,7 @@ TEST_F(SplitFileTest, FailedPiecesHalveAndStayReduced) {
   std::string path = Path("data.bin");
   std::vector<uint8_t> data(10000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
-  FILE* f = fopen(path.c_str(), "w+b");
+  FILE* f = tgtest::OpenFile(path.c_str(), "w+b");
   ASSERT_NE(f, nullptr);
   fwrite(data.data(), 1, data.size(), f);
   fseek(f, 100, SEEK_SET);
@@ -377,7 +381,7 @@ TEST_F(SplitFileTest, FailedPiecesHalveAndStayReduced) {
 
 TEST_F(SplitFileTest, ReadPastEndTimesOutWithCountAndMessage) {
   std::string path = Path("short.bin");
-  FILE* f = fopen(path.c_str(), "w+b");
+  FILE* f = tgtest::OpenFile(path.c_str(), "w+b");
   ASSERT_NE(f, nullptr);
   std::vector<uint8_t> data(100, 0x5A);
   fwrite(data.data(), 1, data.size(), f);
@@ -397,7 +401,11 @@ TEST_F(SplitFileTest, ReadPastEndTimesOutWithCountAndMessage) {
 
 TEST_F(SplitFileTest, UnseekableStreamWritesFtellMessage) {
   int fds[2];
+#ifdef _WIN32
+  ASSERT_EQ(_pipe(fds, 4096, _O_BINARY), 0);
+#else
   ASSERT_EQ(pipe(fds), 0);
+#endif
   FILE* in = fdopen(fds[0], "rb");
   ASSERT_NE(in, nullptr);
   ASSERT_EQ(write(fds[1], "abcd", 4), 4);
@@ -414,7 +422,7 @@ TEST_F(SplitFileTest, UnseekableStreamWritesFtellMessage) {
 TEST_F(SplitFileTest, NullArgumentsTransferNothing) {
   char buffer[4];
   EXPECT_EQ(ReadWithRetry(buffer, 4, nullptr), 0u);
-  FILE* f = fopen(Path("x.bin").c_str(), "w+b");
+  FILE* f = tgtest::OpenFile(Path("x.bin").c_str(), "w+b");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(ReadWithRetry(nullptr, 4, f), 0u);
   EXPECT_EQ(WriteWithRetry(nullptr, 4, f), 0u);
@@ -423,7 +431,7 @@ TEST_F(SplitFileTest, NullArgumentsTransferNothing) {
 
 TEST_F(SplitFileTest, ScopedTransferLimitStopsWritesAtBudget) {
   std::string path = Path("limited.bin");
-  FILE* f = fopen(path.c_str(), "w+b");
+  FILE* f = tgtest::OpenFile(path.c_str(), "w+b");
   ASSERT_NE(f, nullptr);
   std::vector<uint8_t> data(1000, 0x33);
   {

@@ -1,12 +1,13 @@
 #include "sdk/log/counter.h"
+#include "sdk/testing/processors.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -270,15 +271,13 @@ TEST(Clock, CalibrationOnTheSystemClocksKeepsTheCounter) {
 }
 
 TEST(Clock, ReadPerformanceCounterRestoresAffinity) {
-  cpu_set_t before;
-  CPU_ZERO(&before);
-  ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
+  const std::vector<int> before = tgtest::ThreadProcessors();
+  ASSERT_FALSE(before.empty());
   const int64_t a = ReadPerformanceCounter();
   const int64_t b = ReadPerformanceCounter();
-  cpu_set_t after;
-  CPU_ZERO(&after);
-  ASSERT_EQ(sched_getaffinity(0, sizeof(after), &after), 0);
-  EXPECT_TRUE(CPU_EQUAL(&before, &after));
+  const std::vector<int> after = tgtest::ThreadProcessors();
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(before, after);
   EXPECT_GT(a, 0);
   EXPECT_LE(a, b);
 }
@@ -321,7 +320,11 @@ TEST(Clock, LocalDateTimeFillsOnlyTheGivenParts) {
     GetLocalDateTime(&year, &month, &day, &weekday, &hour, &minute, &second);
     if (precise_now() != before) continue;
     tm parts;
+#ifdef _WIN32
+    localtime_s(&parts, &before);
+#else
     localtime_r(&before, &parts);
+#endif
     EXPECT_EQ(year, parts.tm_year + 1900);
     EXPECT_EQ(month, parts.tm_mon + 1);
     EXPECT_EQ(day, parts.tm_mday);

@@ -14,6 +14,7 @@
 
 #include "sdk/platform/platform.h"
 #include "sdk/platform/testing/window_test_util.h"
+#include "sdk/testing/environment.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST_F(DebugOutputTest, TextIsCutToFitTheBuffer) {
 }
 
 TEST_F(DebugOutputTest, NumbersUseTheCLocale) {
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE";
+  if (std::setlocale(LC_ALL, tgtest::DecimalCommaLocale()) == nullptr) GTEST_SKIP() << "no de_DE";
   DebugPrint(0, "%d %f", 12345, 100.0);
   std::setlocale(LC_ALL, "C");
   ASSERT_EQ(captured_.size(), 1u);
@@ -271,7 +272,7 @@ TEST_F(DebugWindowTest, WindowReceivesKindCountAndTextAndCallerGetsAnswer) {
 }
 
 TEST_F(DebugWindowTest, TextIsSentInTheCLocale) {
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE";
+  if (std::setlocale(LC_ALL, tgtest::DecimalCommaLocale()) == nullptr) GTEST_SKIP() << "no de_DE";
   PlatWindowListener listener = PlatCreateWindowListener(kDebugWindowTitle);
   ASSERT_NE(listener, PLAT_NO_LISTENER);
   ReceivedRecord got;

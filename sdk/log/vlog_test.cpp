@@ -13,6 +13,7 @@
 
 #include "sdk/log/counter.h"
 #include "sdk/testing/temp_dir.h"
+#include "sdk/testing/environment.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ TEST_F(VLogTest, LogPrintfFormatsAndCutsAt2047Characters) {
 }
 
 TEST_F(VLogTest, NumbersUseTheCLocaleWhateverTheProcessLocale) {
-  const char* set = std::setlocale(LC_ALL, "de_DE.UTF-8");
+  const char* set = std::setlocale(LC_ALL, tgtest::DecimalCommaLocale());
   if (set == nullptr) GTEST_SKIP() << "de_DE.UTF-8 not installed";
   char probe[32];
   std::snprintf(probe, sizeof(probe), "%f", 1.5);

@@ -246,7 +246,7 @@ TEST(MemoryTest, StatisticsCountersStartAtZero) {
 
 std::string ReadFile(const std::string& path) {
   std::string text;
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = tgtest::OpenFile(path.c_str(), "rb");
   if (f == nullptr) return text;
   char buffer[512];
   size_t n;

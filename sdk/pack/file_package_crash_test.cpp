@@ -1,9 +1,10 @@
 // VFilePackage under interrupted saves, and packages that reach into the
 // second part file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <map>
@@ -13,6 +14,7 @@
 #include "sdk/file/split_file.h"
 #include "sdk/pack/file_package.h"
 #include "sdk/pack/pack_test_support.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace {
 
@@ -56,6 +58,8 @@ bool EditSession(const char* name) {
   return pack.Close();
 }
 
+// POSIX-only: the save is cut by ending a forked child.
+#ifndef _WIN32
 // Kills the process once `budget` bytes have reached the file. Bytes are
 // flushed write by write so the kernel has exactly what was handed over. A
 // write of at most 512 bytes inside one 512-byte sector is all or nothing, as
@@ -90,9 +94,6 @@ size_t CountingWrite(void* context, const void* buffer, size_t count, FILE* stre
 }
 
 TEST_F(PackageCrashTest, InterruptedSaveGivesTheOldOrTheNewStateNeverABrokenOne) {
-#ifdef _WIN32
-  GTEST_SKIP() << "POSIX-only: the save is cut by ending a forked child";
-#endif
   {
     VFilePackage pack;
     ASSERT_TRUE(pack.Open("crash.pck", "", 1, false));
@@ -156,6 +157,7 @@ TEST_F(PackageCrashTest, InterruptedSaveGivesTheOldOrTheNewStateNeverABrokenOne)
   std::printf("interrupted saves tried: %zu (old state %d, new state %d), %llu bytes per save\n",
               points.size(), old_seen, new_seen, static_cast<unsigned long long>(total));
 }
+#endif  // !_WIN32
 
 TEST_F(PackageCrashTest, RefusedWritesFailTheSaveAndKeepTheOldState) {
   {
@@ -208,12 +210,12 @@ TEST_F(PackageCrashTest, DataCrossingIntoTheSecondPartReadsBack) {
     ASSERT_EQ(trailer.size(), 280u);
     uint32_t table = (start - 280) ^ PackKey1;
     std::memcpy(trailer.data() + 8, &table, 4);
-    int fd = open(Path("huge.pck").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
     uint32_t safe[3] = {kSafeHeaderTag1, start, kSafeHeaderTag2};
-    ASSERT_EQ(pwrite(fd, safe, 12, 0), 12);
-    ASSERT_EQ(pwrite(fd, trailer.data(), 280, start - 280), 280);
-    close(fd);
+    ASSERT_TRUE(tgtest::WriteFileAt(Path("huge.pck"), 0,
+                                    std::string(reinterpret_cast<const char*>(safe), 12)));
+    ASSERT_TRUE(tgtest::WriteFileAt(
+        Path("huge.pck"), start - 280,
+        std::string(reinterpret_cast<const char*>(trailer.data()), 280)));
   }
   Bytes across = packtest::Noise(1000, 4);
   Bytes text = packtest::Compressible(5000, 2);
@@ -229,7 +231,7 @@ TEST_F(PackageCrashTest, DataCrossingIntoTheSecondPartReadsBack) {
   ASSERT_GT(second.size(), 900u + 280u);
   EXPECT_TRUE(std::equal(across.begin() + 100, across.end(), second.begin()));
   {
-    FILE* f = fopen(Path("huge.pck").c_str(), "rb");
+    FILE* f = tgtest::OpenFile(Path("huge.pck").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     uint32_t safe[3];
     ASSERT_EQ(fread(safe, 4, 3, f), 3u);

@@ -24,6 +24,7 @@
 #include "sdk/pack/file_package.h"
 #include "sdk/pack/pack_format.h"
 #include "sdk/testing/package_builder.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace packa {
 
@@ -58,7 +59,7 @@ inline Bytes Text(size_t n, int seed) {
 }
 
 inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
+  FILE* f = tgtest::OpenFile(path.c_str(), "wb");
   ASSERT_NE(f, nullptr) << path;
   if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
@@ -66,7 +67,7 @@ inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
 
 inline Bytes ReadFileBytes(const std::string& path) {
   Bytes out;
-  FILE* f = fopen(path.c_str(), "rb");
+  FILE* f = tgtest::OpenFile(path.c_str(), "rb");
   if (f == nullptr) return out;
   uint8_t buffer[65536];
   size_t n;

@@ -14,6 +14,7 @@
 #include "sdk/platform/platform.h"
 #include "sdk/testing/environment.h"
 #include "sdk/platform/testing/window_test_util.h"
+#include "sdk/testing/temp_dir.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST_F(PlatWindowTest, OneLiveListenerPerTitleAndStaleSocketsAreReplaced) {
   PlatDestroyWindowListener(second);
 
   // A plain file of that name is not ours to remove.
-  { FILE* f = fopen(path.c_str(), "w"); fputs("x", f); fclose(f); }
+  { FILE* f = tgtest::OpenFile(path.c_str(), "w"); fputs("x", f); fclose(f); }
   EXPECT_EQ(PlatCreateWindowListener(kTitle), PLAT_NO_LISTENER);
   EXPECT_TRUE(fs::is_regular_file(path));
 #endif
@@ -220,7 +221,7 @@ int FormatC(char* buffer, size_t capacity, const char* format, ...) {
 }
 
 TEST(PlatDebugOutput, FormatTextUsesTheCLocale) {
-  if (setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE";
+  if (setlocale(LC_ALL, tgtest::DecimalCommaLocale()) == nullptr) GTEST_SKIP() << "no de_DE";
   char buffer[64];
   EXPECT_EQ(FormatC(buffer, sizeof(buffer), "%f|%d|%.1e", 100.0, -5, 1234.5), 21);
   EXPECT_STREQ(buffer, "100.000000|-5|1.2e+03");

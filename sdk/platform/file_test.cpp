@@ -31,7 +31,7 @@ class PlatFileTest : public ::testing::Test {
   std::unique_ptr<tgtest::TempDir> temp_;
   // Creates a file under its UTF-8 system name.
   void MakeFile(const std::string& utf8_name, const std::string& content) {
-    FILE* f = std::fopen((dir_ + "/" + utf8_name).c_str(), "wb");
+    FILE* f = tgtest::OpenFile((dir_ + "/" + utf8_name).c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(content.data(), 1, content.size(), f);
     std::fclose(f);
@@ -57,7 +57,7 @@ TEST_F(PlatFileTest, PathCodePageDefaultsTo936) {
 
 TEST_F(PlatFileTest, BackslashesBecomeSlashes) {
   ASSERT_TRUE(tgtest::MakeDir((dir_ + "/sub")));
-  FILE* f = std::fopen((dir_ + "/sub/a.txt").c_str(), "wb");
+  FILE* f = tgtest::OpenFile((dir_ + "/sub/a.txt").c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("hello", f);
   std::fclose(f);

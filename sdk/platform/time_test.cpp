@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <time.h>
 
 #include <cstring>
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "sdk/platform/platform.h"
+#include "sdk/testing/processors.h"
 
 namespace {
 
@@ -73,7 +75,11 @@ TEST(PlatTime, LocalTimeMatchesTheRuntimeLocalTime) {
     PlatGetLocalTime(&t);
     if (PreciseNow() != before) continue;
     tm parts;
+#ifdef _WIN32
+    localtime_s(&parts, &before);
+#else
     localtime_r(&before, &parts);
+#endif
     EXPECT_EQ(t.year, parts.tm_year + 1900);
     EXPECT_EQ(t.month, parts.tm_mon + 1);
     EXPECT_EQ(t.day, parts.tm_mday);
@@ -89,47 +95,42 @@ TEST(PlatTime, LocalTimeMatchesTheRuntimeLocalTime) {
 }
 
 TEST(PlatTime, PinAndRestoreAffinity) {
-  cpu_set_t before;
-  CPU_ZERO(&before);
-  ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
+  const std::vector<int> before = tgtest::ThreadProcessors();
+  ASSERT_FALSE(before.empty());
   PlatAffinity saved;
   ASSERT_TRUE(PlatPinThreadToOneProcessor(&saved));
   EXPECT_TRUE(saved.valid);
-  cpu_set_t pinned;
-  CPU_ZERO(&pinned);
-  ASSERT_EQ(sched_getaffinity(0, sizeof(pinned), &pinned), 0);
-  EXPECT_EQ(CPU_COUNT(&pinned), 1);
-  cpu_set_t both;
-  CPU_AND(&both, &pinned, &before);
-  EXPECT_EQ(CPU_COUNT(&both), 1);  // pinned to a processor it was allowed
+  const std::vector<int> pinned = tgtest::ThreadProcessors();
+  ASSERT_EQ(pinned.size(), 1u);
+  // pinned to a processor it was allowed
+  EXPECT_NE(std::find(before.begin(), before.end(), pinned[0]), before.end());
   PlatRestoreThreadAffinity(&saved);
-  cpu_set_t after;
-  CPU_ZERO(&after);
-  ASSERT_EQ(sched_getaffinity(0, sizeof(after), &after), 0);
-  EXPECT_TRUE(CPU_EQUAL(&before, &after));
+  std::vector<int> after = tgtest::ThreadProcessors();
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(before, after);
 
   // Restoring an unsaved affinity changes nothing.
   PlatAffinity empty;
   empty.valid = false;
   PlatRestoreThreadAffinity(&empty);
   PlatRestoreThreadAffinity(nullptr);
-  ASSERT_EQ(sched_getaffinity(0, sizeof(after), &after), 0);
-  EXPECT_TRUE(CPU_EQUAL(&before, &after));
+  after = tgtest::ThreadProcessors();
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(before, after);
   EXPECT_FALSE(PlatPinThreadToOneProcessor(nullptr));
 }
 
 TEST(PlatTime, PinningIsPerThread) {
-  cpu_set_t main_before;
-  ASSERT_EQ(sched_getaffinity(0, sizeof(main_before), &main_before), 0);
-  if (CPU_COUNT(&main_before) < 2) GTEST_SKIP() << "one processor";
+  const std::vector<int> main_before = tgtest::ThreadProcessors();
+  ASSERT_FALSE(main_before.empty());
+  if (main_before.size() < 2) GTEST_SKIP() << "one processor";
   std::thread([] {
     PlatAffinity saved;
     ASSERT_TRUE(PlatPinThreadToOneProcessor(&saved));
     PlatRestoreThreadAffinity(&saved);
   }).join();
-  cpu_set_t main_after;
-  ASSERT_EQ(sched_getaffinity(0, sizeof(main_after), &main_after), 0);
-  EXPECT_TRUE(CPU_EQUAL(&main_before, &main_after));
+  const std::vector<int> main_after = tgtest::ThreadProcessors();
+  EXPECT_EQ(main_before, main_after);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "sdk/file/file_image.h"
 #include "sdk/script/script_test_util.h"
+#include "sdk/testing/environment.h"
 
 namespace {
 
@@ -347,7 +348,7 @@ TEST_F(WScriptFileTest, ReadFloatMatchesStrtofBitForBit) {
 
 TEST_F(WScriptFileTest, ReadFloatIgnoresUserLocale) {
   std::string saved = std::setlocale(LC_ALL, nullptr);
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr &&
+  if (std::setlocale(LC_ALL, tgtest::DecimalCommaLocale()) == nullptr &&
       std::setlocale(LC_ALL, "de_DE.utf8") == nullptr) {
     GTEST_SKIP() << "de_DE.UTF-8 is not installed";
   }

@@ -4,6 +4,14 @@
 
 namespace tgtest {
 
+const char* DecimalCommaLocale() {
+#ifdef _WIN32
+  return "German_Germany.1252";
+#else
+  return "de_DE.UTF-8";
+#endif
+}
+
 bool SetEnv(const std::string& name, const std::string& value) {
 #ifdef _WIN32
   return _putenv_s(name.c_str(), value.c_str()) == 0;

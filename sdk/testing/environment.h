@@ -11,6 +11,10 @@ bool SetEnv(const std::string& name, const std::string& value);
 // Removes name from this process's environment; false on failure.
 bool UnsetEnv(const std::string& name);
 
+// This system's name of the German locale (a decimal comma), for tests of
+// the C-locale rules: "de_DE.UTF-8", on Windows "German_Germany.1252".
+const char* DecimalCommaLocale();
+
 }  // namespace tgtest
 
 #endif  // TOLLGROVE_SDK_TESTING_ENVIRONMENT_H_

@@ -13,8 +13,9 @@ StartedProgram::StartedProgram(const std::string& program, const std::vector<std
   if (streams_->path().empty()) return;
   const std::string in = streams_->Path("in");
   if (!WriteFileText(in, options.input)) return;
-  child_ = testing_internal::Start(program, args, options, in, streams_->Path("out"),
-                                   streams_->Path("err"));
+  const std::string out =
+      options.output_path.empty() ? streams_->Path("out") : options.output_path;
+  child_ = testing_internal::Start(program, args, options, in, out, streams_->Path("err"));
 }
 
 StartedProgram::~StartedProgram() {

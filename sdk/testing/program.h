@@ -24,6 +24,8 @@ struct ProgramResult {
 struct ProgramOptions {
   std::string working_dir;  // "" for the test's own
   std::string input;        // standard input ("" : empty)
+  std::string output_path;  // "": standard output captured; else written to this
+                            // file (a device such as /dev/full included), out stays ""
   // Limits of the child's resources (0: none). POSIX only: elsewhere a
   // program asked to run under a limit is not started.
   uint64_t address_space_limit = 0;  // bytes of address space (ulimit -v)

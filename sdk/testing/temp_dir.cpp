@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -73,6 +74,31 @@ bool WriteFileText(const std::string& path, const std::string& bytes) {
   std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+FILE* OpenFile(const std::string& path, const char* mode) {
+#ifdef _WIN32
+  const std::wstring wide_mode(mode, mode + std::strlen(mode));  // ASCII
+  return _wfopen(FsPath(path).c_str(), wide_mode.c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
+bool WriteFileAt(const std::string& path, uint64_t offset, const std::string& bytes) {
+  const std::filesystem::path fs_path = FsPath(path);
+  std::error_code ec;
+  if (!std::filesystem::exists(fs_path, ec) && !std::ofstream(fs_path, std::ios::binary)) {
+    return false;
+  }
+  // in|out keeps what is there; a write past the end leaves a hole (sparse
+  // where the file system can).
+  std::fstream out(fs_path, std::ios::binary | std::ios::in | std::ios::out);
+  if (!out) return false;
+  out.seekp(static_cast<std::streamoff>(offset));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
   return static_cast<bool>(out);
 }
 

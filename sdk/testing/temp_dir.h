@@ -7,6 +7,8 @@
 #ifndef TOLLGROVE_SDK_TESTING_TEMP_DIR_H_
 #define TOLLGROVE_SDK_TESTING_TEMP_DIR_H_
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -40,6 +42,13 @@ class TempDir {
 std::string ReadFileText(const std::string& path);
 // Writes bytes as the whole content of a file; false when it cannot.
 bool WriteFileText(const std::string& path, const std::string& bytes);
+
+// std::fopen with a UTF-8 path on every system (the Windows runtime reads
+// narrow paths in the ANSI code page). The caller closes the stream.
+FILE* OpenFile(const std::string& path, const char* mode);
+// Writes bytes at offset of a file (made when missing), leaving the rest of
+// it as it is; false when it cannot.
+bool WriteFileAt(const std::string& path, uint64_t offset, const std::string& bytes);
 
 // One new folder level; false when it cannot be made (existing included).
 bool MakeDir(const std::string& path);

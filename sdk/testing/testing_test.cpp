@@ -46,6 +46,18 @@ TEST(RunProgramTest, ArgumentsStreamsExitStatusAndFolder) {
   EXPECT_FALSE(tgtest::RunProgram(dir.Path("no-such-program"), {}).started);
 }
 
+// Standard output sent to a file of the test's choosing instead of captured.
+TEST(RunProgramTest, OutputToAFile) {
+  tgtest::TempDir dir("tollgrove_run_out_");
+  tgtest::ProgramOptions options;
+  options.output_path = dir.Path("out.txt");
+  const tgtest::ProgramResult r = tgtest::RunProgram(TOLLGROVE_TESTING_ECHO, {"x", "y"}, options);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(tgtest::ReadFileText(dir.Path("out.txt")).substr(0, 4), "x\ny\n");
+}
+
 // A program started without waiting: seen running, killed, and its
 // output up to then kept.
 TEST(StartedProgramTest, RunsUntilKilled) {

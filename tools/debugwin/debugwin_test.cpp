@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -19,6 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The receiver tests are POSIX-only: the tool listens on a local socket, is
+// started with fork/exec and stopped with signals. Windows builds only the
+// version test below.
+#ifndef _WIN32
 // Starts the tool with args, its standard output into a pipe.
 pid_t Start(const char* arg1, const char* arg2, int* out_fd) {
   int fds[2];
@@ -48,12 +54,6 @@ std::string ReadAll(int fd) {
 class DebugWinToolTest : public tollgrove_testing::RuntimeDirTest {
  protected:
   DebugWinToolTest() : RuntimeDirTest("debugwin_tool_") {}
-  void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "POSIX-only: starts the tool with fork/exec, stops it with signals";
-#endif
-    RuntimeDirTest::SetUp();
-  }
 };
 
 TEST_F(DebugWinToolTest, HelpExitsWithUsage) {
@@ -105,6 +105,7 @@ TEST_F(DebugWinToolTest, BadArgumentsFail) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
 }
+#endif  // !_WIN32
 
 }  // namespace
 
@@ -116,6 +117,8 @@ std::string RunTool(const std::vector<std::string>& args, int* status) {
   *status = result.started ? result.exit_code : -1;
   return result.out;
 }
+
+#ifndef _WIN32
 
 // Starts the receiver with `arg`, waits until it listens, and returns its pid.
 pid_t StartListening(const std::string& dir, const char* arg1, const char* arg2, int* out) {
@@ -172,6 +175,8 @@ TEST_F(DebugWinCodePageTest, SendDeliversOneRecordAsTheSdkDoes) {
   RunTool({"--kind", "x", "--send", "a"}, &status);
   EXPECT_EQ(status, 2);
 }
+
+#endif  // !_WIN32
 
 }  // namespace
 

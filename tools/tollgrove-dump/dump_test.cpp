@@ -1,7 +1,4 @@
 // Runs the built tollgrove-dump binary on small region files.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,26 +10,32 @@
 #include <gtest/gtest.h>
 
 #include "sdk/pack/file_package.h"
+#include "sdk/testing/program.h"
+#include "sdk/testing/temp_dir.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 struct DumpRun {
   int status;
   std::string out;
+  std::string err;
 };
 
-DumpRun RunDump(const std::string& args, const std::string& cwd = "") {
-  std::string cmd = std::string("'") + TOLLGROVE_DUMP_BINARY + "' " + args + " 2>/dev/null";
-  if (!cwd.empty()) cmd = "cd '" + cwd + "' && " + cmd;
-  DumpRun run{-1, ""};
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) run.out.append(buf, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// Runs the binary with args as they are (no shell), in cwd when given, with
+// input as its standard input.
+DumpRun RunDump(const std::vector<std::string>& args, const std::string& cwd = "",
+                const std::string& input = "") {
+  tgtest::ProgramOptions options;
+  options.working_dir = cwd;
+  options.input = input;
+  const tgtest::ProgramResult r = tgtest::RunProgram(TOLLGROVE_DUMP_BINARY, args, options);
+  return DumpRun{r.started ? r.exit_code : -1, r.out, r.err};
 }
 
 std::string RegionFile(const std::vector<std::u16string>& lines) {
@@ -72,45 +75,43 @@ const char kWorkedExampleJson[] =
 class DumpTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = testing::TempDir() + "dump_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl.data()));
-    dir_ = tmpl;
+    dir_ = temp_.path();
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(0, std::system(cmd.c_str()));
-  }
+  void TearDown() override { EXPECT_TRUE(temp_.Remove()); }
+  // Writes name in the folder; returns its path.
   std::string Write(const std::string& name, const std::string& bytes) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return "'" + path + "'";
+    const std::string path = dir_ + "/" + name;
+    EXPECT_TRUE(tgtest::WriteFileText(path, bytes));
+    return path;
   }
+  tgtest::TempDir temp_{"dump_"};
   std::string dir_;
 };
 
 TEST_F(DumpTest, UsageErrors) {
   std::string file = Write("precinct.clt", RegionFile(kWorkedExample));
-  EXPECT_EQ(2, RunDump("").status);
-  EXPECT_EQ(2, RunDump("--json").status);
-  EXPECT_EQ(2, RunDump(file + " " + file).status);
-  EXPECT_EQ(2, RunDump("--frobnicate " + file).status);
-  DumpRun help = RunDump("--help");
+  EXPECT_EQ(2, RunDump({}).status);
+  EXPECT_EQ(2, RunDump({"--json"}).status);
+  EXPECT_EQ(2, RunDump({file, file}).status);
+  EXPECT_EQ(2, RunDump({"--frobnicate", file}).status);
+  DumpRun help = RunDump({"--help"});
   EXPECT_EQ(0, help.status);
   EXPECT_NE(std::string::npos, help.out.find("Usage: tollgrove-dump FILE [--json]"));
   EXPECT_NE(std::string::npos, help.out.find("--json"));
 }
 
 TEST_F(DumpTest, WorkedExampleAsJson) {
-  DumpRun run = RunDump(Write("precinct.clt", RegionFile(kWorkedExample)) + " --json");
+  DumpRun run = RunDump({Write("precinct.clt", RegionFile(kWorkedExample)), "--json"});
   EXPECT_EQ(0, run.status);
   EXPECT_EQ(kWorkedExampleJson, run.out);
   // The option may come first.
-  EXPECT_EQ(kWorkedExampleJson, RunDump("--json " + Write("b.clt", RegionFile(kWorkedExample))).out);
+  EXPECT_EQ(kWorkedExampleJson, RunDump({"--json", Write("b.clt", RegionFile(kWorkedExample))}).out);
 }
 
 TEST_F(DumpTest, RelativePathIsTakenFromCurrentDirectory) {
   Write("precinct.clt", RegionFile(kWorkedExample));
-  DumpRun run = RunDump("--json precinct.clt", dir_);
+  DumpRun run = RunDump({"--json", "precinct.clt"}, dir_);
   EXPECT_EQ(0, run.status);
   EXPECT_EQ(kWorkedExampleJson, run.out);
 }
@@ -118,13 +119,13 @@ TEST_F(DumpTest, RelativePathIsTakenFromCurrentDirectory) {
 TEST_F(DumpTest, ShippedExampleIsTheWorkedExample) {
   std::string path = std::string(TOLLGROVE_EXAMPLES_DIR) + "/precinct.clt";
   if (!std::ifstream(path).good()) GTEST_SKIP() << "examples/precinct.clt not generated";
-  DumpRun run = RunDump("--json '" + path + "'");
+  DumpRun run = RunDump({"--json", path});
   EXPECT_EQ(0, run.status);
   EXPECT_EQ(kWorkedExampleJson, run.out);
 }
 
 TEST_F(DumpTest, WorkedExampleAsText) {
-  DumpRun run = RunDump(Write("precinct.clt", RegionFile(kWorkedExample)));
+  DumpRun run = RunDump({Write("precinct.clt", RegionFile(kWorkedExample))});
   EXPECT_EQ(0, run.status);
   const char* expected[] = {
       "Complete: yes\n",          "File value: 3\n",           "Regions: 2\n",
@@ -141,16 +142,16 @@ TEST_F(DumpTest, IncompleteFileStillPrints) {
   std::string file = Write("cut.clt", RegionFile({u"version 7", u"9", u"Whole 1 0 0 0 0 1 0 0 0 0 0",
                                                    u"0 0 0", u"x.mp3", u"y.mp3", u"z.mp3",
                                                    u"Cut 2 0 0 0 0 3 0 0 0 0 0", u"0 0 0", u"p.mp3"}));
-  DumpRun run = RunDump(file + " --json");
+  DumpRun run = RunDump({file, "--json"});
   EXPECT_EQ(1, run.status);
   EXPECT_EQ(0u, run.out.find("{\"complete\":false,\"fileValue\":9,\"regions\":[\n{\"name\":\"Whole\""))
       << run.out;
   EXPECT_EQ(std::string::npos, run.out.find("\"Cut\""));
-  DumpRun text = RunDump(file);
+  DumpRun text = RunDump({file});
   EXPECT_EQ(1, text.status);
   EXPECT_NE(std::string::npos, text.out.find("Region 1: Whole\n"));
 
-  DumpRun missing = RunDump("--json '" + dir_ + "/none.clt'");
+  DumpRun missing = RunDump({"--json", dir_ + "/none.clt"});
   EXPECT_EQ(1, missing.status);
   EXPECT_EQ("{\"complete\":false,\"fileValue\":0,\"regions\":[]}\n", missing.out);
 }
@@ -159,7 +160,7 @@ TEST_F(DumpTest, EscapingAndUnicode) {
   std::string file = Write("names.clt", RegionFile({u"version 7", u"0", u"(a\"b\\c\td\x01)",
                                                     u"1 0 1 0 0 1 0 0 0 0 0", u"0 0 0", u"北门 1 2 3",
                                                     u"主题.mp3", u"夜曲.mp3", u"\U0001F600"}));
-  DumpRun run = RunDump(file + " --json");
+  DumpRun run = RunDump({file, "--json"});
   EXPECT_EQ(0, run.status);
   EXPECT_NE(std::string::npos, run.out.find("\"name\":\"a\\\"b\\\\c\\td\\u0001\"")) << run.out;
   EXPECT_NE(std::string::npos, run.out.find("\"marks\":[{\"name\":\"北门\",\"pos\":[1,2,3]}]"));
@@ -173,7 +174,7 @@ TEST_F(DumpTest, FloatsReadBackExactly) {
   std::string file = Write("floats.clt", RegionFile({u"version 7", u"0", u"F 1 2 0 0 0 0 0 0 0 0 0",
                                                      u"0.1 16777217 1e999", u"3.4028235e38 -0.5 1e-45",
                                                      u"-1e999 123456.789 7", u"a", u"b"}));
-  DumpRun run = RunDump(file + " --json");
+  DumpRun run = RunDump({file, "--json"});
   EXPECT_EQ(0, run.status);
   EXPECT_NE(std::string::npos, run.out.find("\"respawn\":[0.1,16777216,1e999]")) << run.out;
   size_t at = run.out.find("\"points\":[[");
@@ -195,30 +196,12 @@ TEST_F(DumpTest, FloatsReadBackExactly) {
 
 namespace {
 
-struct FullRun {
-  int status;
-  std::string out;
-  std::string err;
-};
+using FullRun = DumpRun;
 
-// Runs the binary with `args` (shell words), standard input from `input`
-// when given, standard error captured apart from standard output.
-FullRun RunDumpFull(const std::string& dir, const std::string& args,
+// Runs the binary in dir with args, standard input holding input.
+FullRun RunDumpFull(const std::string& dir, const std::vector<std::string>& args,
                     const std::string& input = "") {
-  const std::string err_path = dir + "/stderr.txt";
-  std::string cmd = std::string("'") + TOLLGROVE_DUMP_BINARY + "' " + args + " 2>'" + err_path + "'";
-  if (!input.empty()) cmd += " <'" + input + "'";
-  FullRun run{-1, "", ""};
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) run.out.append(buf, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(err_path, std::ios::binary);
-  run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-  return run;
+  return RunDump(args, dir, input);
 }
 
 class DumpErrorTest : public DumpTest {};
@@ -250,13 +233,16 @@ TEST_F(DumpErrorTest, EveryFailureNamesTheFileAndTheReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const char* form : {"", "--json ", "--check "}) {
-      FullRun run = RunDumpFull(dir_, std::string(form) + "'" + dir_ + "/" + c.name + "'");
+    for (const char* form : {"", "--json", "--check"}) {
+      std::vector<std::string> args;
+      if (*form != '\0') args.push_back(form);
+      args.push_back(dir_ + "/" + c.name);
+      FullRun run = RunDumpFull(dir_, args);
       EXPECT_EQ(1, run.status);
       EXPECT_EQ("tollgrove-dump: " + dir_ + "/" + c.name + ": " + c.reason + "\n", run.err);
     }
   }
-  FullRun ok = RunDumpFull(dir_, "'" + dir_ + "/ok.clt'");
+  FullRun ok = RunDumpFull(dir_, {dir_ + "/ok.clt"});
   EXPECT_EQ(0, ok.status);
   EXPECT_EQ("", ok.err);
   EXPECT_NE(std::string::npos, ok.out.find("\nVersion: 7\nComplete: yes\n")) << ok.out;
@@ -265,36 +251,34 @@ TEST_F(DumpErrorTest, EveryFailureNamesTheFileAndTheReason) {
 TEST_F(DumpErrorTest, StandardInputVersionAndUsage) {
   const std::string file = dir_ + "/precinct.clt";
   Write("precinct.clt", RegionFile(kWorkedExample));
-#ifndef _WIN32
-  // The Windows test shell has no input redirection.
-  FullRun in = RunDumpFull(dir_, "--json -", file);
+  const std::string bytes = RegionFile(kWorkedExample);
+  FullRun in = RunDumpFull(dir_, {"--json", "-"}, bytes);
   EXPECT_EQ(0, in.status);
   EXPECT_EQ(kWorkedExampleJson, in.out);
-  FullRun text = RunDumpFull(dir_, "-", file);
+  FullRun text = RunDumpFull(dir_, {"-"}, bytes);
   EXPECT_EQ(0u, text.out.find("File: (standard input)\nVersion: 7\n")) << text.out;
-  FullRun empty = RunDumpFull(dir_, "-", "/dev/null");
+  FullRun empty = RunDumpFull(dir_, {"-"}, "");
   EXPECT_EQ(1, empty.status);
   EXPECT_EQ("tollgrove-dump: (standard input): empty file\n", empty.err);
-#endif
 
-  FullRun version = RunDumpFull(dir_, "--version");
+  FullRun version = RunDumpFull(dir_, {"--version"});
   EXPECT_EQ(0, version.status);
   EXPECT_EQ(0u, version.out.find("tollgrove-dump (Tollgrove) ")) << version.out;
 
   struct Usage {
-    std::string args;
+    std::vector<std::string> args;
     const char* names;
   };
   const Usage usages[] = {
-      {"--frobnicate '" + file + "'", "'--frobnicate'"},
-      {"'" + file + "' '" + file + "'", "which is not a .pck package"},
-      {"--geojson --svg '" + file + "'", "--geojson and --svg"},
-      {"--json --svg '" + file + "'", "--json and --svg"},
-      {"--check --geojson '" + file + "'", "--check and --geojson"},
-      {"", "no FILE given"},
+      {{"--frobnicate", file}, "'--frobnicate'"},
+      {{file, file}, "which is not a .pck package"},
+      {{"--geojson", "--svg", file}, "--geojson and --svg"},
+      {{"--json", "--svg", file}, "--json and --svg"},
+      {{"--check", "--geojson", file}, "--check and --geojson"},
+      {{}, "no FILE given"},
   };
   for (const Usage& u : usages) {
-    SCOPED_TRACE(u.args);
+    SCOPED_TRACE(u.names);
     FullRun run = RunDumpFull(dir_, u.args);
     EXPECT_EQ(2, run.status);
     EXPECT_NE(std::string::npos, run.err.find(u.names)) << run.err;
@@ -302,7 +286,7 @@ TEST_F(DumpErrorTest, StandardInputVersionAndUsage) {
   }
   // "--" ends the options: a file named like an option is read.
   Write("--json", RegionFile(kWorkedExample));
-  FullRun dashed = RunDumpFull(dir_, "--json -- '" + dir_ + "/--json'");
+  FullRun dashed = RunDumpFull(dir_, {"--json", "--", dir_ + "/--json"});
   EXPECT_EQ(0, dashed.status);
   EXPECT_EQ(kWorkedExampleJson, dashed.out);
 }
@@ -310,30 +294,54 @@ TEST_F(DumpErrorTest, StandardInputVersionAndUsage) {
 TEST_F(DumpErrorTest, WriteErrorIsExitOneWithAMessage) {
   Write("precinct.clt", RegionFile(kWorkedExample));
   if (!std::ifstream("/dev/full").good()) GTEST_SKIP() << "no /dev/full";
-  const std::string cmd = std::string("'") + TOLLGROVE_DUMP_BINARY + "' '" + dir_ +
-                          "/precinct.clt' >/dev/full 2>'" + dir_ + "/err.txt'";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(1, WEXITSTATUS(status));
-  std::ifstream err(dir_ + "/err.txt");
-  std::string line;
-  std::getline(err, line);
+  tgtest::ProgramOptions to_full;
+  to_full.output_path = "/dev/full";
+  const tgtest::ProgramResult full =
+      tgtest::RunProgram(TOLLGROVE_DUMP_BINARY, {dir_ + "/precinct.clt"}, to_full);
+  ASSERT_TRUE(full.started);
+  EXPECT_EQ(1, full.exit_code);
+  EXPECT_EQ(0, full.signal);
+  std::string line = full.err.substr(0, full.err.find('\n'));
   EXPECT_EQ("tollgrove-dump: write error: No space left on device", line);
 
 #ifndef _WIN32
   // A reader that stops early: the dump reports it instead of dying silently.
-  const std::string piped = "set -o pipefail; '" + std::string(TOLLGROVE_DUMP_BINARY) + "' --json '" +
-                            dir_ + "/big.clt' 2>'" + dir_ + "/err2.txt' | head -c 10 >/dev/null";
+  // POSIX by nature (a pipe whose reader goes, SIGPIPE), so a pipe of our own.
   std::vector<std::u16string> big = {u"version 7", u"0"};
   for (int i = 0; i < 20000; ++i) {
     big.insert(big.end(), {u"R 1 1 0 0 0 0 0 0 0 0 0", u"0 0 0", u"1 2 3", u"a", u"b"});
   }
-  Write("big.clt", RegionFile(big));
-  const int piped_status = std::system(("bash -c \"" + piped + "\"").c_str());
+  const std::string big_path = Write("big.clt", RegionFile(big));
+  const std::string err2_path = dir_ + "/err2.txt";
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int err2 = open(err2_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err2 < 0 || dup2(fds[1], 1) < 0 || dup2(err2, 2) < 0) _exit(127);
+    close(fds[0]);
+    close(fds[1]);
+    execl(TOLLGROVE_DUMP_BINARY, TOLLGROVE_DUMP_BINARY, "--json", big_path.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  char head[10];
+  size_t got = 0;
+  while (got < sizeof(head)) {
+    const ssize_t n = read(fds[0], head + got, sizeof(head) - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  EXPECT_EQ(sizeof(head), got);
+  close(fds[0]);  // the reader goes before the dump is done
+  int piped_status = 0;
+  ASSERT_EQ(child, waitpid(child, &piped_status, 0));
   ASSERT_TRUE(WIFEXITED(piped_status));
   EXPECT_EQ(1, WEXITSTATUS(piped_status));
-  std::ifstream err2(dir_ + "/err2.txt");
-  std::getline(err2, line);
+  const std::string err2 = tgtest::ReadFileText(err2_path);
+  line = err2.substr(0, err2.find('\n'));
   EXPECT_EQ("tollgrove-dump: write error: Broken pipe", line);
 #endif
 }
@@ -355,19 +363,19 @@ TEST_F(DumpErrorTest, EntryOfAPackageIsReadInPlace) {
                              static_cast<uint32_t>(other.size()), false));
     ASSERT_TRUE(p.Close());
   }
-  FullRun run = RunDumpFull(dir_, "--json '" + package + "' MAPS/World/precinct.clt");
+  FullRun run = RunDumpFull(dir_, {"--json", package, "MAPS/World/precinct.clt"});
   EXPECT_EQ(0, run.status) << run.err;
   EXPECT_EQ(kWorkedExampleJson, run.out);
 
-  FullRun missing = RunDumpFull(dir_, "'" + package + "' maps/none.clt");
+  FullRun missing = RunDumpFull(dir_, {package, "maps/none.clt"});
   EXPECT_EQ(1, missing.status);
   EXPECT_EQ("tollgrove-dump: " + package + ": maps/none.clt: no such entry in the package\n",
             missing.err);
-  FullRun text = RunDumpFull(dir_, "'" + package + "' readme.txt");
+  FullRun text = RunDumpFull(dir_, {package, "readme.txt"});
   EXPECT_EQ("tollgrove-dump: " + package + ": readme.txt: no UTF-16 byte-order mark\n", text.err);
 
   // The package alone: a usage error that lists its region files.
-  FullRun alone = RunDumpFull(dir_, "'" + package + "'");
+  FullRun alone = RunDumpFull(dir_, {package});
   EXPECT_EQ(2, alone.status);
   EXPECT_NE(std::string::npos, alone.err.find("its region files: maps\\world\\precinct.clt"))
       << alone.err;
