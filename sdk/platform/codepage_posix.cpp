@@ -94,14 +94,29 @@ using vtext::IsLowSurrogate;
 
 // Output either into a caller's buffer (failing when it is full) or, in
 // measuring mode, through a local block that is only counted.
+//
+// iconv reports a full buffer before it looks at the next character, so E2BIG
+// from the caller's buffer does not prove the text will not fit: a character
+// the code page cannot hold takes a one-byte replacement where the character
+// itself would have needed more. After the first E2BIG the rest is therefore
+// staged through the local block and copied over, and only a copy that does
+// not fit fails. Measuring and converting then agree on every input.
 class Output {
  public:
   Output(char* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
   bool measuring() const { return buffer_ == nullptr; }
   // Where iconv may write next and how much room there is.
-  char* next() { return measuring() ? local_ : buffer_ + used_; }
-  size_t room() const { return measuring() ? sizeof(local_) : capacity_ - used_; }
-  void Advance(size_t n) { used_ += n; }
+  char* next() { return local() ? local_ : buffer_ + used_; }
+  size_t room() const { return local() ? sizeof(local_) : capacity_ - used_; }
+  // Counts n bytes iconv wrote at next(); false when staged bytes do not fit.
+  bool Advance(size_t n) {
+    if (staged_ && !measuring()) return Append(local_, n);
+    used_ += n;
+    return true;
+  }
+  // From now on iconv writes into the local block (see above).
+  void Stage() { staged_ = true; }
+  bool staged() const { return staged_; }
   bool Append(const char* bytes, size_t n) {
     if (!measuring()) {
       if (capacity_ - used_ < n) return false;
@@ -113,9 +128,12 @@ class Output {
   size_t used() const { return used_; }
 
  private:
+  bool local() const { return measuring() || staged_; }
+
   char* buffer_;
   size_t capacity_;
   size_t used_ = 0;
+  bool staged_ = false;
   char local_[1024];
 };
 
@@ -137,10 +155,10 @@ Result RunOnce(iconv_t cd, const char* in, size_t in_bytes, bool wide_input, Out
     const size_t before = out_left;
     const size_t r = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
     const int error = errno;
-    out->Advance(before - out_left);
+    if (!out->Advance(before - out_left)) return Result::kNoRoom;
     if (r != static_cast<size_t>(-1)) break;
     if (error == E2BIG) {
-      if (!out->measuring()) return Result::kNoRoom;
+      if (!out->measuring() && !out->staged()) out->Stage();
       continue;
     }
     if (error != EILSEQ && error != EINVAL) return Result::kFailed;

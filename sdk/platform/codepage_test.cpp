@@ -50,4 +50,27 @@ TEST(PlatCodePageTest, Replacements) {
   EXPECT_EQ(PlatMultiByteToWide(936, bad.data(), 3000, nullptr, 0), 3000);
 }
 
+TEST(PlatCodePageTest, MeasuredSizeAlwaysConverts) {
+  // Where the buffer ends, iconv calls it full before it looks at the next
+  // character: one 936 cannot hold still takes its one-byte '?', and a tag
+  // character (U+E0008), which the conversion drops, takes nothing.
+  const struct {
+    const char16_t* text;
+    int units;
+    const char* expected;
+  } cases[] = {
+      {u"\u4e2d\U0001F600", 3, "\xD6\xD0?"},
+      {u"\u4e2d\u4668\U000E0008", 4, "\xD6\xD0?"},
+      {u"\u4e2d\u4e2d\u0e01", 3, "\xD6\xD0\xD6\xD0?"},
+  };
+  for (const auto& c : cases) {
+    const int need = PlatWideToMultiByte(936, c.text, c.units, nullptr, 0);
+    ASSERT_EQ(need, static_cast<int>(std::strlen(c.expected)));
+    std::string out(static_cast<size_t>(need), '\0');
+    ASSERT_EQ(PlatWideToMultiByte(936, c.text, c.units, out.data(), need), need);
+    EXPECT_EQ(out, c.expected);
+    EXPECT_EQ(PlatWideToMultiByte(936, c.text, c.units, out.data(), need - 1), 0);
+  }
+}
+
 }  // namespace
