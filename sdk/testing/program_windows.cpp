@@ -9,6 +9,9 @@ namespace tgtest::testing_internal {
 
 namespace {
 
+// Starts of one program before a start-up failure is taken as final.
+constexpr int kStartAttempts = 5;
+
 // One argument quoted the way CommandLineToArgvW reads it back.
 void AppendQuoted(std::wstring* line, const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
@@ -100,11 +103,20 @@ intptr_t Start(const std::string& program, const std::vector<std::string>& args,
     startup.hStdError = err;
     const std::wstring dir =
         options.working_dir.empty() ? std::wstring() : FsPath(options.working_dir).wstring();
-    ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        dir.empty() ? nullptr : dir.c_str(), &startup, &info) != FALSE;
-    if (!ok) {
+    // Under wine a new process can end in its own start-up, before any of
+    // its code runs: ntdll finds the fixed address of the shared user data
+    // taken in the address space the kernel laid out at random for that one
+    // exec ("failed to map the shared user data": conflicting addresses), and
+    // CreateProcessW fails with ERROR_INTERNAL_ERROR. Nothing of the program
+    // ran and the next exec gets another layout, so it is started again, a
+    // few times at most; any other failure, or one that repeats, is reported.
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+      ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          dir.empty() ? nullptr : dir.c_str(), &startup, &info) != FALSE;
+      if (ok) break;
       const DWORD code = GetLastError();
       *error = Failure("CreateProcessW", code);
+      if (code != ERROR_INTERNAL_ERROR) break;
     }
   }
   for (HANDLE h : {in, out, err}) {
