@@ -25,12 +25,7 @@ StartedProgram::StartedProgram(const std::string& program, const std::vector<std
   }
   if (started()) return;
   // Said where the test's output shows it: a failed start is otherwise only
-  // a status of -1. What a child wrote before it failed (a loader's message)
-  // goes with it.
-  if (!streams_->path().empty()) {
-    const std::string said = ReadFileText(streams_->Path("err"));
-    if (!said.empty()) error_ += "; it wrote: " + said;
-  }
+  // a status of -1.
   std::fprintf(stderr, "tgtest: cannot start %s: %s\n", program.c_str(), error_.c_str());
 }
 
