@@ -27,13 +27,30 @@ cleanup() {
   rm -rf "$WINEPREFIX" "$WORK"
 }
 trap cleanup EXIT
+# Debian's wine64 starts without wine's preloader, so nothing holds the fixed
+# addresses ntdll needs (the shared user data at 0x7ffe0000) while the
+# loader's heap is set up; the kernel puts that heap anywhere in the 1 GiB
+# above the loader (0x7d000000). About one start in several thousand finds it
+# over that address and ends at once ("failed to map the shared user data"),
+# a test binary or a program a test starts alike. Without address randomization the
+# heap starts right after the loader, every time. Where the system refuses
+# that (some containers), wine runs as it is; sdk/testing then starts such a
+# child again.
+norandom=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  norandom=(setarch "$(uname -m)" -R)
+else
+  echo "windows.sh: address randomization stays on; a wine start may fail now and then"
+fi
+wine_program=$(command -v wine)
+wine() { "${norandom[@]}" "$wine_program" "$@"; }
 wine wineboot --init >/dev/null 2>&1 || true
 wineserver -w || true
 
 echo "== unit tests under wine =="
 # One test binary at a time: every program of one wine prefix shares the
 # window list, and the debug-window tests use one title.
-ctest --test-dir build-win --output-on-failure -j 1
+"${norandom[@]}" ctest --test-dir build-win --output-on-failure -j 1
 
 echo "== cross checks against the Linux build =="
 if [ ! -x build/tools/vpack/vpack ] || [ ! -x build/tools/tollgrove-dump/tollgrove-dump ]; then

@@ -13,25 +13,40 @@ done
 
 work="$(mktemp -d /tmp/tollgrove_e2e_XXXXXX)"
 pids=()
+# Only processes not yet waited for are killed: the number of one that was
+# may already belong to another process.
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
+# Waits for the program $1 (ended or ending) and forgets its number.
+reap() {
+  local status=0 kept=() p
+  wait "$1" || status=$?
+  for p in "${pids[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
+  pids=("${kept[@]}")
+  return "$status"
+}
 trap cleanup EXIT
 
 fail() { echo "x11_e2e: FAILED: $*"; [ -f "$work/app.err" ] && sed 's/^/  app: /' "$work/app.err"; exit 1; }
 
-# A display number nobody uses.
-n=90
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-export DISPLAY=":$n"
-Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+# Xvfb takes a free display number itself (its lock file decides, so two
+# runs at once never share one) and writes it once it accepts connections.
+# The waits below are bounds for a loaded machine, not measures.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+pids+=($xvfb)
+for _ in $(seq 300); do [ -s "$work/display" ] && break; kill -0 "$xvfb" 2>/dev/null || break; sleep 0.1; done
+[ -s "$work/display" ] || { sed 's/^/  xvfb: /' "$work/xvfb.log"; fail "Xvfb did not start"; }
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+  { sed 's/^/  openbox: /' "$work/openbox.log"; fail "the window manager did not start"; }
+echo "x11_e2e: Xvfb on $DISPLAY with openbox"
 
 # The program sees a fresh home: nothing may appear in it.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
@@ -41,7 +56,7 @@ unset QT_QPA_PLATFORM
 
 # Waits for a window whose whole name matches the pattern $1; prints its id.
 find_window() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     local id
     id="$(xdotool search --name "^$1\$" 2>/dev/null | head -1 || true)"
     if [ -n "$id" ]; then echo "$id"; return 0; fi
@@ -51,10 +66,23 @@ find_window() {
 }
 # Waits until window $1 has WM_STATE $2 (Iconic, Normal).
 wait_state() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     xprop -id "$1" WM_STATE 2>/dev/null | grep -q "window state: $2" && return 0
     sleep 0.1
   done
+  return 1
+}
+# Waits until window $1 has the keyboard focus (keys go to the active window).
+wait_active() {
+  for _ in $(seq 300); do
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Waits until the program $1 has ended.
+wait_end() {
+  for _ in $(seq 300); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
   return 1
 }
 
@@ -68,19 +96,24 @@ wait_state "$win" Iconic || fail "the window did not start iconic: $(xprop -id "
 echo "x11_e2e: window $win started iconic"
 xdotool windowactivate --sync "$win" || true
 wait_state "$win" Normal || fail "the window was not restored"
+wait_active "$win" || fail "the restored window did not get the keyboard focus"
 echo "x11_e2e: restored"
 # The first tab stop is "打开"; two tabs reach the region list (its first
 # row current); Down picks the next region, Up the one before.
 sleep 0.3
 xdotool key --clearmodifiers --delay 80 Tab Tab Down Up
-for _ in $(seq 50); do grep -q 'shown region 0: North Gate' "$work/app.err" && break; sleep 0.1; done
+# Both lines, in whatever order the keys get to them.
+for _ in $(seq 300); do
+  grep -q 'shown region 0: North Gate' "$work/app.err" &&
+    grep -q 'shown region 1: South_Field' "$work/app.err" && break
+  sleep 0.1
+done
 grep -q 'shown region 0: North Gate' "$work/app.err" || fail "region 0 was not shown by the keyboard"
 grep -q 'shown region 1: South_Field' "$work/app.err" || fail "region 1 was not shown by the keyboard"
 echo "x11_e2e: regions picked with the keyboard and shown"
 xdotool key --clearmodifiers Escape
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "Escape did not end the program"
-wait "$app" || fail "the program ended with an error"
+wait_end "$app" || fail "Escape did not end the program"
+reap "$app" || fail "the program ended with an error"
 
 # 2. A broken file: the title says it is incomplete.
 head -c 300 examples/precinct.clt >"$work/broken.clt"
@@ -92,9 +125,10 @@ win="$(find_window 'broken\.clt \(不完整\) - Tollgrove')" ||
 echo "x11_e2e: broken file: $(xdotool getwindowname "$win")"
 xdotool windowactivate --sync "$win" || true
 wait_state "$win" Normal || fail "the broken file's window was not restored"
+wait_active "$win" || fail "the broken file's window did not get the keyboard focus"
 xdotool key --clearmodifiers Escape
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "Escape did not end the program"
+wait_end "$app" || fail "Escape did not end the program"
+reap "$app" || true
 
 # 3. Nothing was written: no settings, no history.
 left="$(find "$HOME" -mindepth 1 -not -path "$XDG_RUNTIME_DIR*" | grep -v '/.cache' || true)"

@@ -53,22 +53,29 @@ TEST(PlatCodePageTest, Replacements) {
 TEST(PlatCodePageTest, MeasuredSizeAlwaysConverts) {
   // Where the buffer ends, iconv calls it full before it looks at the next
   // character: one 936 cannot hold still takes its one-byte '?', and a tag
-  // character (U+E0008), which the conversion drops, takes nothing.
+  // character (U+E0008), which the conversion drops, takes nothing. The
+  // Windows conversion keeps the tag character as a '?' of its own.
   const struct {
     const char16_t* text;
     int units;
     const char* expected;
+    const char* expected_windows;
   } cases[] = {
-      {u"\u4e2d\U0001F600", 3, "\xD6\xD0?"},
-      {u"\u4e2d\u4668\U000E0008", 4, "\xD6\xD0?"},
-      {u"\u4e2d\u4e2d\u0e01", 3, "\xD6\xD0\xD6\xD0?"},
+      {u"\u4e2d\U0001F600", 3, "\xD6\xD0?", "\xD6\xD0?"},
+      {u"\u4e2d\u4668\U000E0008", 4, "\xD6\xD0?", "\xD6\xD0??"},
+      {u"\u4e2d\u4e2d\u0e01", 3, "\xD6\xD0\xD6\xD0?", "\xD6\xD0\xD6\xD0?"},
   };
   for (const auto& c : cases) {
+#ifdef _WIN32
+    const std::string expected = c.expected_windows;
+#else
+    const std::string expected = c.expected;
+#endif
     const int need = PlatWideToMultiByte(936, c.text, c.units, nullptr, 0);
-    ASSERT_EQ(need, static_cast<int>(std::strlen(c.expected)));
+    ASSERT_EQ(need, static_cast<int>(expected.size()));
     std::string out(static_cast<size_t>(need), '\0');
     ASSERT_EQ(PlatWideToMultiByte(936, c.text, c.units, out.data(), need), need);
-    EXPECT_EQ(out, c.expected);
+    EXPECT_EQ(out, expected);
     EXPECT_EQ(PlatWideToMultiByte(936, c.text, c.units, out.data(), need - 1), 0);
   }
 }

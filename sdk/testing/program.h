@@ -19,6 +19,7 @@ struct ProgramResult {
   int signal = 0;        // the signal that ended it (POSIX), else 0
   std::string out;       // standard output, byte for byte
   std::string err;       // standard error, byte for byte
+  std::string error;     // why it could not be run or waited for ("" when it was)
 };
 
 struct ProgramOptions {
@@ -52,6 +53,8 @@ class StartedProgram {
 
   // Whether the program could be started.
   bool started() const { return child_ >= 0; }
+  // Why it could not be started (the step and the system's reason); "" when it was.
+  const std::string& error() const { return error_; }
   // True once the program has ended; never blocks.
   bool Ended();
   // Sends signal (a POSIX signal number) to a running program; on Windows the
@@ -64,6 +67,7 @@ class StartedProgram {
  private:
   std::unique_ptr<TempDir> streams_;
   intptr_t child_ = -1;  // the system's handle of the child; -1 when none
+  std::string error_;
   bool ended_ = false;
   int exit_code_ = -1;
   int signal_ = 0;

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+
 #include "sdk/testing/testing_internal.h"
 
 extern char** environ;
@@ -43,7 +46,7 @@ namespace {
 
 intptr_t Start(const std::string& program, const std::vector<std::string>& args,
                const ProgramOptions& options, const std::string& in_path,
-               const std::string& out_path, const std::string& err_path) {
+               const std::string& out_path, const std::string& err_path, std::string* error) {
   std::vector<char*> argv;
   std::string name = program;
   argv.push_back(name.data());
@@ -54,9 +57,15 @@ intptr_t Start(const std::string& program, const std::vector<std::string>& args,
   pid_t pid = 0;
   if (options.address_space_limit != 0 || options.file_size_limit != 0) {
     // posix_spawn cannot set limits for the child alone.
-    if (access(program.c_str(), X_OK) != 0) return -1;
+    if (access(program.c_str(), X_OK) != 0) {
+      *error = std::string("not executable: ") + std::strerror(errno);
+      return -1;
+    }
     pid = fork();
-    if (pid < 0) return -1;
+    if (pid < 0) {
+      *error = std::string("fork: ") + std::strerror(errno);
+      return -1;
+    }
     if (pid == 0) {
       ExecLimited(program.c_str(), argv.data(), options, in_path.c_str(), out_path.c_str(),
                   err_path.c_str());
@@ -75,7 +84,11 @@ intptr_t Start(const std::string& program, const std::vector<std::string>& args,
   }
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
+  if (spawned != 0) {
+    *error = std::string("posix_spawn: ") + std::strerror(spawned);
+    return -1;
+  }
+  return pid;
 }
 
 bool Poll(intptr_t child, bool block, int* exit_code, int* signal) {

@@ -13,10 +13,10 @@ namespace tgtest::testing_internal {
 // Starts program with args in options.working_dir ("" : the current one)
 // under options' limits, standard input from in_path and output / error into
 // out_path / err_path. Returns the system's handle of the child, -1 when it
-// could not be started.
+// could not be started (then *error names the step and the system's reason).
 intptr_t Start(const std::string& program, const std::vector<std::string>& args,
                const ProgramOptions& options, const std::string& in_path,
-               const std::string& out_path, const std::string& err_path);
+               const std::string& out_path, const std::string& err_path, std::string* error);
 // Whether the child has ended (waiting for it when block); then *exit_code
 // is its exit status (-1 when killed) and *signal the signal that ended it,
 // and the handle is released.

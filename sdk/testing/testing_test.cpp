@@ -43,7 +43,16 @@ TEST(RunProgramTest, ArgumentsStreamsExitStatusAndFolder) {
   const std::string folder = std::filesystem::path(tgtest::FsPath(dir.path())).filename().string();
   EXPECT_EQ(r.out, "a b\n'q'\n$HOME\n*\n\xE5\x8C\xBA\n" + folder + "\n");
   EXPECT_EQ(r.err, "from stdin\n");
-  EXPECT_FALSE(tgtest::RunProgram(dir.Path("no-such-program"), {}).started);
+  EXPECT_EQ(r.error, "");
+  // A program that cannot be started says why, naming the failed step.
+  const tgtest::ProgramResult missing = tgtest::RunProgram(dir.Path("no-such-program"), {});
+  EXPECT_FALSE(missing.started);
+  EXPECT_EQ(missing.exit_code, -1);
+#ifdef _WIN32
+  EXPECT_EQ(missing.error.rfind("CreateProcessW: error 2 ", 0), 0u) << missing.error;
+#else
+  EXPECT_EQ(missing.error, "posix_spawn: No such file or directory") << missing.error;
+#endif
 }
 
 // Standard output sent to a file of the test's choosing instead of captured.

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #ifndef _WIN32
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sdk/log/debug_output.h"
@@ -40,6 +40,22 @@ pid_t Start(const char* arg1, const char* arg2, int* out_fd) {
   close(fds[1]);
   *out_fd = fds[0];
   return pid;
+}
+
+// Reads the tool's output up to its first line, "Listening as ...", printed
+// once it takes connections: its socket file appears a moment earlier (at
+// bind, before listen), when a connect is still refused. False when the tool
+// ends or stays silent for a minute.
+bool WaitUntilListening(int fd) {
+  std::string line;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) return false;
+    char c = 0;
+    if (read(fd, &c, 1) != 1) return false;
+    if (c == '\n') return line.rfind("Listening as ", 0) == 0;
+    line += c;
+  }
 }
 
 std::string ReadAll(int fd) {
@@ -75,10 +91,7 @@ TEST_F(DebugWinToolTest, PrintsRecordsAnswersAndStopsOnSignal) {
     const pid_t pid = Start("--answer", "77", &out);
     ASSERT_GT(pid, 0);
     const std::string socket_path = dir_ + "/Velkaris Debug Window";
-    // Wait (bounded) for the tool to start listening.
-    for (int i = 0; i < 1000 && !fs::exists(socket_path); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(WaitUntilListening(out));
     ASSERT_TRUE(fs::exists(socket_path));
     EXPECT_EQ(DebugWindowPrint(5, "hello %d", 3), 77);
     EXPECT_EQ(DebugWindowPrint(-2, "%s", "second\x01"), 77);
@@ -123,11 +136,9 @@ std::string RunTool(const std::vector<std::string>& args, int* status) {
 // Starts the receiver with `arg`, waits until it listens, and returns its pid.
 pid_t StartListening(const std::string& dir, const char* arg1, const char* arg2, int* out) {
   const pid_t pid = Start(arg1, arg2, out);
+  if (pid < 0) return -1;
   const std::string socket_path = dir + "/Velkaris Debug Window";
-  for (int i = 0; i < 1000 && !fs::exists(socket_path); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return fs::exists(socket_path) ? pid : -1;
+  return WaitUntilListening(*out) && fs::exists(socket_path) ? pid : -1;
 }
 
 std::string StopAndRead(pid_t pid, int out) {

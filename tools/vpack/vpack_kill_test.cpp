@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,8 +30,7 @@ class VpackKillTest : public vpacktest::VpackTest {
  protected:
   // Starts vpack with args in dir_ (output not looked at); after delay it is
   // killed. Returns true when it ended on its own first.
-  bool RunKilled(const std::vector<std::string>& args, std::chrono::microseconds delay,
-                 int signal_number = SIGKILL, int* status = nullptr) {
+  bool RunKilled(const std::vector<std::string>& args, std::chrono::microseconds delay) {
     tgtest::ProgramOptions options;
     options.working_dir = temp_.path();
     tgtest::StartedProgram child(VPACK_BINARY, args, options);
@@ -45,11 +45,34 @@ class VpackKillTest : public vpacktest::VpackTest {
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
           until - now, std::chrono::microseconds(200)));
     }
-    if (!ended) {
-      child.Kill(signal_number);
-      if (status != nullptr) *status = child.Wait().exit_code;
-    }
+    if (!ended) child.Kill(SIGKILL);
     return ended;
+  }
+
+  // Starts vpack with args in dir_ and sends it signal_number once it is
+  // writing: a temporary file beside the package, or the package touched.
+  // Only then is its handler certainly in place (a signal at a fixed moment
+  // could come before it on a loaded machine). Returns false when the run
+  // ended first; else *status is its exit status.
+  bool InterruptWhileWriting(const std::vector<std::string>& args, int signal_number,
+                             int* status) {
+    const fs::path package = dir_ / "p.pkg";
+    const auto untouched = fs::last_write_time(package);
+    tgtest::ProgramOptions options;
+    options.working_dir = temp_.path();
+    tgtest::StartedProgram child(VPACK_BINARY, args, options);
+    EXPECT_TRUE(child.started()) << child.error();
+    for (;;) {
+      if (child.Ended()) return false;
+      std::error_code ec;
+      bool writing = fs::last_write_time(package, ec) != untouched;
+      for (const std::string& name : Names(dir_)) writing |= name.find(".vpack-") != std::string::npos;
+      if (writing) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    child.Kill(signal_number);
+    *status = child.Wait().exit_code;
+    return true;
   }
 
   // Runs vpack to its end and returns how long it took.
@@ -124,7 +147,7 @@ TEST_F(VpackKillTest, KilledAtRandomMomentsLeavesTheOldOrTheNewPackage) {
   EXPECT_GT(killed, 100) << finished << " runs ended before the kill";
 }
 
-// Ctrl-C or SIGTERM during create or add: the run stops at the next file,
+// Ctrl-C or SIGTERM while create or add writes: the run stops at the next file,
 // removes its temporary file, saves nothing, and ends with 128 + the signal.
 TEST_F(VpackKillTest, InterruptedWritesCleanUp) {
   MakeTree(dir_ / "src", 300, 8);
@@ -142,7 +165,7 @@ TEST_F(VpackKillTest, InterruptedWritesCleanUp) {
       SCOPED_TRACE(args[0] + " signal " + std::to_string(signal_number));
       fs::copy_file(dir_ / "base.pkg", dir_ / "p.pkg", fs::copy_options::overwrite_existing);
       int status = 0;
-      if (RunKilled(args, std::chrono::milliseconds(150), signal_number, &status)) continue;
+      if (!InterruptWhileWriting(args, signal_number, &status)) continue;
       ++interrupted;
       EXPECT_EQ(status, 128 + signal_number);
       EXPECT_TRUE(PackageContents(dir_ / "p.pkg") == base);
