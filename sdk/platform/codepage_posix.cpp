@@ -210,11 +210,27 @@ int64_t WideToNarrow(uint32_t code_page, const char16_t* src, size_t in_units, c
   iconv_t cd = t_cache.Get(code_page, false);
   if (cd == kNoDescriptor) return -1;
   const bool utf8 = code_page == 65001;
+  const char* replacement = utf8 ? "\xEF\xBF\xBD" : "?";
+  const size_t replacement_size = utf8 ? 3 : 1;
   Output out(dst, capacity);
-  if (Run(cd, reinterpret_cast<const char*>(src), in_units * 2, true, &out,
-          utf8 ? "\xEF\xBF\xBD" : "?", utf8 ? 3 : 1) != Result::kOk) {
-    return -1;
+  auto run = [&](size_t from, size_t to) {
+    return Run(cd, reinterpret_cast<const char*>(src + from), (to - from) * 2, true, &out,
+               replacement, replacement_size) == Result::kOk;
+  };
+  // glibc silently drops a Unicode tag character (U+E0000-U+E007F) that the
+  // code page cannot hold, where any other such character takes the
+  // replacement (as it does on Windows). Each tag character is therefore
+  // converted on its own, and one that comes out as nothing is replaced.
+  size_t start = 0;
+  for (size_t i = 0; i + 1 < in_units; ++i) {
+    if (src[i] != 0xDB40 || src[i + 1] < 0xDC00 || src[i + 1] > 0xDC7F) continue;
+    if (!run(start, i)) return -1;
+    const size_t before = out.used();
+    if (!run(i, i + 2)) return -1;
+    if (out.used() == before && !out.Append(replacement, replacement_size)) return -1;
+    start = ++i + 1;
   }
+  if (!run(start, in_units)) return -1;
   return static_cast<int64_t>(out.used());
 }
 

@@ -52,32 +52,32 @@ TEST(PlatCodePageTest, Replacements) {
 
 TEST(PlatCodePageTest, MeasuredSizeAlwaysConverts) {
   // Where the buffer ends, iconv calls it full before it looks at the next
-  // character: one 936 cannot hold still takes its one-byte '?', and a tag
-  // character (U+E0008), which the conversion drops, takes nothing. The
-  // Windows conversion keeps the tag character as a '?' of its own.
+  // character: one 936 cannot hold still takes its one-byte '?'. A tag
+  // character (U+E0008), which glibc would drop, is one of those too.
   const struct {
     const char16_t* text;
     int units;
     const char* expected;
-    const char* expected_windows;
   } cases[] = {
-      {u"\u4e2d\U0001F600", 3, "\xD6\xD0?", "\xD6\xD0?"},
-      {u"\u4e2d\u4668\U000E0008", 4, "\xD6\xD0?", "\xD6\xD0??"},
-      {u"\u4e2d\u4e2d\u0e01", 3, "\xD6\xD0\xD6\xD0?", "\xD6\xD0\xD6\xD0?"},
+      {u"\u4e2d\U0001F600", 3, "\xD6\xD0?"},
+      {u"\u4e2d\u4668\U000E0008", 4, "\xD6\xD0??"},
+      {u"\u4e2d\u4e2d\u0e01", 3, "\xD6\xD0\xD6\xD0?"},
+      {u"\U000E0041a\U000E007F", 5, "?a?"},
   };
   for (const auto& c : cases) {
-#ifdef _WIN32
-    const std::string expected = c.expected_windows;
-#else
-    const std::string expected = c.expected;
-#endif
     const int need = PlatWideToMultiByte(936, c.text, c.units, nullptr, 0);
-    ASSERT_EQ(need, static_cast<int>(expected.size()));
+    ASSERT_EQ(need, static_cast<int>(std::strlen(c.expected)));
     std::string out(static_cast<size_t>(need), '\0');
     ASSERT_EQ(PlatWideToMultiByte(936, c.text, c.units, out.data(), need), need);
-    EXPECT_EQ(out, expected);
+    EXPECT_EQ(out, c.expected);
     EXPECT_EQ(PlatWideToMultiByte(936, c.text, c.units, out.data(), need - 1), 0);
   }
+  // Code pages that hold the tag characters keep them.
+  char n[8];
+  ASSERT_EQ(PlatWideToMultiByte(65001, u"\U000E0041", 2, n, 8), 4);
+  EXPECT_EQ(std::string(n, 4), "\xF3\xA0\x81\x81");
+  ASSERT_EQ(PlatWideToMultiByte(54936, u"\U000E0041", 2, n, 8), 4);
+  EXPECT_NE(n[0], '?');
 }
 
 }  // namespace
