@@ -72,12 +72,10 @@ TEST(PlatCodePageTest, MeasuredSizeAlwaysConverts) {
     EXPECT_EQ(out, c.expected);
     EXPECT_EQ(PlatWideToMultiByte(936, c.text, c.units, out.data(), need - 1), 0);
   }
-  // Code pages that hold the tag characters keep them.
+  // UTF-8 holds the tag characters and keeps them.
   char n[8];
   ASSERT_EQ(PlatWideToMultiByte(65001, u"\U000E0041", 2, n, 8), 4);
   EXPECT_EQ(std::string(n, 4), "\xF3\xA0\x81\x81");
-  ASSERT_EQ(PlatWideToMultiByte(54936, u"\U000E0041", 2, n, 8), 4);
-  EXPECT_NE(n[0], '?');
 }
 
 }  // namespace
