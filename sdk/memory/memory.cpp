@@ -6,6 +6,7 @@
 #include <new>
 
 #include "sdk/memory/mem_fault.h"
+#include "sdk/memory/mem_small_cache.h"
 
 VMemoryMan::VMemoryMan() : temp_(kMemTempRegionSize), statistics_{0, 0, 0, 0, 0} {
   small_.SetOwner(this);
@@ -119,8 +120,14 @@ namespace {
 alignas(VMemoryMan) unsigned char g_storage[sizeof(VMemoryMan)];
 std::atomic<VMemoryMan*> g_manager{nullptr};
 
+VMemoryMan* MakeManager() {
+  VMemoryMan* manager = new (g_storage) VMemoryMan();
+  manager->GetSmall()->EnableThreadCaches();
+  return manager;
+}
+
 VMemoryMan* CreateManager() {
-  static VMemoryMan* const manager = new (g_storage) VMemoryMan();
+  static VMemoryMan* const manager = MakeManager();
   g_manager.store(manager, std::memory_order_release);
   return manager;
 }
@@ -149,7 +156,12 @@ void* MemAlloc(size_t size) {
   return manager->Alloc(size);
 #endif
   if (__builtin_expect(size > kMemSmallLimit, 0)) return manager->GetLarge()->Allocate(size);
-  return manager->GetSmall()->Allocate(MemClassOf(size));
+  const int c = MemClassOf(size);
+#ifndef TOLLGROVE_MEM_NO_SMALL_CACHE
+  void* p = MemSmallCachePop(c);
+  if (__builtin_expect(p != nullptr, 1)) return p;
+#endif
+  return MemSmallCacheAllocate(manager->GetSmall(), c);
 }
 
 void MemFree(void* p) {
@@ -161,7 +173,12 @@ void MemFree(void* p) {
   if (MemFaultArmed()) return MemFaultFree(p);  // a tail call: nothing to keep
   MemBlockHeader* header = MemHeaderOf(p);
   if (header->tag == kMemTagSmallUsed) {
-    if (header->size_class < kMemClassCount) manager->GetSmall()->Free(header);
+    const int c = header->size_class;
+    if (c >= kMemClassCount) return;
+#ifndef TOLLGROVE_MEM_NO_SMALL_CACHE
+    if (__builtin_expect(MemSmallCachePush(c, header), 1)) return;
+#endif
+    MemSmallCacheFree(manager->GetSmall(), header);
   } else if (header->tag == kMemTagLarge) {
     manager->GetLarge()->Free(p);
   }
