@@ -22,14 +22,18 @@ MemSmallThreadCache* RegistryHead() { return __atomic_load_n(&g_registry, __ATOM
 // a collection while no other thread runs).
 void FlushBin(MemSmallThreadCache* cache, int c) {
   MemSmallThreadCache::BIN& bin = cache->bins[c];
-  const int32_t count = bin.count;
-  if (count != 0) {
-    __atomic_store_n(&bin.count, 0, __ATOMIC_RELAXED);
-    cache->owner->PushRun(c, bin.head, bin.tail, count, bin.frees);
-  } else if (bin.frees != 0) {
-    cache->owner->PushRun(c, nullptr, nullptr, 0, bin.frees);
+  const int32_t held = bin.limit - bin.room;
+  const int32_t frees = held - bin.base + bin.pops;
+  if (held != 0) {
+    MemBlockHeader* head = bin.head;
+    bin.head = nullptr;
+    __atomic_store_n(&bin.room, bin.limit, __ATOMIC_RELAXED);
+    cache->owner->PushRun(c, head, bin.tail, held, frees);
+  } else if (frees != 0) {
+    cache->owner->PushRun(c, nullptr, nullptr, 0, frees);
   }
-  bin.frees = 0;
+  bin.base = 0;
+  bin.pops = 0;
 }
 
 // Run with the thread's other thread-local destructors: the thread's blocks
@@ -65,7 +69,10 @@ MemSmallThreadCache* Register(VMemSmall* small) {
   MemSmallThreadCache* cache = static_cast<MemSmallThreadCache*>(std::malloc(sizeof(MemSmallThreadCache)));
   if (cache == nullptr) return nullptr;
   std::memset(static_cast<void*>(cache), 0, sizeof(MemSmallThreadCache));
-  for (int c = 0; c < kMemClassCount; ++c) cache->bins[c].limit = MemSmallCacheLimit(c);
+  for (int c = 0; c < kMemClassCount; ++c) {
+    cache->bins[c].limit = MemSmallCacheLimit(c);
+    cache->bins[c].room = cache->bins[c].limit;
+  }
   cache->owner = small;
   cache->live = 1;
   MemSmallThreadCache* head = RegistryHead();
@@ -92,16 +99,19 @@ void* MemSmallCacheAllocate(VMemSmall* small, int c) {
   MemSmallThreadCache* cache = ThreadCache(small);
   if (cache == nullptr) return small->Allocate(c);
   MemSmallThreadCache::BIN& bin = cache->bins[c];
-  if (bin.count != 0) return MemSmallCachePop(c);
+  if (bin.head != nullptr) return MemSmallCachePop(c);
   MemBlockHeader* head;
   MemBlockHeader* tail;
   const int32_t count = small->TakeRun(c, &head, &tail);
   if (count == 0) return nullptr;
-  // The run's first block goes to the caller, the rest on the stack.
+  // The run's first block goes to the caller, the rest on the stack (runs
+  // are never longer than the limit).
   if (count > 1) {
+    tail->link = nullptr;  // read under the lock just now: the line is at hand
     bin.head = head->link;
     bin.tail = tail;
-    __atomic_store_n(&bin.count, count - 1, __ATOMIC_RELAXED);
+    bin.base += count - 1;
+    __atomic_store_n(&bin.room, bin.room - (count - 1), __ATOMIC_RELAXED);
     __builtin_prefetch(bin.head, 1, 3);
   }
   head->tag = kMemTagSmallUsed;
@@ -116,21 +126,22 @@ void MemSmallCacheFree(VMemSmall* small, MemBlockHeader* block) {
   MemSmallThreadCache* cache = ThreadCache(small);
   if (cache == nullptr) return small->Free(block);
   // A full stack goes back whole; the block just freed starts the new one.
-  if (cache->bins[c].count >= cache->bins[c].limit) FlushBin(cache, c);
+  if (cache->bins[c].room == 0) FlushBin(cache, c);
   MemSmallCachePush(c, block);
 }
 
 int32_t MemSmallCachedBlocks(int c) {
   int32_t blocks = 0;
   for (MemSmallThreadCache* cache = RegistryHead(); cache != nullptr; cache = cache->next) {
-    blocks += __atomic_load_n(&cache->bins[c].count, __ATOMIC_RELAXED);
+    const MemSmallThreadCache::BIN& bin = cache->bins[c];
+    blocks += bin.limit - __atomic_load_n(&bin.room, __ATOMIC_RELAXED);
   }
   return blocks;
 }
 
 int32_t MemSmallThreadCachedBlocks(int c) {
   const MemSmallThreadCache* cache = g_mem_small_slot.cache;
-  return cache == nullptr ? 0 : cache->bins[c].count;
+  return cache == nullptr ? 0 : cache->bins[c].limit - cache->bins[c].room;
 }
 
 void MemSmallFlushCaches(VMemSmall* small, int c) {

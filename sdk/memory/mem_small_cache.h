@@ -48,13 +48,16 @@ constexpr int32_t MemSmallCacheLimit(int c) {
 // by a collection (no other thread runs then); counts are read by the
 // statistics of any thread. Not copyable.
 struct MemSmallThreadCache {
+  // Frees still to be added to the pool's counter are held - base + pops,
+  // held being limit - room: counting them at the next hand-back, from the
+  // allocation side, keeps the free path to the block's line and one more.
   struct BIN {
-    MemBlockHeader* head;  // the last freed block; meaningless when count is 0
-    MemBlockHeader* tail;  // the oldest block of the stack
-    int32_t count;         // blocks on the stack (atomic: read by statistics)
-    int32_t frees;         // frees of the class not yet added to its pool's counter
+    MemBlockHeader* head;  // the last freed block, null when the stack is empty
+    MemBlockHeader* tail;  // the oldest block (its link is null)
+    int32_t room;          // blocks the stack can still take (atomic: read by statistics)
     int32_t limit;         // MemSmallCacheLimit of the class
-    int32_t unused;
+    int32_t pops;          // blocks handed out from the stack since the last hand-back
+    int32_t base;          // blocks that came with runs since the last hand-back
   };
   BIN bins[kMemClassCount];
   VMemSmall* owner;             // the allocator the blocks belong to
@@ -79,12 +82,12 @@ inline void* MemSmallCachePop(int c) {
   MemSmallThreadCache* cache = g_mem_small_slot.cache;
   if (__builtin_expect(cache == nullptr, 0)) return nullptr;
   MemSmallThreadCache::BIN& bin = cache->bins[c];
-  const int32_t count = bin.count;
-  if (__builtin_expect(count == 0, 0)) return nullptr;
   MemBlockHeader* block = bin.head;
+  if (__builtin_expect(block == nullptr, 0)) return nullptr;
   MemBlockHeader* next = block->link;
   bin.head = next;
-  __atomic_store_n(&bin.count, count - 1, __ATOMIC_RELAXED);
+  __atomic_store_n(&bin.room, bin.room + 1, __ATOMIC_RELAXED);
+  ++bin.pops;
   // The next pop reads that block's link: start the load now.
   __builtin_prefetch(next, 1, 3);
   block->tag = kMemTagSmallUsed;
@@ -100,14 +103,14 @@ inline bool MemSmallCachePush(int c, MemBlockHeader* block) {
   MemSmallThreadCache* cache = g_mem_small_slot.cache;
   if (__builtin_expect(cache == nullptr, 0)) return false;
   MemSmallThreadCache::BIN& bin = cache->bins[c];
-  const int32_t count = bin.count;
-  if (__builtin_expect(count >= bin.limit, 0)) return false;
+  const int32_t room = bin.room;
+  if (__builtin_expect(room == 0, 0)) return false;
+  MemBlockHeader* head = bin.head;
   block->tag = kMemTagSmallFree;
-  block->link = bin.head;
-  if (count == 0) bin.tail = block;
+  block->link = head;
+  if (head == nullptr) bin.tail = block;
   bin.head = block;
-  ++bin.frees;
-  __atomic_store_n(&bin.count, count + 1, __ATOMIC_RELAXED);
+  __atomic_store_n(&bin.room, room - 1, __ATOMIC_RELAXED);
   return true;
 }
 #endif

@@ -118,10 +118,14 @@ TEST_F(MemSmallCacheTest, CollectionTakesBackBlocksCachedByALiveThread) {
   const void* first_new_chunk = nullptr;
   int cached_before = 0, cached_after = -1;
   std::thread helper([&] {
+    // Blocks until the class has taken 20 chunks more than it had (the
+    // free blocks it had are all taken first).
+    int total = 0, free_blocks = 0;
+    MemGetSmallStats(c, nullptr, &total, &free_blocks);
     const int32_t chunks = pool.GetChunkCount();
     std::vector<void*> blocks;
-    blocks.reserve(static_cast<size_t>(20 * b));
-    for (int32_t i = 0; i < 20 * b; ++i) blocks.push_back(MemAlloc(944));
+    blocks.reserve(static_cast<size_t>(free_blocks + 21 * b));
+    while (pool.GetChunkCount() < chunks + 20) blocks.push_back(MemAlloc(944));
     // The first block of the first chunk taken for the helper is freed last,
     // so it is the one its cache holds for sure.
     first_new_chunk = pool.GetChunk(chunks);
@@ -140,9 +144,9 @@ TEST_F(MemSmallCacheTest, CollectionTakesBackBlocksCachedByALiveThread) {
     cached_after = MemSmallThreadCachedBlocks(c);
   });
   turns.WaitFor(1);
-  ASSERT_GE(cached_before, 1);
+  EXPECT_GE(cached_before, 1);
   EXPECT_EQ(InUse(c), before);
-  ASSERT_TRUE(HasChunk(pool, first_new_chunk));
+  EXPECT_TRUE(HasChunk(pool, first_new_chunk));
   // One collection step on the class, the helper still alive.
   while (MemGetManager()->GetSmall()->GetCollectionCounter() % kMemClassCount != c) MemGarbageCollect();
   MemGarbageCollect();

@@ -24,15 +24,20 @@ void* VMemoryMan::Alloc(size_t size) {
   // sees each one on its own (pooled blocks hide overflows into neighbours).
   return large_.Allocate(size);
 #endif
-  if (size <= kMemSmallLimit) return small_.Allocate(MemClassOf(size));
-  return large_.Allocate(size);
+  if (size > kMemSmallLimit) return large_.Allocate(size);
+  // The process-wide manager serves its own calls (reallocation, the
+  // temporary heap's fallbacks, fault injection) through the thread caches too.
+  if (small_.thread_cached()) return MemSmallCacheAllocate(&small_, MemClassOf(size));
+  return small_.Allocate(MemClassOf(size));
 }
 
 void VMemoryMan::Free(void* p) {
   if (p == nullptr) return;
   MemBlockHeader* header = MemHeaderOf(p);
   if (header->tag == kMemTagSmallUsed) {
-    if (header->size_class < kMemClassCount) small_.Free(header);
+    if (header->size_class >= kMemClassCount) return;
+    if (small_.thread_cached()) return MemSmallCacheFree(&small_, header);
+    small_.Free(header);
   } else if (header->tag == kMemTagLarge) {
     large_.Free(p);
   }
@@ -172,16 +177,21 @@ void MemFree(void* p) {
   if (manager == nullptr) return;
   if (MemFaultArmed()) return MemFaultFree(p);  // a tail call: nothing to keep
   MemBlockHeader* header = MemHeaderOf(p);
-  if (header->tag == kMemTagSmallUsed) {
-    const int c = header->size_class;
-    if (c >= kMemClassCount) return;
+  // Tag and class in one load: everything the free path decides hangs on
+  // this one miss, so as little as possible waits on it.
+  uint32_t word;
+  std::memcpy(&word, header, sizeof(word));
+  static_assert(kMemClassCount == 64, "the mask below keeps classes 0..63");
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the tag is the low half of the word");
+  if (__builtin_expect((word & 0xFFC0FFFFu) == kMemTagSmallUsed, 1)) {
+    const int c = static_cast<int>(word >> 16);
 #ifndef TOLLGROVE_MEM_NO_SMALL_CACHE
     if (__builtin_expect(MemSmallCachePush(c, header), 1)) return;
 #endif
-    MemSmallCacheFree(manager->GetSmall(), header);
-  } else if (header->tag == kMemTagLarge) {
-    manager->GetLarge()->Free(p);
+    return MemSmallCacheFree(manager->GetSmall(), header);
   }
+  if (header->tag == kMemTagLarge) manager->GetLarge()->Free(p);
+  // Any other tag, a small block already freed included, is ignored.
 }
 
 void* MemRealloc(void* p, size_t size) {
