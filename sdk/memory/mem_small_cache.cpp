@@ -8,7 +8,8 @@
 
 #ifndef TOLLGROVE_MEM_NO_SMALL_CACHE
 
-constinit thread_local MemSmallThreadSlot g_mem_small_slot = {nullptr, false};
+constinit MemSmallThreadCache g_mem_small_no_cache = {};
+constinit thread_local MemSmallThreadSlot g_mem_small_slot = {&g_mem_small_no_cache, false};
 
 namespace {
 
@@ -44,8 +45,8 @@ struct MemSmallThreadEnd {
     MemSmallThreadSlot& slot = g_mem_small_slot;
     MemSmallThreadCache* cache = slot.cache;
     slot.ended = true;
-    slot.cache = nullptr;
-    if (cache == nullptr) return;
+    slot.cache = &g_mem_small_no_cache;
+    if (cache == &g_mem_small_no_cache) return;
     for (int c = 0; c < kMemClassCount; ++c) FlushBin(cache, c);
     __atomic_store_n(&cache->live, 0, __ATOMIC_RELEASE);
   }
@@ -88,7 +89,7 @@ MemSmallThreadCache* Register(VMemSmall* small) {
 // thread is ending or when no record can be had.
 MemSmallThreadCache* ThreadCache(VMemSmall* small) {
   MemSmallThreadSlot& slot = g_mem_small_slot;
-  if (slot.cache != nullptr) return slot.cache;
+  if (slot.cache != &g_mem_small_no_cache) return slot.cache;
   if (slot.ended) return nullptr;
   return Register(small);
 }
@@ -141,7 +142,7 @@ int32_t MemSmallCachedBlocks(int c) {
 
 int32_t MemSmallThreadCachedBlocks(int c) {
   const MemSmallThreadCache* cache = g_mem_small_slot.cache;
-  return cache == nullptr ? 0 : cache->bins[c].limit - cache->bins[c].room;
+  return cache->bins[c].limit - cache->bins[c].room;
 }
 
 void MemSmallFlushCaches(VMemSmall* small, int c) {

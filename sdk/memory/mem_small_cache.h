@@ -22,6 +22,7 @@
 #ifndef TOLLGROVE_SDK_MEMORY_MEM_SMALL_CACHE_H_
 #define TOLLGROVE_SDK_MEMORY_MEM_SMALL_CACHE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sdk/memory/mem_block.h"
@@ -65,23 +66,26 @@ struct MemSmallThreadCache {
   int32_t live;                 // a thread uses the record (atomic)
 };
 
-// The calling thread's cache record (null before its first use and after
-// its thread-local destructors ran) and whether those destructors ran.
+// The calling thread's cache record (g_mem_small_no_cache before its first
+// use and after its thread-local destructors ran) and whether those
+// destructors ran.
 struct MemSmallThreadSlot {
   MemSmallThreadCache* cache;
   bool ended;
 };
 
 #ifndef TOLLGROVE_MEM_NO_SMALL_CACHE
+// A record whose stacks are all empty and full at once (limit 0): a thread
+// without a cache of its own points at it, so that the fast paths fail over
+// to the slow ones without testing for a null record. Never written.
+extern constinit MemSmallThreadCache g_mem_small_no_cache;
 // Constant-initialised, so it is reached without a per-access init check.
 extern constinit thread_local MemSmallThreadSlot g_mem_small_slot;
 
 // A block of class c from the calling thread's cache, or null when it is
 // empty or the thread has none yet.
-inline void* MemSmallCachePop(int c) {
-  MemSmallThreadCache* cache = g_mem_small_slot.cache;
-  if (__builtin_expect(cache == nullptr, 0)) return nullptr;
-  MemSmallThreadCache::BIN& bin = cache->bins[c];
+inline void* MemSmallCachePop(size_t c) {
+  MemSmallThreadCache::BIN& bin = g_mem_small_slot.cache->bins[c];
   MemBlockHeader* block = bin.head;
   if (__builtin_expect(block == nullptr, 0)) return nullptr;
   MemBlockHeader* next = block->link;
@@ -99,10 +103,8 @@ inline void* MemSmallCachePop(int c) {
 
 // Pushes block (tag kMemTagSmallUsed, class c) on the calling thread's cache;
 // false when the thread has no cache yet or the stack is full.
-inline bool MemSmallCachePush(int c, MemBlockHeader* block) {
-  MemSmallThreadCache* cache = g_mem_small_slot.cache;
-  if (__builtin_expect(cache == nullptr, 0)) return false;
-  MemSmallThreadCache::BIN& bin = cache->bins[c];
+inline bool MemSmallCachePush(size_t c, MemBlockHeader* block) {
+  MemSmallThreadCache::BIN& bin = g_mem_small_slot.cache->bins[c];
   const int32_t room = bin.room;
   if (__builtin_expect(room == 0, 0)) return false;
   MemBlockHeader* head = bin.head;

@@ -163,35 +163,46 @@ void* MemAlloc(size_t size) {
   if (__builtin_expect(size > kMemSmallLimit, 0)) return manager->GetLarge()->Allocate(size);
   const int c = MemClassOf(size);
 #ifndef TOLLGROVE_MEM_NO_SMALL_CACHE
-  void* p = MemSmallCachePop(c);
+  void* p = MemSmallCachePop(static_cast<size_t>(c));
   if (__builtin_expect(p != nullptr, 1)) return p;
 #endif
   return MemSmallCacheAllocate(manager->GetSmall(), c);
 }
 
+namespace {
+
+// The parts of MemFree off its fast path, reached by tail calls so that the
+// fast path needs no stack frame. A live block implies the manager exists
+// (blocks of other instances are never given to MemFree); the check stays
+// for a stray pointer freed before the first allocation.
+__attribute__((noinline)) void MemFreeSmallSlow(MemBlockHeader* header) {
+  VMemoryMan* manager = g_manager.load(std::memory_order_acquire);
+  if (manager != nullptr) MemSmallCacheFree(manager->GetSmall(), header);
+}
+
+__attribute__((noinline)) void MemFreeOther(void* p) {
+  VMemoryMan* manager = g_manager.load(std::memory_order_acquire);
+  if (manager != nullptr && MemHeaderOf(p)->tag == kMemTagLarge) manager->GetLarge()->Free(p);
+  // Any other tag, a small block already freed included, is ignored.
+}
+
+}  // namespace
+
 void MemFree(void* p) {
   if (p == nullptr) return;
-  // A live block implies the manager exists (blocks of other instances are
-  // never given to MemFree).
-  VMemoryMan* manager = g_manager.load(std::memory_order_acquire);
-  if (manager == nullptr) return;
   if (MemFaultArmed()) return MemFaultFree(p);  // a tail call: nothing to keep
   MemBlockHeader* header = MemHeaderOf(p);
   // Tag and class in one load: everything the free path decides hangs on
-  // this one miss, so as little as possible waits on it.
+  // this one miss, so as few instructions as possible wait on it.
   uint32_t word;
   std::memcpy(&word, header, sizeof(word));
   static_assert(kMemClassCount == 64, "the mask below keeps classes 0..63");
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the tag is the low half of the word");
-  if (__builtin_expect((word & 0xFFC0FFFFu) == kMemTagSmallUsed, 1)) {
-    const int c = static_cast<int>(word >> 16);
+  if (__builtin_expect((word & 0xFFC0FFFFu) != kMemTagSmallUsed, 0)) return MemFreeOther(p);
 #ifndef TOLLGROVE_MEM_NO_SMALL_CACHE
-    if (__builtin_expect(MemSmallCachePush(c, header), 1)) return;
+  if (__builtin_expect(MemSmallCachePush(word >> 16, header), 1)) return;
 #endif
-    return MemSmallCacheFree(manager->GetSmall(), header);
-  }
-  if (header->tag == kMemTagLarge) manager->GetLarge()->Free(p);
-  // Any other tag, a small block already freed included, is ignored.
+  return MemFreeSmallSlow(header);
 }
 
 void* MemRealloc(void* p, size_t size) {
