@@ -75,8 +75,13 @@ TEST_F(MemSmallCacheTest, LastFreedIsFirstReusedOnAThread) {
   ASSERT_NE(q, nullptr);
   MemFree(q);
   MemFree(p);
+  const int cached = MemSmallThreadCachedBlocks(MemClassOf(300));
+  EXPECT_GE(cached, 2);
   EXPECT_EQ(MemHeaderOf(p)->tag, kMemTagSmallFree);
-  EXPECT_GE(MemSmallThreadCachedBlocks(MemClassOf(300)), 2);
+  EXPECT_EQ(MemGetSize(p), 0u);
+  // A second free of a cached block changes nothing.
+  MemFree(p);
+  EXPECT_EQ(MemSmallThreadCachedBlocks(MemClassOf(300)), cached);
   EXPECT_EQ(MemAlloc(300), p);
   EXPECT_EQ(MemAlloc(300), q);
   MemFree(p);
