@@ -18,7 +18,10 @@
 // is taken over by the next new thread.
 //
 // Builds whose blocks all come from the runtime heap, and AddressSanitizer
-// builds, keep no cache.
+// builds, keep no cache. Windows builds keep none either: there the
+// thread-local storage is emulated and torn down before the thread-local
+// destructors run, so an ending thread could not find its record to hand
+// its blocks back.
 #ifndef TOLLGROVE_SDK_MEMORY_MEM_SMALL_CACHE_H_
 #define TOLLGROVE_SDK_MEMORY_MEM_SMALL_CACHE_H_
 
@@ -29,7 +32,7 @@
 
 class VMemSmall;
 
-#if defined(TOLLGROVE_MEM_SYSTEM_BLOCKS) || defined(__SANITIZE_ADDRESS__)
+#if defined(TOLLGROVE_MEM_SYSTEM_BLOCKS) || defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
 #define TOLLGROVE_MEM_NO_SMALL_CACHE 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -127,7 +127,9 @@ std::atomic<VMemoryMan*> g_manager{nullptr};
 
 VMemoryMan* MakeManager() {
   VMemoryMan* manager = new (g_storage) VMemoryMan();
+#ifndef TOLLGROVE_MEM_NO_SMALL_CACHE
   manager->GetSmall()->EnableThreadCaches();
+#endif
   return manager;
 }
 
@@ -162,11 +164,13 @@ void* MemAlloc(size_t size) {
 #endif
   if (__builtin_expect(size > kMemSmallLimit, 0)) return manager->GetLarge()->Allocate(size);
   const int c = MemClassOf(size);
-#ifndef TOLLGROVE_MEM_NO_SMALL_CACHE
+#ifdef TOLLGROVE_MEM_NO_SMALL_CACHE
+  return manager->GetSmall()->Allocate(c);
+#else
   void* p = MemSmallCachePop(static_cast<size_t>(c));
   if (__builtin_expect(p != nullptr, 1)) return p;
-#endif
   return MemSmallCacheAllocate(manager->GetSmall(), c);
+#endif
 }
 
 namespace {
@@ -177,7 +181,12 @@ namespace {
 // for a stray pointer freed before the first allocation.
 __attribute__((noinline)) void MemFreeSmallSlow(MemBlockHeader* header) {
   VMemoryMan* manager = g_manager.load(std::memory_order_acquire);
-  if (manager != nullptr) MemSmallCacheFree(manager->GetSmall(), header);
+  if (manager == nullptr) return;
+#ifdef TOLLGROVE_MEM_NO_SMALL_CACHE
+  manager->GetSmall()->Free(header);
+#else
+  MemSmallCacheFree(manager->GetSmall(), header);
+#endif
 }
 
 __attribute__((noinline)) void MemFreeOther(void* p) {
