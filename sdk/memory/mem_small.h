@@ -57,9 +57,10 @@ class VMemVector {
 // A run: a stretch of a class's free list handed back or taken as a whole
 // (a thread cache's stack, or a new chunk cut in pieces). Its first block's
 // size field holds the run's length and its user area the run's last block;
-// every other free block has size 0, so that a lone block pushed by Free is
-// a run of one. A block taken off alone, or moved by a collection, loses
-// the mark and the blocks behind it become lone blocks.
+// every other free block has size 0 and counts as a run of one (a block
+// pushed by Free is such a lone block). Taking a run's first block off alone
+// removes the mark, and the blocks behind it become lone blocks; a
+// collection that moves blocks clears every mark of the class first.
 inline void MemMarkRun(MemBlockHeader* head, MemBlockHeader* tail, int32_t count) {
   head->size = static_cast<uint32_t>(count);
   std::memcpy(head + 1, &tail, sizeof(tail));
