@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "sdk/memory/mem_small_cache.h"
+
 VMemPool::VMemPool() : blocks_per_chunk_(256), block_size_(16 + static_cast<int32_t>(kMemHeaderSize)),
                        user_size_(16), frees_(0) {}
 
@@ -18,14 +20,23 @@ MemBlockHeader* VMemPool::TakeChunk() {
     std::free(chunk);
     return nullptr;
   }
-  // Only the links are written: tags are set when a block is first handed out.
+  // Only the links and run marks are written: tags are set when a block is
+  // first handed out. The runs let a thread cache take its stack's worth of
+  // blocks at once.
   const int32_t blocks = blocks_per_chunk_;
+  const int32_t run = MemSmallCacheLimit(user_size_ / 16 - 1);
   const size_t step = static_cast<size_t>(block_size_);
   unsigned char* p = chunk;
-  for (int32_t i = 0; i + 1 < blocks; ++i, p += step) {
-    reinterpret_cast<MemBlockHeader*>(p)->link = reinterpret_cast<MemBlockHeader*>(p + step);
+  for (int32_t i = 0; i < blocks; ++i, p += step) {
+    MemBlockHeader* block = reinterpret_cast<MemBlockHeader*>(p);
+    block->link = i + 1 < blocks ? reinterpret_cast<MemBlockHeader*>(p + step) : nullptr;
+    block->size = 0;
+    if (i % run == 0) {
+      const int32_t length = blocks - i < run ? blocks - i : run;
+      MemMarkRun(block, reinterpret_cast<MemBlockHeader*>(p + step * static_cast<size_t>(length - 1)),
+                 length);
+    }
   }
-  reinterpret_cast<MemBlockHeader*>(p)->link = nullptr;
   return reinterpret_cast<MemBlockHeader*>(chunk);
 }
 
@@ -34,7 +45,7 @@ void VMemPool::ReleaseChunk(int32_t index) {
   chunks_.RemoveAt(index);
 }
 
-VMemSmall::VMemSmall() : owner_(nullptr), collection_counter_(0) {
+VMemSmall::VMemSmall() : owner_(nullptr), collection_counter_(0), thread_cached_(false) {
   for (int c = 0; c < kMemClassCount; ++c) {
     CLASSSLOT& slot = slots_[c];
     slot.lock = 0;
@@ -80,6 +91,52 @@ void VMemSmall::FreeContended(int c, MemBlockHeader* block) {
   PushAndUnlock(c, block);
 }
 
+int32_t VMemSmall::GetFreeBlocks(int c) const {
+  const int32_t listed = slots_[c].record.free_blocks;
+  return thread_cached_ ? listed + MemSmallCachedBlocks(c) : listed;
+}
+
+int32_t VMemSmall::TakeRun(int c, MemBlockHeader** head, MemBlockHeader** tail) {
+  if (__builtin_expect(!TryLock(c), 0)) LockContended(c);
+  CLASSRECORD& record = slots_[c].record;
+  MemBlockHeader* first = record.free_head;
+  if (first == nullptr) {
+    first = Grow(c);
+    if (first == nullptr) {
+      Unlock(c);
+      return 0;
+    }
+  }
+  int32_t count = 1;
+  MemBlockHeader* last = first;
+  if (first->size != 0) {
+    count = static_cast<int32_t>(first->size);
+    last = MemRunTail(first);
+  }
+  record.free_head = last->link;
+  record.free_blocks -= count;
+  __builtin_prefetch(record.free_head, 0, 3);
+  Unlock(c);
+  first->size = 0;  // the run's mark goes: its blocks are the caller's now
+  *head = first;
+  *tail = last;
+  return count;
+}
+
+void VMemSmall::PushRun(int c, MemBlockHeader* head, MemBlockHeader* tail, int32_t count,
+                        int32_t frees) {
+  if (count > 0) MemMarkRun(head, tail, count);
+  CLASSSLOT& slot = slots_[c];
+  if (__builtin_expect(!TryLock(c), 0)) LockContended(c);
+  if (count > 0) {
+    tail->link = slot.record.free_head;
+    slot.record.free_head = head;
+    slot.record.free_blocks += count;
+  }
+  slot.pool.CountFrees(frees);
+  Unlock(c);
+}
+
 MemBlockHeader* VMemSmall::Grow(int c) {
   CLASSSLOT& slot = slots_[c];
   MemBlockHeader* first = slot.pool.TakeChunk();
@@ -95,12 +152,18 @@ void VMemSmall::GarbageCollect() {
   const int c = collection_counter_ % kMemClassCount;
   // Kept non-negative so the round robin survives the counter wrapping.
   collection_counter_ = (collection_counter_ + 1) & 0x7FFFFFFF;
+  // Blocks waiting in the threads' caches are free blocks of the class too.
+  if (thread_cached_) MemSmallFlushCaches(this, c);
   VMemPool& pool = slots_[c].pool;
   CLASSRECORD& record = slots_[c].record;
   const int32_t per_chunk = pool.GetBlocksPerChunk();
   if (pool.GetFrees() < 1000) return;
   if (record.free_blocks < 15 * per_chunk) return;
   pool.ResetFrees();
+  // Blocks are about to move between runs: every block becomes a lone one.
+  for (MemBlockHeader* block = record.free_head; block != nullptr; block = block->link) {
+    if (block->size != 0) block->size = 0;
+  }
 
   int32_t remaining = record.free_blocks;
   const size_t span = static_cast<size_t>(per_chunk) * static_cast<size_t>(pool.GetBlockSize());

@@ -54,6 +54,23 @@ class VMemVector {
   int32_t capacity_;
 };
 
+// A run: a stretch of a class's free list handed back or taken as a whole
+// (a thread cache's stack, or a new chunk cut in pieces). Its first block's
+// size field holds the run's length and its user area the run's last block;
+// every other free block has size 0 and counts as a run of one (a block
+// pushed by Free is such a lone block). Taking a run's first block off alone
+// removes the mark, and the blocks behind it become lone blocks; a
+// collection that moves blocks clears every mark of the class first.
+inline void MemMarkRun(MemBlockHeader* head, MemBlockHeader* tail, int32_t count) {
+  head->size = static_cast<uint32_t>(count);
+  std::memcpy(head + 1, &tail, sizeof(tail));
+}
+inline MemBlockHeader* MemRunTail(const MemBlockHeader* head) {
+  MemBlockHeader* tail;
+  std::memcpy(&tail, head + 1, sizeof(tail));
+  return tail;
+}
+
 // One chunk of a pool: its start address.
 struct POOLSLOT {
   unsigned char* start;
@@ -81,12 +98,14 @@ class VMemPool {
   }
   int32_t GetFrees() const { return frees_; }
   void CountFree() { ++frees_; }
+  void CountFrees(int32_t frees) { frees_ += frees; }
   void ResetFrees() { frees_ = 0; }
   int32_t GetChunkCount() const { return chunks_.GetCount(); }
   unsigned char* GetChunk(int32_t index) const { return chunks_[index].start; }
 
   // Takes a 512 KiB chunk, links its blocks in address order (the last link
-  // is null) and records it. Returns the first block, null when no memory.
+  // is null), marks them as runs of the class's thread-cache length and
+  // records it. Returns the first block, null when no memory.
   MemBlockHeader* TakeChunk();
   // Returns the chunk at index to the runtime heap; the last chunk moves in.
   void ReleaseChunk(int32_t index);
@@ -134,13 +153,30 @@ class alignas(64) VMemSmall {
     PushAndUnlock(c, block);
   }
 
+  // With the lock of c: takes the run at the head of the free list (a lone
+  // block when the head is not marked; a new chunk's first run when the list
+  // is empty) and returns its length, its first block in *head and its last
+  // in *tail. 0 when no chunk can be had. The blocks are not relinked: the
+  // tail's link still points into the free list.
+  int32_t TakeRun(int c, MemBlockHeader** head, MemBlockHeader** tail);
+  // With the lock of c: pushes count blocks linked from head to tail (tags
+  // kMemTagSmallFree) on the free list as one run (none when count is 0) and
+  // adds frees to the pool's frees counter.
+  void PushRun(int c, MemBlockHeader* head, MemBlockHeader* tail, int32_t count, int32_t frees);
+
+  // The process-wide manager's allocator sits behind the thread caches:
+  // its statistics and collection include the blocks they hold.
+  void EnableThreadCaches() { thread_cached_ = true; }
+  bool thread_cached() const { return thread_cached_; }
+
   // One collection step: one class per call, round robin.
   void GarbageCollect();
 
   int32_t GetUserSize(int c) const { return slots_[c].record.user_size; }
   int32_t GetBlockSize(int c) const { return slots_[c].record.block_size; }
   int32_t GetTotalBlocks(int c) const { return slots_[c].record.total_blocks; }
-  int32_t GetFreeBlocks(int c) const { return slots_[c].record.free_blocks; }
+  // Blocks on the free list, and in the thread caches when there are some.
+  int32_t GetFreeBlocks(int c) const;
   int32_t GetCollectionCounter() const { return collection_counter_; }
   const VMemPool& GetPool(int c) const { return slots_[c].pool; }
 
@@ -203,6 +239,7 @@ class alignas(64) VMemSmall {
 
   VMemoryMan* owner_;
   int32_t collection_counter_;
+  bool thread_cached_;
   CLASSSLOT slots_[kMemClassCount];
 };
 

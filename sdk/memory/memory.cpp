@@ -6,6 +6,7 @@
 #include <new>
 
 #include "sdk/memory/mem_fault.h"
+#include "sdk/memory/mem_small_cache.h"
 
 VMemoryMan::VMemoryMan() : temp_(kMemTempRegionSize), statistics_{0, 0, 0, 0, 0} {
   small_.SetOwner(this);
@@ -23,15 +24,20 @@ void* VMemoryMan::Alloc(size_t size) {
   // sees each one on its own (pooled blocks hide overflows into neighbours).
   return large_.Allocate(size);
 #endif
-  if (size <= kMemSmallLimit) return small_.Allocate(MemClassOf(size));
-  return large_.Allocate(size);
+  if (size > kMemSmallLimit) return large_.Allocate(size);
+  // The process-wide manager serves its own calls (reallocation, the
+  // temporary heap's fallbacks, fault injection) through the thread caches too.
+  if (small_.thread_cached()) return MemSmallCacheAllocate(&small_, MemClassOf(size));
+  return small_.Allocate(MemClassOf(size));
 }
 
 void VMemoryMan::Free(void* p) {
   if (p == nullptr) return;
   MemBlockHeader* header = MemHeaderOf(p);
   if (header->tag == kMemTagSmallUsed) {
-    if (header->size_class < kMemClassCount) small_.Free(header);
+    if (header->size_class >= kMemClassCount) return;
+    if (small_.thread_cached()) return MemSmallCacheFree(&small_, header);
+    small_.Free(header);
   } else if (header->tag == kMemTagLarge) {
     large_.Free(p);
   }
@@ -119,8 +125,16 @@ namespace {
 alignas(VMemoryMan) unsigned char g_storage[sizeof(VMemoryMan)];
 std::atomic<VMemoryMan*> g_manager{nullptr};
 
+VMemoryMan* MakeManager() {
+  VMemoryMan* manager = new (g_storage) VMemoryMan();
+#ifndef TOLLGROVE_MEM_NO_SMALL_CACHE
+  manager->GetSmall()->EnableThreadCaches();
+#endif
+  return manager;
+}
+
 VMemoryMan* CreateManager() {
-  static VMemoryMan* const manager = new (g_storage) VMemoryMan();
+  static VMemoryMan* const manager = MakeManager();
   g_manager.store(manager, std::memory_order_release);
   return manager;
 }
@@ -149,22 +163,55 @@ void* MemAlloc(size_t size) {
   return manager->Alloc(size);
 #endif
   if (__builtin_expect(size > kMemSmallLimit, 0)) return manager->GetLarge()->Allocate(size);
-  return manager->GetSmall()->Allocate(MemClassOf(size));
+  const int c = MemClassOf(size);
+#ifdef TOLLGROVE_MEM_NO_SMALL_CACHE
+  return manager->GetSmall()->Allocate(c);
+#else
+  void* p = MemSmallCachePop(static_cast<size_t>(c));
+  if (__builtin_expect(p != nullptr, 1)) return p;
+  return MemSmallCacheAllocate(manager->GetSmall(), c);
+#endif
 }
+
+namespace {
+
+// The parts of MemFree off its fast path, reached by tail calls so that the
+// fast path needs no stack frame. A live block implies the manager exists
+// (blocks of other instances are never given to MemFree); the check stays
+// for a stray pointer freed before the first allocation.
+__attribute__((noinline)) void MemFreeSmallSlow(MemBlockHeader* header) {
+  VMemoryMan* manager = g_manager.load(std::memory_order_acquire);
+  if (manager == nullptr) return;
+#ifdef TOLLGROVE_MEM_NO_SMALL_CACHE
+  manager->GetSmall()->Free(header);
+#else
+  MemSmallCacheFree(manager->GetSmall(), header);
+#endif
+}
+
+__attribute__((noinline)) void MemFreeOther(void* p) {
+  VMemoryMan* manager = g_manager.load(std::memory_order_acquire);
+  if (manager != nullptr && MemHeaderOf(p)->tag == kMemTagLarge) manager->GetLarge()->Free(p);
+  // Any other tag, a small block already freed included, is ignored.
+}
+
+}  // namespace
 
 void MemFree(void* p) {
   if (p == nullptr) return;
-  // A live block implies the manager exists (blocks of other instances are
-  // never given to MemFree).
-  VMemoryMan* manager = g_manager.load(std::memory_order_acquire);
-  if (manager == nullptr) return;
   if (MemFaultArmed()) return MemFaultFree(p);  // a tail call: nothing to keep
   MemBlockHeader* header = MemHeaderOf(p);
-  if (header->tag == kMemTagSmallUsed) {
-    if (header->size_class < kMemClassCount) manager->GetSmall()->Free(header);
-  } else if (header->tag == kMemTagLarge) {
-    manager->GetLarge()->Free(p);
-  }
+  // Tag and class in one load: everything the free path decides hangs on
+  // this one miss, so as few instructions as possible wait on it.
+  uint32_t word;
+  std::memcpy(&word, header, sizeof(word));
+  static_assert(kMemClassCount == 64, "the mask below keeps classes 0..63");
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the tag is the low half of the word");
+  if (__builtin_expect((word & 0xFFC0FFFFu) != kMemTagSmallUsed, 0)) return MemFreeOther(p);
+#ifndef TOLLGROVE_MEM_NO_SMALL_CACHE
+  if (__builtin_expect(MemSmallCachePush(word >> 16, header), 1)) return;
+#endif
+  return MemFreeSmallSlow(header);
 }
 
 void* MemRealloc(void* p, size_t size) {

@@ -1,0 +1,162 @@
+#include "sdk/memory/mem_small_cache.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "sdk/memory/mem_small.h"
+#include "sdk/platform/platform.h"
+
+#ifndef TOLLGROVE_MEM_NO_SMALL_CACHE
+
+constinit MemSmallThreadCache g_mem_small_no_cache = {};
+constinit thread_local MemSmallThreadSlot g_mem_small_slot = {&g_mem_small_no_cache, false};
+
+namespace {
+
+// Every cache record ever made, newest first. Records are pushed with a
+// compare-exchange and never unlinked, so a walk needs no lock.
+MemSmallThreadCache* g_registry = nullptr;
+
+MemSmallThreadCache* RegistryHead() { return __atomic_load_n(&g_registry, __ATOMIC_ACQUIRE); }
+
+// Hands the whole stack of class c back to its pool (the stack's thread, or
+// a collection while no other thread runs).
+void FlushBin(MemSmallThreadCache* cache, int c) {
+  MemSmallThreadCache::BIN& bin = cache->bins[c];
+  const int32_t held = bin.limit - bin.room;
+  const int32_t frees = held - bin.base + bin.pops;
+  if (held != 0) {
+    MemBlockHeader* head = bin.head;
+    bin.head = nullptr;
+    __atomic_store_n(&bin.room, bin.limit, __ATOMIC_RELAXED);
+    cache->owner->PushRun(c, head, bin.tail, held, frees);
+  } else if (frees != 0) {
+    cache->owner->PushRun(c, nullptr, nullptr, 0, frees);
+  }
+  bin.base = 0;
+  bin.pops = 0;
+}
+
+// Run with the thread's other thread-local destructors: the thread's blocks
+// go back to their classes, the record is left for the next new thread, and
+// whatever the thread allocates or frees afterwards goes to the pools.
+struct MemSmallThreadEnd {
+  ~MemSmallThreadEnd() {
+    MemSmallThreadSlot& slot = g_mem_small_slot;
+    MemSmallThreadCache* cache = slot.cache;
+    slot.ended = true;
+    slot.cache = &g_mem_small_no_cache;
+    if (cache == &g_mem_small_no_cache) return;
+    for (int c = 0; c < kMemClassCount; ++c) FlushBin(cache, c);
+    __atomic_store_n(&cache->live, 0, __ATOMIC_RELEASE);
+  }
+};
+
+// A record for the calling thread: one left by an ended thread, else a new
+// one from malloc (the manager never allocates from itself). Null when
+// malloc fails.
+MemSmallThreadCache* Register(VMemSmall* small) {
+  static thread_local MemSmallThreadEnd end;
+  (void)end;
+  for (MemSmallThreadCache* cache = RegistryHead(); cache != nullptr; cache = cache->next) {
+    int32_t idle = 0;
+    if (cache->owner == small && __atomic_load_n(&cache->live, __ATOMIC_RELAXED) == 0 &&
+        __atomic_compare_exchange_n(&cache->live, &idle, 1, false, __ATOMIC_ACQUIRE,
+                                    __ATOMIC_RELAXED)) {
+      g_mem_small_slot.cache = cache;
+      return cache;
+    }
+  }
+  MemSmallThreadCache* cache = static_cast<MemSmallThreadCache*>(std::malloc(sizeof(MemSmallThreadCache)));
+  if (cache == nullptr) return nullptr;
+  std::memset(static_cast<void*>(cache), 0, sizeof(MemSmallThreadCache));
+  for (int c = 0; c < kMemClassCount; ++c) {
+    cache->bins[c].limit = MemSmallCacheLimit(c);
+    cache->bins[c].room = cache->bins[c].limit;
+  }
+  cache->owner = small;
+  cache->live = 1;
+  MemSmallThreadCache* head = RegistryHead();
+  do {
+    cache->next = head;
+  } while (!__atomic_compare_exchange_n(&g_registry, &head, cache, true, __ATOMIC_RELEASE,
+                                        __ATOMIC_ACQUIRE));
+  g_mem_small_slot.cache = cache;
+  return cache;
+}
+
+// The calling thread's record, registered on first use; null once the
+// thread is ending or when no record can be had.
+MemSmallThreadCache* ThreadCache(VMemSmall* small) {
+  MemSmallThreadSlot& slot = g_mem_small_slot;
+  if (slot.cache != &g_mem_small_no_cache) return slot.cache;
+  if (slot.ended) return nullptr;
+  return Register(small);
+}
+
+}  // namespace
+
+void* MemSmallCacheAllocate(VMemSmall* small, int c) {
+  MemSmallThreadCache* cache = ThreadCache(small);
+  if (cache == nullptr) return small->Allocate(c);
+  MemSmallThreadCache::BIN& bin = cache->bins[c];
+  if (bin.head != nullptr) return MemSmallCachePop(c);
+  MemBlockHeader* head;
+  MemBlockHeader* tail;
+  const int32_t count = small->TakeRun(c, &head, &tail);
+  if (count == 0) return nullptr;
+  // The run's first block goes to the caller, the rest on the stack (runs
+  // are never longer than the limit).
+  if (count > 1) {
+    tail->link = nullptr;  // read under the lock just now: the line is at hand
+    bin.head = head->link;
+    bin.tail = tail;
+    bin.base += count - 1;
+    __atomic_store_n(&bin.room, bin.room - (count - 1), __ATOMIC_RELAXED);
+    __builtin_prefetch(bin.head, 1, 3);
+  }
+  head->tag = kMemTagSmallUsed;
+  head->size_class = static_cast<uint16_t>(c);
+  head->size = 0;
+  head->link = nullptr;
+  return head + 1;
+}
+
+void MemSmallCacheFree(VMemSmall* small, MemBlockHeader* block) {
+  const int c = block->size_class;
+  MemSmallThreadCache* cache = ThreadCache(small);
+  if (cache == nullptr) return small->Free(block);
+  // A full stack goes back whole; the block just freed starts the new one.
+  if (cache->bins[c].room == 0) FlushBin(cache, c);
+  MemSmallCachePush(c, block);
+}
+
+int32_t MemSmallCachedBlocks(int c) {
+  int32_t blocks = 0;
+  for (MemSmallThreadCache* cache = RegistryHead(); cache != nullptr; cache = cache->next) {
+    const MemSmallThreadCache::BIN& bin = cache->bins[c];
+    blocks += bin.limit - __atomic_load_n(&bin.room, __ATOMIC_RELAXED);
+  }
+  return blocks;
+}
+
+int32_t MemSmallThreadCachedBlocks(int c) {
+  const MemSmallThreadCache* cache = g_mem_small_slot.cache;
+  return cache->bins[c].limit - cache->bins[c].room;
+}
+
+void MemSmallFlushCaches(VMemSmall* small, int c) {
+  for (MemSmallThreadCache* cache = RegistryHead(); cache != nullptr; cache = cache->next) {
+    if (cache->owner == small) FlushBin(cache, c);
+  }
+}
+
+#else  // TOLLGROVE_MEM_NO_SMALL_CACHE
+
+void* MemSmallCacheAllocate(VMemSmall* small, int c) { return small->Allocate(c); }
+void MemSmallCacheFree(VMemSmall* small, MemBlockHeader* block) { small->Free(block); }
+int32_t MemSmallCachedBlocks(int) { return 0; }
+int32_t MemSmallThreadCachedBlocks(int) { return 0; }
+void MemSmallFlushCaches(VMemSmall*, int) {}
+
+#endif  // TOLLGROVE_MEM_NO_SMALL_CACHE

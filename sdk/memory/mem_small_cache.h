@@ -1,0 +1,139 @@
+// Per-thread caches of free small blocks in front of the process-wide
+// manager's class pools.
+//
+// Each thread that allocates or frees through MemAlloc / MemFree keeps, per
+// class, a short last-freed-first stack of free blocks (at most
+// MemSmallCacheLimit(c) of them). A free pushes on it and an allocation pops
+// from it without any locked instruction, so a thread's frees of blocks it is
+// not holding in its cache lines overlap instead of waiting one after the
+// other on the class lock, and threads stop writing the class slots' lines on
+// every operation. A full stack goes back to its class as one run under one
+// lock acquisition; an empty one takes a run back the same way.
+//
+// What a caller sees stays that of the pools: a cached block carries tag
+// kMemTagSmallFree and counts as free in the class statistics; the
+// collection first hands every thread's blocks of its class back (it runs
+// while no other thread uses the manager), and a thread's blocks go back
+// when it ends. Cache records are never freed: a record whose thread ended
+// is taken over by the next new thread.
+//
+// Builds whose blocks all come from the runtime heap, and AddressSanitizer
+// builds, keep no cache. Windows builds keep none either: there the
+// thread-local storage is emulated and torn down before the thread-local
+// destructors run, so an ending thread could not find its record to hand
+// its blocks back.
+#ifndef TOLLGROVE_SDK_MEMORY_MEM_SMALL_CACHE_H_
+#define TOLLGROVE_SDK_MEMORY_MEM_SMALL_CACHE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sdk/memory/mem_block.h"
+
+class VMemSmall;
+
+#if defined(TOLLGROVE_MEM_SYSTEM_BLOCKS) || defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
+#define TOLLGROVE_MEM_NO_SMALL_CACHE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLLGROVE_MEM_NO_SMALL_CACHE 1
+#endif
+#endif
+
+// Most free blocks a thread keeps of class c: about 16 KiB of blocks, at
+// least 8 and at most 64.
+constexpr int32_t MemSmallCacheLimit(int c) {
+  return 16384 / MemClassBlockSize(c) < 8    ? 8
+         : 16384 / MemClassBlockSize(c) > 64 ? 64
+                                             : 16384 / MemClassBlockSize(c);
+}
+
+// One thread's cache: one stack per class. Written by its thread only, except
+// by a collection (no other thread runs then); counts are read by the
+// statistics of any thread. Not copyable.
+struct MemSmallThreadCache {
+  // Frees still to be added to the pool's counter are held - base + pops,
+  // held being limit - room: counting them at the next hand-back, from the
+  // allocation side, keeps the free path to the block's line and one more.
+  struct BIN {
+    MemBlockHeader* head;  // the last freed block, null when the stack is empty
+    MemBlockHeader* tail;  // the oldest block (its link is null)
+    int32_t room;          // blocks the stack can still take (atomic: read by statistics)
+    int32_t limit;         // MemSmallCacheLimit of the class
+    int32_t pops;          // blocks handed out from the stack since the last hand-back
+    int32_t base;          // blocks that came with runs since the last hand-back
+  };
+  BIN bins[kMemClassCount];
+  VMemSmall* owner;             // the allocator the blocks belong to
+  MemSmallThreadCache* next;    // next record of the registry
+  int32_t live;                 // a thread uses the record (atomic)
+};
+
+// The calling thread's cache record (g_mem_small_no_cache before its first
+// use and after its thread-local destructors ran) and whether those
+// destructors ran.
+struct MemSmallThreadSlot {
+  MemSmallThreadCache* cache;
+  bool ended;
+};
+
+#ifndef TOLLGROVE_MEM_NO_SMALL_CACHE
+// A record whose stacks are all empty and full at once (limit 0): a thread
+// without a cache of its own points at it, so that the fast paths fail over
+// to the slow ones without testing for a null record. Never written.
+extern constinit MemSmallThreadCache g_mem_small_no_cache;
+// Constant-initialised, so it is reached without a per-access init check.
+extern constinit thread_local MemSmallThreadSlot g_mem_small_slot;
+
+// A block of class c from the calling thread's cache, or null when it is
+// empty or the thread has none yet.
+inline void* MemSmallCachePop(size_t c) {
+  MemSmallThreadCache::BIN& bin = g_mem_small_slot.cache->bins[c];
+  MemBlockHeader* block = bin.head;
+  if (__builtin_expect(block == nullptr, 0)) return nullptr;
+  MemBlockHeader* next = block->link;
+  bin.head = next;
+  __atomic_store_n(&bin.room, bin.room + 1, __ATOMIC_RELAXED);
+  ++bin.pops;
+  // The next pop reads that block's link: start the load now.
+  __builtin_prefetch(next, 1, 3);
+  block->tag = kMemTagSmallUsed;
+  block->size_class = static_cast<uint16_t>(c);
+  block->size = 0;
+  block->link = nullptr;
+  return block + 1;
+}
+
+// Pushes block (tag kMemTagSmallUsed, class c) on the calling thread's cache;
+// false when the thread has no cache yet or the stack is full.
+inline bool MemSmallCachePush(size_t c, MemBlockHeader* block) {
+  MemSmallThreadCache::BIN& bin = g_mem_small_slot.cache->bins[c];
+  const int32_t room = bin.room;
+  if (__builtin_expect(room == 0, 0)) return false;
+  MemBlockHeader* head = bin.head;
+  block->tag = kMemTagSmallFree;
+  block->link = head;
+  if (head == nullptr) bin.tail = block;
+  bin.head = block;
+  __atomic_store_n(&bin.room, room - 1, __ATOMIC_RELAXED);
+  return true;
+}
+#endif
+
+// The slow paths behind MemSmallCachePop / MemSmallCachePush, for the
+// process-wide manager's small allocator: register the thread's cache, take a
+// run from the class or hand the full stack back first. Without a cache (the
+// thread ended, no record could be had, a build without caches) they are
+// small->Allocate and small->Free.
+void* MemSmallCacheAllocate(VMemSmall* small, int c);
+void MemSmallCacheFree(VMemSmall* small, MemBlockHeader* block);
+
+// Free blocks of class c held in the caches of all threads (for statistics).
+int32_t MemSmallCachedBlocks(int c);
+// Blocks of class c the calling thread's cache holds (0 without one).
+int32_t MemSmallThreadCachedBlocks(int c);
+// Hands every thread's cached blocks of class c back to small. Only while no
+// other thread uses the manager (a collection).
+void MemSmallFlushCaches(VMemSmall* small, int c);
+
+#endif  // TOLLGROVE_SDK_MEMORY_MEM_SMALL_CACHE_H_
