@@ -10,16 +10,32 @@
 #include "sdk/base/codepage.h"
 #include "tools/utf8_text.h"
 
-bool OutputSink::Flush() {
-  if (!text_.empty() && !failed_) {
-    errno = 0;
-    if (std::fwrite(text_.data(), 1, text_.size(), stream_) != text_.size()) {
-      failed_ = true;
-      error_ = errno != 0 ? errno : EIO;
-    }
+void OutputSink::Write(const char* bytes, size_t n) {
+  if (n == 0 || failed_) return;
+  errno = 0;
+  if (std::fwrite(bytes, 1, n, stream_) != n) {
+    failed_ = true;
+    error_ = errno != 0 ? errno : EIO;
   }
+}
+
+bool OutputSink::Flush() {
+  // Room() bytes always precede pending text: Room() flushes text first.
+  Write(buffer_.get(), used_);
+  used_ = 0;
+  Write(text_.data(), text_.size());
   text_.clear();
   return !failed_;
+}
+
+char* OutputSink::RoomSlow(size_t n) {
+  Flush();
+  if (capacity_ < n || capacity_ < kChunk) {
+    const size_t size = n > kChunk ? n : kChunk;
+    buffer_.reset(new char[size]);
+    capacity_ = size;
+  }
+  return buffer_.get();
 }
 
 bool OutputSink::Finish() {
@@ -43,6 +59,9 @@ namespace {
 // the digits std::to_chars prints, here in fixed notation. Anything else (an
 // integer on a bound, a tie, forms where the exponent notation is as short)
 // gives 0, for std::to_chars.
+// The longest float text: "-1.17549435e-38" has 15 bytes.
+constexpr size_t kFloatRoom = 32;
+
 size_t ShortFixedFloat(float f, char* buf) {
   static const uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
   const float a = std::fabs(f);
@@ -116,25 +135,27 @@ size_t ShortFixedFloat(float f, char* buf) {
   return 0;
 }
 
+// Writes the text of f at p (room for kFloatRoom bytes); returns its end.
+char* PutFloat(char* p, float f) {
+  if (std::isnan(f)) {
+    std::memcpy(p, "null", 4);
+    return p + 4;
+  }
+  if (std::isinf(f)) {
+    if (f < 0) *p++ = '-';
+    std::memcpy(p, "1e999", 5);
+    return p + 5;
+  }
+  const size_t quick = ShortFixedFloat(f, p);
+  if (quick != 0) return p + quick;
+  return std::to_chars(p, p + kFloatRoom, f).ptr;
+}
+
 }  // namespace
 
 void AppendFloat(std::string& out, float f) {
-  if (std::isnan(f)) {
-    out += "null";
-    return;
-  }
-  if (std::isinf(f)) {
-    out += f < 0 ? "-1e999" : "1e999";
-    return;
-  }
-  char buf[64];
-  const size_t quick = ShortFixedFloat(f, buf);
-  if (quick != 0) {
-    out.append(buf, quick);
-    return;
-  }
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), f);
-  out.append(buf, r.ptr);
+  char buf[kFloatRoom];
+  out.append(buf, PutFloat(buf, f));
 }
 
 namespace {
@@ -349,42 +370,201 @@ void AppendRegionValues(std::string& out, const Precinct& r, OutputSink& sink) {
 
 }  // namespace
 
+namespace {
+
+// The writers below put bytes straight into OutputSink::Room: each piece
+// asks for room for its longest form, then writes without further checks.
+
+// Room for the JSON literal of text of n units or bytes: at most 6 bytes per
+// unit (\u00XX), and the quotes.
+inline size_t JsonStringRoom(int n) { return 6 * static_cast<size_t>(n) + 2; }
+// Room for a JSON point "[x,y,z]" and a comma before it.
+constexpr size_t kPointRoom = 3 * kFloatRoom + 5;
+// Room for a 32-bit integer.
+constexpr size_t kIntRoom = 12;
+
+inline char* Put(char* p, const char* literal, size_t n) {
+  std::memcpy(p, literal, n);
+  return p + n;
+}
+
+// A string literal's bytes without its NUL.
+template <size_t N>
+inline char* Put(char* p, const char (&literal)[N]) {
+  return Put(p, literal, N - 1);
+}
+
+inline char* PutInt(char* p, int32_t value) { return std::to_chars(p, p + kIntRoom, value).ptr; }
+
+char* PutJsonPoint(char* p, const Point3& point) {
+  *p++ = '[';
+  p = PutFloat(p, point.x);
+  *p++ = ',';
+  p = PutFloat(p, point.y);
+  *p++ = ',';
+  p = PutFloat(p, point.z);
+  *p++ = ']';
+  return p;
+}
+
+// The escape of a byte that does not stand for itself in a JSON string.
+char* PutJsonEscape(char* p, unsigned char c) {
+  switch (c) {
+    case '"': return Put(p, "\\\"");
+    case '\\': return Put(p, "\\\\");
+    case '\b': return Put(p, "\\b");
+    case '\f': return Put(p, "\\f");
+    case '\n': return Put(p, "\\n");
+    case '\r': return Put(p, "\\r");
+    case '\t': return Put(p, "\\t");
+    default: {
+      static const char kHex[] = "0123456789abcdef";
+      p = Put(p, "\\u00");
+      *p++ = kHex[c >> 4];
+      *p++ = kHex[c & 15];
+      return p;
+    }
+  }
+}
+
+// The JSON literal of n bytes of UTF-8 text.
+char* PutJsonBytes(char* p, const char* s, size_t n) {
+  *p++ = '"';
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (JsonPlain(c)) {
+      *p++ = static_cast<char>(c);
+    } else {
+      p = PutJsonEscape(p, c);
+    }
+  }
+  *p++ = '"';
+  return p;
+}
+
+// The JSON literal of zero-terminated UTF-16 text, converted as it goes.
+char* PutJsonUtf16(char* p, const char16_t* s) {
+  *p++ = '"';
+  for (;;) {
+    const char16_t c = *s;
+    if (c < 0x80) {
+      if (c == 0) break;
+      if (JsonPlain(static_cast<unsigned char>(c))) {
+        *p++ = static_cast<char>(c);
+      } else {
+        p = PutJsonEscape(p, static_cast<unsigned char>(c));
+      }
+      ++s;
+      continue;
+    }
+    size_t units = 1;
+    const uint32_t code = vtext::DecodeUtf16(s, s[1] != 0 ? 2 : 1, &units);
+    p += vtext::EncodeUtf8(code, p);
+    s += units;
+  }
+  *p++ = '"';
+  return p;
+}
+
+// A code-page value's JSON literal through the sink, after `prefix` (at
+// most 16 bytes).
+void SinkJsonNarrow(OutputSink& sink, const char* prefix, size_t prefix_size,
+                    const VString& text) {
+  const char* s = static_cast<const char*>(text);
+  if (IsAscii(s)) {
+    char* p = sink.Room(prefix_size + JsonStringRoom(text.GetLength()));
+    p = Put(p, prefix, prefix_size);
+    sink.Advance(PutJsonBytes(p, s, std::strlen(s)));
+    return;
+  }
+  const std::string utf8 = NarrowToUtf8(text);
+  char* p = sink.Room(prefix_size + JsonStringRoom(static_cast<int>(utf8.size())));
+  p = Put(p, prefix, prefix_size);
+  sink.Advance(PutJsonBytes(p, utf8.data(), utf8.size()));
+}
+
+template <size_t N>
+void SinkJsonNarrow(OutputSink& sink, const char (&prefix)[N], const VString& text) {
+  SinkJsonNarrow(sink, prefix, N - 1, text);
+}
+
+}  // namespace
+
 void WriteJson(const Precinct& set, const SetInfo& info, OutputSink& sink) {
-  std::string& out = sink.text();
-  out += "{\"complete\":";
-  out += info.complete ? "true" : "false";
-  out += ",\"fileValue\":";
-  AppendInt(out, set.fileValue);
-  out += ",\"regions\":[";
+  char* p = sink.Room(64);
+  p = Put(p, "{\"complete\":");
+  p = info.complete ? Put(p, "true") : Put(p, "false");
+  p = Put(p, ",\"fileValue\":");
+  p = PutInt(p, set.fileValue);
+  p = Put(p, ",\"regions\":[");
+  sink.Advance(p);
   for (int i = 0; i < set.regions.size(); ++i) {
     const Precinct& r = *set.regions[i];
-    if (i > 0) out += ',';
-    out += "\n{";
-    AppendRegionValues(out, r, sink);
-    out += ",\"marks\":[";
+    // Everything from the name to the respawn point in one piece.
+    p = sink.Room(JsonStringRoom(r.name.GetLength()) + 8 * kIntRoom + kPointRoom + 256);
+    if (i > 0) *p++ = ',';
+    p = Put(p, "\n{\"name\":");
+    p = PutJsonUtf16(p, r.name);
+    p = Put(p, ",\"number\":");
+    p = PutInt(p, r.number);
+    p = Put(p, ",\"priority\":");
+    p = PutInt(p, r.priority);
+    p = Put(p, ",\"targetInstance\":");
+    p = PutInt(p, r.targetInstance);
+    p = Put(p, ",\"musicInterval\":");
+    p = PutInt(p, r.musicInterval);
+    p = Put(p, ",\"loopType\":");
+    p = PutInt(p, r.loopType);
+    p = Put(p, ",\"instance\":");
+    p = PutInt(p, r.instance);
+    p = Put(p, ",\"domain\":");
+    p = PutInt(p, r.domain);
+    p = Put(p, ",\"pkProtect\":");
+    p = r.pkProtect ? Put(p, "true") : Put(p, "false");
+    p = Put(p, ",\"respawn\":");
+    p = PutJsonPoint(p, r.respawn);
+    p = Put(p, ",\"points\":[");
+    sink.Advance(p);
+    // The points in pieces of up to 256.
+    const int points = r.points.size();
+    for (int j = 0; j < points;) {
+      const int end = points - j > 256 ? j + 256 : points;
+      p = sink.Room(static_cast<size_t>(end - j) * kPointRoom);
+      for (; j < end; ++j) {
+        if (j > 0) *p++ = ',';
+        p = PutJsonPoint(p, r.points[j]);
+      }
+      sink.Advance(p);
+    }
+    p = sink.Room(16);
+    sink.Advance(Put(p, "],\"marks\":["));
     for (int j = 0; j < r.marks.GetSize(); ++j) {
-      if (j > 0) out += ',';
-      out += "{\"name\":";
-      AppendJsonUtf16(out, r.marks[j]->name);
-      out += ",\"pos\":";
-      AppendJsonPoint(out, r.marks[j]->pos);
-      out += '}';
-      if ((j & 1023) == 1023) sink.MaybeFlush();
+      const Precinct::MARK& mark = *r.marks[j];
+      p = sink.Room(JsonStringRoom(mark.name.GetLength()) + kPointRoom + 24);
+      if (j > 0) *p++ = ',';
+      p = Put(p, "{\"name\":");
+      p = PutJsonUtf16(p, mark.name);
+      p = Put(p, ",\"pos\":");
+      p = PutJsonPoint(p, mark.pos);
+      *p++ = '}';
+      sink.Advance(p);
     }
-    out += "],\"musicPath\":";
-    AppendJsonNarrow(out, r.musicPath);
-    out += ",\"musicPath2\":";
-    AppendJsonNarrow(out, r.musicPath2);
-    out += ",\"musicList\":[";
+    SinkJsonNarrow(sink, "],\"musicPath\":", r.musicPath);
+    SinkJsonNarrow(sink, ",\"musicPath2\":", r.musicPath2);
+    p = sink.Room(16);
+    sink.Advance(Put(p, ",\"musicList\":["));
     for (int j = 0; j < r.musicList.GetSize(); ++j) {
-      if (j > 0) out += ',';
-      AppendJsonNarrow(out, *r.musicList[j]);
-      if ((j & 1023) == 1023) sink.MaybeFlush();
+      if (j == 0) {
+        SinkJsonNarrow(sink, "", 0, *r.musicList[j]);
+      } else {
+        SinkJsonNarrow(sink, ",", *r.musicList[j]);
+      }
     }
-    out += "]}";
-    sink.MaybeFlush();
+    p = sink.Room(4);
+    sink.Advance(Put(p, "]}"));
   }
-  out += "]}\n";
+  p = sink.Room(4);
+  sink.Advance(Put(p, "]}\n"));
 }
 
 namespace {
