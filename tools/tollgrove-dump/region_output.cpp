@@ -1,5 +1,7 @@
 #include "tools/tollgrove-dump/region_output.h"
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -50,6 +52,33 @@ bool OutputSink::Finish() {
 
 namespace {
 
+// The longest float text: "-1.17549435e-38" has 15 bytes; the fast form
+// below writes whole words past its end.
+constexpr size_t kFloatRoom = 32;
+
+static_assert(std::endian::native == std::endian::little, "digit words are stored low byte first");
+
+// The 8 decimal digits of x < 10^8, leading zeros included, as the bytes of a
+// word in memory order (the most significant digit in the lowest byte): four
+// digits per 32-bit lane, then two per 16-bit lane, then one per byte, each
+// lane's quotient from a multiplication that cannot carry into the next.
+inline uint64_t EightDigits(uint32_t x) {
+  uint64_t v = static_cast<uint64_t>(x / 10000) | (static_cast<uint64_t>(x % 10000) << 32);
+  uint64_t q = ((v * 10486) >> 20) & 0x0000007F0000007Full;  // lane / 100
+  v = q | ((v - q * 100) << 16);
+  q = ((v * 103) >> 10) & 0x000F000F000F000Full;  // lane / 10
+  v = q | ((v - q * 10) << 8);
+  return v + 0x3030303030303030ull;
+}
+
+// The number of decimal digits of v > 0.
+inline int DecimalDigits(uint32_t v) {
+  static const uint32_t kPow10[] = {1,      10,      100,      1000,      10000,
+                                    100000, 1000000, 10000000, 100000000, 1000000000};
+  const int t = ((32 - std::countl_zero(v)) * 1233) >> 12;  // log10 of the top bit
+  return t + (v >= kPow10[t] ? 1 : 0);
+}
+
 // The common case of region files, values of a few decimals ("-3656.358"),
 // without the general shortest-form search. The decimals that read back to f
 // are those strictly between the midpoints to its neighbours. With f =
@@ -58,81 +87,65 @@ namespace {
 // between the bounds, and of those the m nearest to f, are found exactly:
 // the digits std::to_chars prints, here in fixed notation. Anything else (an
 // integer on a bound, a tie, forms where the exponent notation is as short)
-// gives 0, for std::to_chars.
-// The longest float text: "-1.17549435e-38" has 15 bytes.
-constexpr size_t kFloatRoom = 32;
-
+// gives 0, for std::to_chars. buf needs room for 24 bytes: the digits go in
+// as whole 8-byte words.
 size_t ShortFixedFloat(float f, char* buf) {
   static const uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
   const float a = std::fabs(f);
-  if (!(a >= 1e-3f) || a >= 1e5f) return 0;  // zero, tiny, large: not handled here
+  if (!(a >= 1e-3f) || a >= 1e5f) return 0;
   uint32_t bits;
   std::memcpy(&bits, &a, sizeof(bits));
   const uint64_t mantissa = (bits & 0x7FFFFFu) | 0x800000u;
-  // a = mantissa * 2^(exponent - 2) after the factor 4; shift = 2 - exponent.
-  const int shift = 150 + 2 - static_cast<int>(bits >> 23);  // 9..35 in this range
-  const uint64_t mask = (uint64_t{1} << shift) - 1;
-  const uint64_t half = uint64_t{1} << (shift - 1);
-  // The lower neighbour is half as far at a power of two.
+  const int shift = 150 + 2 - static_cast<int>(bits >> 23);
   const uint64_t low4 = (bits & 0x7FFFFFu) == 0 ? 4 * mantissa - 1 : 4 * mantissa - 2;
   const uint64_t high4 = 4 * mantissa + 2;
-  for (int d = 0; d <= 7; ++d) {
-    const uint64_t lo = low4 * kPow10[d];
-    const uint64_t hi = high4 * kPow10[d];
-    if ((lo & mask) == 0 || (hi & mask) == 0) return 0;  // on a bound: a tie rule
-    const uint64_t first = (lo >> shift) + 1;
-    const uint64_t last = hi >> shift;
-    if (first > last) continue;
-    // The candidate nearest to f itself.
-    const uint64_t scaled = 4 * mantissa * kPow10[d];
-    const uint64_t rest = scaled & mask;
-    if (rest == half) return 0;
-    uint64_t m = (scaled >> shift) + (rest > half ? 1 : 0);
-    if (m < first) m = first;
-    if (m > last) m = last;
-    if (m == 0 || (d > 0 && m % 10 == 0)) return 0;
-    // Digits of m, the point d from the right, "0." and zeros below 1.
-    // Two digits per step: the divisions form one chain, half as long so.
-    static const char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
-        "81828384858687888990919293949596979899";
-    char digits[24];  // least significant first
-    int n = 0;
-    uint64_t v = m;
-    while (v >= 100) {
-      const unsigned pair = static_cast<unsigned>(v % 100);
-      v /= 100;
-      digits[n++] = kPairs[2 * pair + 1];
-      digits[n++] = kPairs[2 * pair];
-    }
-    if (v >= 10) {
-      digits[n++] = kPairs[2 * v + 1];
-      digits[n++] = kPairs[2 * v];
-    } else {
-      digits[n++] = static_cast<char>('0' + v);
-    }
-    size_t len = 0;
-    if (f < 0) buf[len++] = '-';
-    if (n <= d) {
-      // Below 1: at most two zeros after the point, else the exponent form
-      // can be as short.
-      if (d - n > 2) return 0;
-      buf[len++] = '0';
-      buf[len++] = '.';
-      for (int z = 0; z < d - n; ++z) buf[len++] = '0';
-      while (n > 0) buf[len++] = digits[--n];
-      return len;
-    }
-    // Integers: up to 5 digits, so the exponent form is never shorter.
-    if (d == 0 && m >= 100000) return 0;
-    for (int i = n - 1; i >= 0; --i) {
-      if (i == d - 1) buf[len++] = '.';
-      buf[len++] = digits[i];
-    }
-    return len;
+  int d = 0;
+  uint64_t lo = low4, hi = high4;
+  // No integer between the bounds while both have the same integer part.
+  // A bound that is an integer at some d stays one at every larger d, so
+  // testing for one after the search covers every d tried.
+  while ((lo >> shift) == (hi >> shift)) {
+    if (++d > 7) return 0;
+    lo = low4 * kPow10[d];
+    hi = high4 * kPow10[d];
   }
-  return 0;
+  const uint64_t mask = (uint64_t{1} << shift) - 1;
+  if ((lo & mask) == 0 || (hi & mask) == 0) return 0;
+  const uint64_t first = (lo >> shift) + 1;
+  const uint64_t last = hi >> shift;
+  const uint64_t half = uint64_t{1} << (shift - 1);
+  const uint64_t scaled = 4 * mantissa * kPow10[d];
+  const uint64_t rest = scaled & mask;
+  if (rest == half) return 0;
+  uint64_t m = (scaled >> shift) + (rest > half ? 1 : 0);
+  if (m < first) m = first;
+  if (m > last) m = last;
+  const uint32_t v = static_cast<uint32_t>(m);  // below 10^9: 9 digits always suffice
+  const int n = DecimalDigits(v);
+  if (n <= d ? d - n > 2 : (d == 0 && v >= 100000)) return 0;
+  const int whole = n > d ? n - d : 1;  // "0" before the point below 1
+  char* p = buf;
+  *p = '-';
+  p += f < 0;
+  uint64_t eight;
+  if (n == 9) {
+    *p++ = static_cast<char>('0' + v / 100000000);
+    eight = EightDigits(v % 100000000);
+    std::memcpy(p, &eight, 8);
+    p += 8 - d;
+  } else {
+    eight = EightDigits(v);
+    const uint64_t part = eight >> (8 * (8 - d - whole));
+    std::memcpy(p, &part, 8);
+    p += whole;
+  }
+  if (d > 0) {
+    *p++ = '.';
+    const uint64_t part = eight >> (8 * (8 - d));
+    std::memcpy(p, &part, 8);
+    p += d;
+  }
+  return static_cast<size_t>(p - buf);
 }
 
 // Writes the text of f at p (room for kFloatRoom bytes); returns its end.
@@ -216,7 +229,7 @@ std::string Utf16Printable(const char16_t* s) { return Printable(Utf16ToUtf8(s))
 namespace {
 
 // Bytes that stand for themselves inside a JSON string.
-inline bool JsonPlain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c != 0x7F; }
+constexpr bool JsonPlain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c != 0x7F; }
 
 void AppendJsonBytes(std::string& out, const char* s, size_t n) {
   size_t i = 0;
@@ -427,6 +440,20 @@ char* PutJsonEscape(char* p, unsigned char c) {
   }
 }
 
+// What a byte, or a UTF-16 unit below 0x80, is inside a JSON string.
+enum JsonClass : uint8_t { kJsonPlain, kJsonEscaped, kJsonEnd, kJsonNonAscii };
+
+constexpr auto kJsonClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    classes[c] = c >= 0x80                                          ? kJsonNonAscii
+                 : c == 0                                           ? kJsonEnd
+                 : JsonPlain(static_cast<unsigned char>(c))          ? kJsonPlain
+                                                                     : kJsonEscaped;
+  }
+  return classes;
+}();
+
 // The JSON literal of n bytes of UTF-8 text.
 char* PutJsonBytes(char* p, const char* s, size_t n) {
   *p++ = '"';
@@ -442,17 +469,40 @@ char* PutJsonBytes(char* p, const char* s, size_t n) {
   return p;
 }
 
+// The JSON literal of zero-terminated ASCII text; null at the first byte
+// above 0x7F, which needs the code page.
+char* PutJsonAscii(char* p, const char* s) {
+  *p++ = '"';
+  for (;; ++s) {
+    const unsigned char c = static_cast<unsigned char>(*s);
+    const uint8_t kind = kJsonClasses[c];
+    if (kind == kJsonPlain) {
+      *p++ = static_cast<char>(c);
+    } else if (kind == kJsonEscaped) {
+      p = PutJsonEscape(p, c);
+    } else if (kind == kJsonEnd) {
+      break;
+    } else {
+      return nullptr;
+    }
+  }
+  *p++ = '"';
+  return p;
+}
+
 // The JSON literal of zero-terminated UTF-16 text, converted as it goes.
 char* PutJsonUtf16(char* p, const char16_t* s) {
   *p++ = '"';
   for (;;) {
     const char16_t c = *s;
     if (c < 0x80) {
-      if (c == 0) break;
-      if (JsonPlain(static_cast<unsigned char>(c))) {
+      const uint8_t kind = kJsonClasses[c];
+      if (kind == kJsonPlain) {
         *p++ = static_cast<char>(c);
-      } else {
+      } else if (kind == kJsonEscaped) {
         p = PutJsonEscape(p, static_cast<unsigned char>(c));
+      } else {
+        break;
       }
       ++s;
       continue;
@@ -467,18 +517,17 @@ char* PutJsonUtf16(char* p, const char16_t* s) {
 }
 
 // A code-page value's JSON literal through the sink, after `prefix` (at
-// most 16 bytes).
+// most 16 bytes). Names are nearly always ASCII: written in one pass.
 void SinkJsonNarrow(OutputSink& sink, const char* prefix, size_t prefix_size,
                     const VString& text) {
-  const char* s = static_cast<const char*>(text);
-  if (IsAscii(s)) {
-    char* p = sink.Room(prefix_size + JsonStringRoom(text.GetLength()));
-    p = Put(p, prefix, prefix_size);
-    sink.Advance(PutJsonBytes(p, s, std::strlen(s)));
+  char* p = sink.Room(prefix_size + JsonStringRoom(text.GetLength()));
+  char* end = PutJsonAscii(Put(p, prefix, prefix_size), text);
+  if (end != nullptr) {
+    sink.Advance(end);
     return;
   }
   const std::string utf8 = NarrowToUtf8(text);
-  char* p = sink.Room(prefix_size + JsonStringRoom(static_cast<int>(utf8.size())));
+  p = sink.Room(prefix_size + JsonStringRoom(static_cast<int>(utf8.size())));
   p = Put(p, prefix, prefix_size);
   sink.Advance(PutJsonBytes(p, utf8.data(), utf8.size()));
 }
