@@ -12,6 +12,10 @@
 // another build (the one before a change, say) in the same way. Pin the run
 // to one processor as a user's shell would run it, e.g.
 //   taskset -c 14 build-rel/bench/dump_process_bench
+//
+// BM_WriteJsonOnly is the dump's own share inside the process: the JSON of
+// the same set, loaded once, written to /dev/null.
+// bench-libs: tollgrove_dump_lib tollgrove_precinct tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -26,6 +30,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "app/precinct.h"
+#include "tools/tollgrove-dump/region_output.h"
 
 extern char** environ;
 
@@ -153,6 +160,31 @@ void BM_DumpOverIconv(benchmark::State& state) {
   state.counters["peak_over_file"] = peak / bytes;
 }
 BENCHMARK(BM_DumpOverIconv)->UseManualTime()->MinTime(5)->Unit(benchmark::kMillisecond);
+
+void BM_WriteJsonOnly(benchmark::State& state) {
+  double bytes = 0;
+  const std::string& file = RegionFile(&bytes);
+  static Precinct* const set = new Precinct;  // kept: freeing it is not timed here
+  if (set->regions.size() == 0 && !set->Load(file.c_str())) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  FILE* null = std::fopen("/dev/null", "wb");
+  if (null == nullptr) {
+    state.SkipWithError("no /dev/null");
+    return;
+  }
+  SetInfo info;
+  info.complete = true;
+  for (auto _ : state) {
+    OutputSink sink(null);
+    WriteJson(*set, info, sink);
+    if (!sink.Finish()) state.SkipWithError("write failed");
+  }
+  std::fclose(null);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_WriteJsonOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
