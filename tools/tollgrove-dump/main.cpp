@@ -275,8 +275,10 @@ static int DumpMain(int argc, char** argv) {
   // The file's image and the set (about one and a half times the file, in
   // small blocks, all kept to the end) come from a heap grown for them at
   // once, in huge pages where the system has them, instead of faulting in
-  // 4 KiB at a time. Room not used is only address space.
-  if (!source.InPackage()) {
+  // 4 KiB at a time. Room not used is only address space. Not for --check,
+  // whose passes allocate and free large indexes after the load: its memory
+  // stays lower with the library's usual heap.
+  if (!source.InPackage() && !check) {
     std::error_code ignored;
     const uintmax_t file_bytes = std::filesystem::file_size(PathFromUtf8(source.path), ignored);
     if (file_bytes != static_cast<uintmax_t>(-1) && file_bytes < (uintmax_t{1} << 30)) {
