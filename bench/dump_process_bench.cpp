@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,9 @@ std::vector<std::string> DumpCommand(const std::string& file) {
   return {DumpBinary(), "--json", file};
 }
 
+// The fastest of the repetitions: on a shared machine the least disturbed.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 // One process per iteration, timed by hand.
 void TimeProcess(benchmark::State& state, bool dump) {
   double bytes = 0;
@@ -130,10 +134,16 @@ void TimeProcess(benchmark::State& state, bool dump) {
 }
 
 void BM_IconvPass(benchmark::State& state) { TimeProcess(state, false); }
-BENCHMARK(BM_IconvPass)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconvPass)
+    ->UseManualTime()
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DumpJsonProcess(benchmark::State& state) { TimeProcess(state, true); }
-BENCHMARK(BM_DumpJsonProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DumpJsonProcess)
+    ->UseManualTime()
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMillisecond);
 
 // iconv and the dump in turn; the time shown is the dump's.
 void BM_DumpOverIconv(benchmark::State& state) {
@@ -159,7 +169,11 @@ void BM_DumpOverIconv(benchmark::State& state) {
   state.counters["ratio"] = iconv_total > 0 ? dump_total / iconv_total : 0;
   state.counters["peak_over_file"] = peak / bytes;
 }
-BENCHMARK(BM_DumpOverIconv)->UseManualTime()->MinTime(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DumpOverIconv)
+    ->UseManualTime()
+    ->MinTime(5)
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WriteJsonOnly(benchmark::State& state) {
   double bytes = 0;
@@ -184,7 +198,7 @@ void BM_WriteJsonOnly(benchmark::State& state) {
   std::fclose(null);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_WriteJsonOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteJsonOnly)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
