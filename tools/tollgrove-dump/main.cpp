@@ -280,7 +280,8 @@ static int DumpMain(int argc, char** argv) {
   // stays lower with the library's usual heap.
   if (!source.InPackage() && !check) {
     std::error_code ignored;
-    const uintmax_t file_bytes = std::filesystem::file_size(PathFromUtf8(source.path), ignored);
+    const std::string& utf8_path = operands[0] == "-" ? stdin_copy.path() : operands[0];
+    const uintmax_t file_bytes = std::filesystem::file_size(PathFromUtf8(utf8_path), ignored);
     if (file_bytes != static_cast<uintmax_t>(-1) && file_bytes < (uintmax_t{1} << 30)) {
       PlatReserveHeap(static_cast<size_t>(3 * file_bytes));
     }
