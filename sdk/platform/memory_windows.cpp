@@ -12,3 +12,6 @@ void PlatDiscardPages(void* block, size_t size) {
   (void)block;
   (void)size;
 }
+
+// The heap of the C runtime grows as it needs; nothing to prepare.
+void PlatReserveHeap(size_t bytes) { (void)bytes; }

@@ -55,6 +55,12 @@ void PlatAdviseLargeBlock(void* block, size_t size);
 // memory until written. For the part of a block the program owns and will not
 // read again (text already parsed). Only advice: may do nothing.
 void PlatDiscardPages(void* block, size_t size);
+// For a program about to make about `bytes` of small allocations it keeps to
+// the end (a tool's loaded set): the C library's heap grows once by that
+// much, huge-page backed where available, so those blocks do not fault in
+// 4 KiB at a time, and what is freed stays in the heap. Call it once, early,
+// before any other thread runs. Only advice: may do nothing.
+void PlatReserveHeap(size_t bytes);
 
 // ---------------------------------------------------------------------------
 // Time (time_posix.cpp)

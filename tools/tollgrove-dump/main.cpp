@@ -272,6 +272,21 @@ static int DumpMain(int argc, char** argv) {
     }
   }
 
+  // The file's image and the set (about one and a half times the file, in
+  // small blocks, all kept to the end) come from a heap grown for them at
+  // once, in huge pages where the system has them, instead of faulting in
+  // 4 KiB at a time. Room not used is only address space. Not for --check,
+  // whose passes allocate and free large indexes after the load: its memory
+  // stays lower with the library's usual heap.
+  if (!source.InPackage() && !check) {
+    std::error_code ignored;
+    const std::string& utf8_path = operands[0] == "-" ? stdin_copy.path() : operands[0];
+    const uintmax_t file_bytes = std::filesystem::file_size(PathFromUtf8(utf8_path), ignored);
+    if (file_bytes != static_cast<uintmax_t>(-1) && file_bytes < (uintmax_t{1} << 30)) {
+      PlatReserveHeap(static_cast<size_t>(3 * file_bytes));
+    }
+  }
+
   // The set lives until the process ends: tearing down every region one by
   // one would only delay the exit. Held by a static so it is still reachable.
   static Precinct* const kept = new (std::nothrow) Precinct;

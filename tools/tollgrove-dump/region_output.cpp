@@ -1,5 +1,7 @@
 #include "tools/tollgrove-dump/region_output.h"
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -10,16 +12,32 @@
 #include "sdk/base/codepage.h"
 #include "tools/utf8_text.h"
 
-bool OutputSink::Flush() {
-  if (!text_.empty() && !failed_) {
-    errno = 0;
-    if (std::fwrite(text_.data(), 1, text_.size(), stream_) != text_.size()) {
-      failed_ = true;
-      error_ = errno != 0 ? errno : EIO;
-    }
+void OutputSink::Write(const char* bytes, size_t n) {
+  if (n == 0 || failed_) return;
+  errno = 0;
+  if (std::fwrite(bytes, 1, n, stream_) != n) {
+    failed_ = true;
+    error_ = errno != 0 ? errno : EIO;
   }
+}
+
+bool OutputSink::Flush() {
+  // Room() bytes always precede pending text: Room() flushes text first.
+  Write(buffer_.get(), used_);
+  used_ = 0;
+  Write(text_.data(), text_.size());
   text_.clear();
   return !failed_;
+}
+
+char* OutputSink::RoomSlow(size_t n) {
+  Flush();
+  if (capacity_ < n || capacity_ < kChunk) {
+    const size_t size = n > kChunk ? n : kChunk;
+    buffer_.reset(new char[size]);
+    capacity_ = size;
+  }
+  return buffer_.get();
 }
 
 bool OutputSink::Finish() {
@@ -34,6 +52,33 @@ bool OutputSink::Finish() {
 
 namespace {
 
+// The longest float text: "-1.17549435e-38" has 15 bytes; the fast form
+// below writes whole words past its end.
+constexpr size_t kFloatRoom = 32;
+
+static_assert(std::endian::native == std::endian::little, "digit words are stored low byte first");
+
+// The 8 decimal digits of x < 10^8, leading zeros included, as the bytes of a
+// word in memory order (the most significant digit in the lowest byte): four
+// digits per 32-bit lane, then two per 16-bit lane, then one per byte, each
+// lane's quotient from a multiplication that cannot carry into the next.
+inline uint64_t EightDigits(uint32_t x) {
+  uint64_t v = static_cast<uint64_t>(x / 10000) | (static_cast<uint64_t>(x % 10000) << 32);
+  uint64_t q = ((v * 10486) >> 20) & 0x0000007F0000007Full;  // lane / 100
+  v = q | ((v - q * 100) << 16);
+  q = ((v * 103) >> 10) & 0x000F000F000F000Full;  // lane / 10
+  v = q | ((v - q * 10) << 8);
+  return v + 0x3030303030303030ull;
+}
+
+// The number of decimal digits of v > 0.
+inline int DecimalDigits(uint32_t v) {
+  static const uint32_t kPow10[] = {1,      10,      100,      1000,      10000,
+                                    100000, 1000000, 10000000, 100000000, 1000000000};
+  const int t = ((32 - std::countl_zero(v)) * 1233) >> 12;  // log10 of the top bit
+  return t + (v >= kPow10[t] ? 1 : 0);
+}
+
 // The common case of region files, values of a few decimals ("-3656.358"),
 // without the general shortest-form search. The decimals that read back to f
 // are those strictly between the midpoints to its neighbours. With f =
@@ -42,99 +87,88 @@ namespace {
 // between the bounds, and of those the m nearest to f, are found exactly:
 // the digits std::to_chars prints, here in fixed notation. Anything else (an
 // integer on a bound, a tie, forms where the exponent notation is as short)
-// gives 0, for std::to_chars.
+// gives 0, for std::to_chars. buf needs room for 24 bytes: the digits go in
+// as whole 8-byte words.
 size_t ShortFixedFloat(float f, char* buf) {
   static const uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
   const float a = std::fabs(f);
-  if (!(a >= 1e-3f) || a >= 1e5f) return 0;  // zero, tiny, large: not handled here
+  if (!(a >= 1e-3f) || a >= 1e5f) return 0;
   uint32_t bits;
   std::memcpy(&bits, &a, sizeof(bits));
   const uint64_t mantissa = (bits & 0x7FFFFFu) | 0x800000u;
-  // a = mantissa * 2^(exponent - 2) after the factor 4; shift = 2 - exponent.
-  const int shift = 150 + 2 - static_cast<int>(bits >> 23);  // 9..35 in this range
-  const uint64_t mask = (uint64_t{1} << shift) - 1;
-  const uint64_t half = uint64_t{1} << (shift - 1);
-  // The lower neighbour is half as far at a power of two.
+  const int shift = 150 + 2 - static_cast<int>(bits >> 23);
   const uint64_t low4 = (bits & 0x7FFFFFu) == 0 ? 4 * mantissa - 1 : 4 * mantissa - 2;
   const uint64_t high4 = 4 * mantissa + 2;
-  for (int d = 0; d <= 7; ++d) {
-    const uint64_t lo = low4 * kPow10[d];
-    const uint64_t hi = high4 * kPow10[d];
-    if ((lo & mask) == 0 || (hi & mask) == 0) return 0;  // on a bound: a tie rule
-    const uint64_t first = (lo >> shift) + 1;
-    const uint64_t last = hi >> shift;
-    if (first > last) continue;
-    // The candidate nearest to f itself.
-    const uint64_t scaled = 4 * mantissa * kPow10[d];
-    const uint64_t rest = scaled & mask;
-    if (rest == half) return 0;
-    uint64_t m = (scaled >> shift) + (rest > half ? 1 : 0);
-    if (m < first) m = first;
-    if (m > last) m = last;
-    if (m == 0 || (d > 0 && m % 10 == 0)) return 0;
-    // Digits of m, the point d from the right, "0." and zeros below 1.
-    // Two digits per step: the divisions form one chain, half as long so.
-    static const char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
-        "81828384858687888990919293949596979899";
-    char digits[24];  // least significant first
-    int n = 0;
-    uint64_t v = m;
-    while (v >= 100) {
-      const unsigned pair = static_cast<unsigned>(v % 100);
-      v /= 100;
-      digits[n++] = kPairs[2 * pair + 1];
-      digits[n++] = kPairs[2 * pair];
-    }
-    if (v >= 10) {
-      digits[n++] = kPairs[2 * v + 1];
-      digits[n++] = kPairs[2 * v];
-    } else {
-      digits[n++] = static_cast<char>('0' + v);
-    }
-    size_t len = 0;
-    if (f < 0) buf[len++] = '-';
-    if (n <= d) {
-      // Below 1: at most two zeros after the point, else the exponent form
-      // can be as short.
-      if (d - n > 2) return 0;
-      buf[len++] = '0';
-      buf[len++] = '.';
-      for (int z = 0; z < d - n; ++z) buf[len++] = '0';
-      while (n > 0) buf[len++] = digits[--n];
-      return len;
-    }
-    // Integers: up to 5 digits, so the exponent form is never shorter.
-    if (d == 0 && m >= 100000) return 0;
-    for (int i = n - 1; i >= 0; --i) {
-      if (i == d - 1) buf[len++] = '.';
-      buf[len++] = digits[i];
-    }
-    return len;
+  int d = 0;
+  uint64_t lo = low4, hi = high4;
+  // No integer between the bounds while both have the same integer part.
+  // A bound that is an integer at some d stays one at every larger d, so
+  // testing for one after the search covers every d tried.
+  while ((lo >> shift) == (hi >> shift)) {
+    if (++d > 7) return 0;
+    lo = low4 * kPow10[d];
+    hi = high4 * kPow10[d];
   }
-  return 0;
+  const uint64_t mask = (uint64_t{1} << shift) - 1;
+  if ((lo & mask) == 0 || (hi & mask) == 0) return 0;
+  const uint64_t first = (lo >> shift) + 1;
+  const uint64_t last = hi >> shift;
+  const uint64_t half = uint64_t{1} << (shift - 1);
+  const uint64_t scaled = 4 * mantissa * kPow10[d];
+  const uint64_t rest = scaled & mask;
+  if (rest == half) return 0;
+  uint64_t m = (scaled >> shift) + (rest > half ? 1 : 0);
+  if (m < first) m = first;
+  if (m > last) m = last;
+  const uint32_t v = static_cast<uint32_t>(m);  // below 10^9: 9 digits always suffice
+  const int n = DecimalDigits(v);
+  if (n <= d ? d - n > 2 : (d == 0 && v >= 100000)) return 0;
+  const int whole = n > d ? n - d : 1;  // "0" before the point below 1
+  char* p = buf;
+  *p = '-';
+  p += f < 0;
+  uint64_t eight;
+  if (n == 9) {
+    *p++ = static_cast<char>('0' + v / 100000000);
+    eight = EightDigits(v % 100000000);
+    std::memcpy(p, &eight, 8);
+    p += 8 - d;
+  } else {
+    eight = EightDigits(v);
+    const uint64_t part = eight >> (8 * (8 - d - whole));
+    std::memcpy(p, &part, 8);
+    p += whole;
+  }
+  if (d > 0) {
+    *p++ = '.';
+    const uint64_t part = eight >> (8 * (8 - d));
+    std::memcpy(p, &part, 8);
+    p += d;
+  }
+  return static_cast<size_t>(p - buf);
+}
+
+// Writes the text of f at p (room for kFloatRoom bytes); returns its end.
+char* PutFloat(char* p, float f) {
+  if (std::isnan(f)) {
+    std::memcpy(p, "null", 4);
+    return p + 4;
+  }
+  if (std::isinf(f)) {
+    if (f < 0) *p++ = '-';
+    std::memcpy(p, "1e999", 5);
+    return p + 5;
+  }
+  const size_t quick = ShortFixedFloat(f, p);
+  if (quick != 0) return p + quick;
+  return std::to_chars(p, p + kFloatRoom, f).ptr;
 }
 
 }  // namespace
 
 void AppendFloat(std::string& out, float f) {
-  if (std::isnan(f)) {
-    out += "null";
-    return;
-  }
-  if (std::isinf(f)) {
-    out += f < 0 ? "-1e999" : "1e999";
-    return;
-  }
-  char buf[64];
-  const size_t quick = ShortFixedFloat(f, buf);
-  if (quick != 0) {
-    out.append(buf, quick);
-    return;
-  }
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), f);
-  out.append(buf, r.ptr);
+  char buf[kFloatRoom];
+  out.append(buf, PutFloat(buf, f));
 }
 
 namespace {
@@ -195,7 +229,7 @@ std::string Utf16Printable(const char16_t* s) { return Printable(Utf16ToUtf8(s))
 namespace {
 
 // Bytes that stand for themselves inside a JSON string.
-inline bool JsonPlain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c != 0x7F; }
+constexpr bool JsonPlain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c != 0x7F; }
 
 void AppendJsonBytes(std::string& out, const char* s, size_t n) {
   size_t i = 0;
@@ -349,42 +383,237 @@ void AppendRegionValues(std::string& out, const Precinct& r, OutputSink& sink) {
 
 }  // namespace
 
+namespace {
+
+// The writers below put bytes straight into OutputSink::Room: each piece
+// asks for room for its longest form, then writes without further checks.
+
+// Room for the JSON literal of text of n units or bytes: at most 6 bytes per
+// unit (\u00XX), and the quotes.
+inline size_t JsonStringRoom(int n) { return 6 * static_cast<size_t>(n) + 2; }
+// Room for a JSON point "[x,y,z]" and a comma before it.
+constexpr size_t kPointRoom = 3 * kFloatRoom + 5;
+// Room for a 32-bit integer.
+constexpr size_t kIntRoom = 12;
+
+inline char* Put(char* p, const char* literal, size_t n) {
+  std::memcpy(p, literal, n);
+  return p + n;
+}
+
+// A string literal's bytes without its NUL.
+template <size_t N>
+inline char* Put(char* p, const char (&literal)[N]) {
+  return Put(p, literal, N - 1);
+}
+
+inline char* PutInt(char* p, int32_t value) { return std::to_chars(p, p + kIntRoom, value).ptr; }
+
+char* PutJsonPoint(char* p, const Point3& point) {
+  *p++ = '[';
+  p = PutFloat(p, point.x);
+  *p++ = ',';
+  p = PutFloat(p, point.y);
+  *p++ = ',';
+  p = PutFloat(p, point.z);
+  *p++ = ']';
+  return p;
+}
+
+// The escape of a byte that does not stand for itself in a JSON string.
+char* PutJsonEscape(char* p, unsigned char c) {
+  switch (c) {
+    case '"': return Put(p, "\\\"");
+    case '\\': return Put(p, "\\\\");
+    case '\b': return Put(p, "\\b");
+    case '\f': return Put(p, "\\f");
+    case '\n': return Put(p, "\\n");
+    case '\r': return Put(p, "\\r");
+    case '\t': return Put(p, "\\t");
+    default: {
+      static const char kHex[] = "0123456789abcdef";
+      p = Put(p, "\\u00");
+      *p++ = kHex[c >> 4];
+      *p++ = kHex[c & 15];
+      return p;
+    }
+  }
+}
+
+// What a byte, or a UTF-16 unit below 0x80, is inside a JSON string.
+enum JsonClass : uint8_t { kJsonPlain, kJsonEscaped, kJsonEnd, kJsonNonAscii };
+
+constexpr auto kJsonClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    classes[c] = c >= 0x80                                          ? kJsonNonAscii
+                 : c == 0                                           ? kJsonEnd
+                 : JsonPlain(static_cast<unsigned char>(c))          ? kJsonPlain
+                                                                     : kJsonEscaped;
+  }
+  return classes;
+}();
+
+// The JSON literal of n bytes of UTF-8 text.
+char* PutJsonBytes(char* p, const char* s, size_t n) {
+  *p++ = '"';
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (JsonPlain(c)) {
+      *p++ = static_cast<char>(c);
+    } else {
+      p = PutJsonEscape(p, c);
+    }
+  }
+  *p++ = '"';
+  return p;
+}
+
+// The JSON literal of zero-terminated ASCII text; null at the first byte
+// above 0x7F, which needs the code page.
+char* PutJsonAscii(char* p, const char* s) {
+  *p++ = '"';
+  for (;; ++s) {
+    const unsigned char c = static_cast<unsigned char>(*s);
+    const uint8_t kind = kJsonClasses[c];
+    if (kind == kJsonPlain) {
+      *p++ = static_cast<char>(c);
+    } else if (kind == kJsonEscaped) {
+      p = PutJsonEscape(p, c);
+    } else if (kind == kJsonEnd) {
+      break;
+    } else {
+      return nullptr;
+    }
+  }
+  *p++ = '"';
+  return p;
+}
+
+// The JSON literal of zero-terminated UTF-16 text, converted as it goes.
+char* PutJsonUtf16(char* p, const char16_t* s) {
+  *p++ = '"';
+  for (;;) {
+    const char16_t c = *s;
+    if (c < 0x80) {
+      const uint8_t kind = kJsonClasses[c];
+      if (kind == kJsonPlain) {
+        *p++ = static_cast<char>(c);
+      } else if (kind == kJsonEscaped) {
+        p = PutJsonEscape(p, static_cast<unsigned char>(c));
+      } else {
+        break;
+      }
+      ++s;
+      continue;
+    }
+    size_t units = 1;
+    const uint32_t code = vtext::DecodeUtf16(s, s[1] != 0 ? 2 : 1, &units);
+    p += vtext::EncodeUtf8(code, p);
+    s += units;
+  }
+  *p++ = '"';
+  return p;
+}
+
+// A code-page value's JSON literal through the sink, after `prefix` (at
+// most 16 bytes). Names are nearly always ASCII: written in one pass.
+void SinkJsonNarrow(OutputSink& sink, const char* prefix, size_t prefix_size,
+                    const VString& text) {
+  char* p = sink.Room(prefix_size + JsonStringRoom(text.GetLength()));
+  char* end = PutJsonAscii(Put(p, prefix, prefix_size), text);
+  if (end != nullptr) {
+    sink.Advance(end);
+    return;
+  }
+  const std::string utf8 = NarrowToUtf8(text);
+  p = sink.Room(prefix_size + JsonStringRoom(static_cast<int>(utf8.size())));
+  p = Put(p, prefix, prefix_size);
+  sink.Advance(PutJsonBytes(p, utf8.data(), utf8.size()));
+}
+
+template <size_t N>
+void SinkJsonNarrow(OutputSink& sink, const char (&prefix)[N], const VString& text) {
+  SinkJsonNarrow(sink, prefix, N - 1, text);
+}
+
+}  // namespace
+
 void WriteJson(const Precinct& set, const SetInfo& info, OutputSink& sink) {
-  std::string& out = sink.text();
-  out += "{\"complete\":";
-  out += info.complete ? "true" : "false";
-  out += ",\"fileValue\":";
-  AppendInt(out, set.fileValue);
-  out += ",\"regions\":[";
+  char* p = sink.Room(64);
+  p = Put(p, "{\"complete\":");
+  p = info.complete ? Put(p, "true") : Put(p, "false");
+  p = Put(p, ",\"fileValue\":");
+  p = PutInt(p, set.fileValue);
+  p = Put(p, ",\"regions\":[");
+  sink.Advance(p);
   for (int i = 0; i < set.regions.size(); ++i) {
     const Precinct& r = *set.regions[i];
-    if (i > 0) out += ',';
-    out += "\n{";
-    AppendRegionValues(out, r, sink);
-    out += ",\"marks\":[";
+    // Everything from the name to the respawn point in one piece.
+    p = sink.Room(JsonStringRoom(r.name.GetLength()) + 8 * kIntRoom + kPointRoom + 256);
+    if (i > 0) *p++ = ',';
+    p = Put(p, "\n{\"name\":");
+    p = PutJsonUtf16(p, r.name);
+    p = Put(p, ",\"number\":");
+    p = PutInt(p, r.number);
+    p = Put(p, ",\"priority\":");
+    p = PutInt(p, r.priority);
+    p = Put(p, ",\"targetInstance\":");
+    p = PutInt(p, r.targetInstance);
+    p = Put(p, ",\"musicInterval\":");
+    p = PutInt(p, r.musicInterval);
+    p = Put(p, ",\"loopType\":");
+    p = PutInt(p, r.loopType);
+    p = Put(p, ",\"instance\":");
+    p = PutInt(p, r.instance);
+    p = Put(p, ",\"domain\":");
+    p = PutInt(p, r.domain);
+    p = Put(p, ",\"pkProtect\":");
+    p = r.pkProtect ? Put(p, "true") : Put(p, "false");
+    p = Put(p, ",\"respawn\":");
+    p = PutJsonPoint(p, r.respawn);
+    p = Put(p, ",\"points\":[");
+    sink.Advance(p);
+    // The points in pieces of up to 256.
+    const int points = r.points.size();
+    for (int j = 0; j < points;) {
+      const int end = points - j > 256 ? j + 256 : points;
+      p = sink.Room(static_cast<size_t>(end - j) * kPointRoom);
+      for (; j < end; ++j) {
+        if (j > 0) *p++ = ',';
+        p = PutJsonPoint(p, r.points[j]);
+      }
+      sink.Advance(p);
+    }
+    p = sink.Room(16);
+    sink.Advance(Put(p, "],\"marks\":["));
     for (int j = 0; j < r.marks.GetSize(); ++j) {
-      if (j > 0) out += ',';
-      out += "{\"name\":";
-      AppendJsonUtf16(out, r.marks[j]->name);
-      out += ",\"pos\":";
-      AppendJsonPoint(out, r.marks[j]->pos);
-      out += '}';
-      if ((j & 1023) == 1023) sink.MaybeFlush();
+      const Precinct::MARK& mark = *r.marks[j];
+      p = sink.Room(JsonStringRoom(mark.name.GetLength()) + kPointRoom + 24);
+      if (j > 0) *p++ = ',';
+      p = Put(p, "{\"name\":");
+      p = PutJsonUtf16(p, mark.name);
+      p = Put(p, ",\"pos\":");
+      p = PutJsonPoint(p, mark.pos);
+      *p++ = '}';
+      sink.Advance(p);
     }
-    out += "],\"musicPath\":";
-    AppendJsonNarrow(out, r.musicPath);
-    out += ",\"musicPath2\":";
-    AppendJsonNarrow(out, r.musicPath2);
-    out += ",\"musicList\":[";
+    SinkJsonNarrow(sink, "],\"musicPath\":", r.musicPath);
+    SinkJsonNarrow(sink, ",\"musicPath2\":", r.musicPath2);
+    p = sink.Room(16);
+    sink.Advance(Put(p, ",\"musicList\":["));
     for (int j = 0; j < r.musicList.GetSize(); ++j) {
-      if (j > 0) out += ',';
-      AppendJsonNarrow(out, *r.musicList[j]);
-      if ((j & 1023) == 1023) sink.MaybeFlush();
+      if (j == 0) {
+        SinkJsonNarrow(sink, "", 0, *r.musicList[j]);
+      } else {
+        SinkJsonNarrow(sink, ",", *r.musicList[j]);
+      }
     }
-    out += "]}";
-    sink.MaybeFlush();
+    p = sink.Room(4);
+    sink.Advance(Put(p, "]}"));
   }
-  out += "]}\n";
+  p = sink.Room(4);
+  sink.Advance(Put(p, "]}\n"));
 }
 
 namespace {

@@ -7,14 +7,19 @@
 #ifndef TOLLGROVE_TOOLS_TOLLGROVE_DUMP_REGION_OUTPUT_H_
 #define TOLLGROVE_TOOLS_TOLLGROVE_DUMP_REGION_OUTPUT_H_
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "sdk/base/vstring.h"
 
 class Precinct;
 
-// Buffered writing to a stream that remembers the first failure. Not copyable.
+// Buffered writing to a stream that remembers the first failure. Writers
+// either append to text() and call MaybeFlush now and then, or write bytes
+// straight into Room() (the fast form: no string growth per piece). Either
+// way the bytes reach the stream in the order given. Not copyable.
 class OutputSink {
  public:
   explicit OutputSink(FILE* stream) : stream_(stream) {}
@@ -27,6 +32,14 @@ class OutputSink {
   void MaybeFlush() {
     if (text_.size() >= kChunk) Flush();
   }
+  // Where to write at most `n` more bytes; Advance(end) then keeps those up
+  // to `end`. Pending text() goes out first. Full pieces are written as they
+  // fill, so the buffer stays about kChunk bytes.
+  char* Room(size_t n) {
+    if (text_.empty() && capacity_ - used_ >= n) return buffer_.get() + used_;
+    return RoomSlow(n);
+  }
+  void Advance(char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
   // Writes the pending text; false (and error() set) when the stream refused.
   bool Flush();
   // Flushes the stream too; false when any write failed.
@@ -37,8 +50,14 @@ class OutputSink {
 
  private:
   static const size_t kChunk = 1 << 20;
+  char* RoomSlow(size_t n);
+  void Write(const char* bytes, size_t n);
+
   FILE* stream_;
   std::string text_;
+  std::unique_ptr<char[]> buffer_;  // the bytes given through Room()
+  size_t used_ = 0;
+  size_t capacity_ = 0;
   bool failed_ = false;
   int error_ = 0;
 };

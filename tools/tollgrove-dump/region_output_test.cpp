@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -71,6 +72,68 @@ TEST(AppendFloatTest, SameTextAsToCharsForRandomFloats) {
     }
     ASSERT_EQ(Float(f), ToChars(f)) << i;
   }
+}
+
+// Every float of whole binades (a stride through them) where the fast form
+// handles most values: below 1 with zeros after the point, the middle, and
+// up to the last value it takes.
+TEST(AppendFloatTest, SameTextAsToCharsThroughWholeBinades) {
+  const float starts[] = {0x1p-10f, 0x1p-3f, 1024.0f, 65536.0f};
+  for (float start : starts) {
+    uint32_t first;
+    std::memcpy(&first, &start, sizeof(first));
+    for (uint32_t b = first; b < first + 0x800000u; b += 7) {
+      for (uint32_t sign : {0u, 0x80000000u}) {
+        const uint32_t bits = b | sign;
+        float f;
+        std::memcpy(&f, &bits, sizeof(f));
+        ASSERT_EQ(Float(f), ToChars(f)) << bits;
+      }
+    }
+  }
+}
+
+// The sink keeps the order of text() and Room() bytes, takes a piece larger
+// than its buffer, and remembers a stream that refuses.
+TEST(OutputSinkTest, OrderAndLargePiecesAndRefusal) {
+  FILE* file = std::tmpfile();
+  ASSERT_NE(nullptr, file);
+  {
+    OutputSink sink(file);
+    sink.text() += "a";
+    char* p = sink.Room(2);
+    *p++ = 'b';
+    sink.Advance(p);
+    sink.text() += "c";
+    sink.MaybeFlush();
+    const std::string big(3 << 20, 'x');
+    p = sink.Room(big.size());
+    std::memcpy(p, big.data(), big.size());
+    sink.Advance(p + big.size());
+    p = sink.Room(1);
+    *p++ = 'd';
+    sink.Advance(p);
+    ASSERT_TRUE(sink.Finish());
+  }
+  std::rewind(file);
+  std::string back;
+  char buf[1 << 16];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof(buf), file)) > 0) back.append(buf, got);
+  std::fclose(file);
+  EXPECT_EQ("abc" + std::string(3 << 20, 'x') + "d", back);
+
+  FILE* full = std::fopen("/dev/full", "wb");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  OutputSink refused(full);
+  for (int i = 0; i < 4; ++i) {
+    char* q = refused.Room(1 << 19);
+    std::memset(q, 'y', 1 << 19);
+    refused.Advance(q + (1 << 19));
+  }
+  EXPECT_FALSE(refused.Finish());
+  EXPECT_EQ(ENOSPC, refused.error());
+  std::fclose(full);
 }
 
 }  // namespace
