@@ -100,17 +100,6 @@ bool NormalizeFileName(char* name) {
   return true;
 }
 
-uint32_t MakeFileId(const char* name) {
-  if (name == nullptr) return 0;
-  uint32_t crc = 0xFFFFFFFFu;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p) {
-    uint8_t c = *p;
-    if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 0x20);
-    crc = CrcStep(crc, c);
-  }
-  return ~crc;
-}
-
 uint32_t MakeCrc32(const char* text) {
   if (text == nullptr) return 0;
   return MakeCrc32(text, strlen(text));
@@ -191,16 +180,27 @@ inline uint64_t LoadShort(const unsigned char* p, size_t r) {
 // the last 128 bits are reduced to the 32-bit register (a Barrett reduction
 // with the same reflected polynomial). The constants are powers of x modulo
 // the polynomial, so the result is exactly the table's.
+// With kFoldBlocks, A-Z in the blocks enter as a-z.
+template <bool kFoldBlocks>
+__attribute__((target("pclmul,sse2"))) inline __m128i LoadBlock(const unsigned char* p) {
+  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if (!kFoldBlocks) return block;
+  // A-Z are the bytes that land below -102 once 'A' is moved to -128.
+  const __m128i shifted = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(0x80 - 'A')));
+  const __m128i upper = _mm_cmplt_epi8(shifted, _mm_set1_epi8(-128 + 26));
+  return _mm_or_si128(block, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+}
+
+template <bool kFoldBlocks>
 __attribute__((target("pclmul,sse2"))) uint32_t CrcBlocks(uint32_t crc, const unsigned char* p,
                                                             size_t blocks) {
   const __m128i k1k2 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);  // x^(128+32), x^(128-32)
   const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124LL);
   const __m128i poly = _mm_set_epi64x(0x01f7011641LL, 0x01db710641LL);  // mu, P
   const __m128i low32 = _mm_set_epi32(0, -1, 0, -1);
-  __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                            _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i x = _mm_xor_si128(LoadBlock<kFoldBlocks>(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
   for (size_t b = 1; b < blocks; ++b) {
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * b));
+    const __m128i next = LoadBlock<kFoldBlocks>(p + 16 * b);
     const __m128i lo = _mm_clmulepi64_si128(x, k1k2, 0x00);
     const __m128i hi = _mm_clmulepi64_si128(x, k1k2, 0x11);
     x = _mm_xor_si128(_mm_xor_si128(lo, hi), next);
@@ -235,8 +235,8 @@ uint32_t FileIdOf(const unsigned char* p, size_t n) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   size_t i = 0;
 #ifdef TOLLGROVE_PACK_CLMUL
-  if (kFolded && n >= 16 && kHasClmul) {
-    crc = CrcBlocks(crc, p, n / 16);
+  if (n >= 16 && kHasClmul) {
+    crc = CrcBlocks<!kFolded>(crc, p, n / 16);
     i = n & ~static_cast<size_t>(15);
   }
 #endif
@@ -382,6 +382,11 @@ uint32_t PreparePass(const char* name, const char* folder, bool strip_folder, ch
 }
 
 }  // namespace
+
+uint32_t MakeFileId(const char* name) {
+  if (name == nullptr) return 0;
+  return FileIdOf<false>(reinterpret_cast<const unsigned char*>(name), strlen(name));
+}
 
 uint32_t PrepareFileNameAndId(const char* name, const char* folder, bool strip_folder,
                               char* prepared, bool fold_copy, size_t* length) {
