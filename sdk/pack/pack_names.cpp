@@ -172,30 +172,37 @@ inline uint64_t LoadShort(const unsigned char* p, size_t r) {
   return word;
 }
 
+#ifdef __SSE2__
+// block with A-Z turned into a-z: they are the bytes that land below -102
+// once 'A' is moved to -128.
+inline __m128i FoldBlock(__m128i block) {
+  const __m128i shifted = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(0x80 - 'A')));
+  const __m128i upper = _mm_cmplt_epi8(shifted, _mm_set1_epi8(-128 + 26));
+  return _mm_or_si128(block, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+}
+#endif
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TOLLGROVE_PACK_CLMUL 1
+
+// The 16 bytes at p, A-Z folded with kFoldBlocks.
+template <bool kFoldBlocks>
+inline __m128i LoadBlock(const unsigned char* p) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return kFoldBlocks ? FoldBlock(block) : block;
+}
 
 // The CRC register after the 16-byte blocks at p (blocks >= 1), by carry-less
 // multiplication: each block is folded into the next with two products, and
 // the last 128 bits are reduced to the 32-bit register (a Barrett reduction
 // with the same reflected polynomial). The constants are powers of x modulo
-// the polynomial, so the result is exactly the table's.
-// With kFoldBlocks, A-Z in the blocks enter as a-z.
-template <bool kFoldBlocks>
-__attribute__((target("pclmul,sse2"))) inline __m128i LoadBlock(const unsigned char* p) {
-  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  if (!kFoldBlocks) return block;
-  // A-Z are the bytes that land below -102 once 'A' is moved to -128.
-  const __m128i shifted = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(0x80 - 'A')));
-  const __m128i upper = _mm_cmplt_epi8(shifted, _mm_set1_epi8(-128 + 26));
-  return _mm_or_si128(block, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
-}
-
+// the polynomial, so the result is exactly the table's (the tests hold it
+// against zlib at every length).
 template <bool kFoldBlocks>
 __attribute__((target("pclmul,sse2"))) uint32_t CrcBlocks(uint32_t crc, const unsigned char* p,
                                                             size_t blocks) {
-  const __m128i k1k2 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);  // x^(128+32), x^(128-32)
-  const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124LL);
+  const __m128i k1k2 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);  // 16-byte fold
+  const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124LL);                  // 64 to 32 bits
   const __m128i poly = _mm_set_epi64x(0x01f7011641LL, 0x01db710641LL);  // mu, P
   const __m128i low32 = _mm_set_epi32(0, -1, 0, -1);
   __m128i x = _mm_xor_si128(LoadBlock<kFoldBlocks>(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
@@ -293,12 +300,7 @@ size_t NormalizingCopy(const char* name, char* prepared) {
       const bool collapse = (slashes & (slashes >> 1)) != 0 ||
                             ((slashes & 1) != 0 && previous == '\\' && at == i);
       if (!collapse && _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))) == 0) {
-        if (kFold) {
-          // A-Z are the bytes that land below -102 once 'A' is moved to -128.
-          const __m128i shifted = _mm_add_epi8(block, _mm_set1_epi8(static_cast<char>(0x80 - 'A')));
-          const __m128i upper = _mm_cmplt_epi8(shifted, _mm_set1_epi8(-128 + 26));
-          block = _mm_or_si128(block, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
-        }
+        if (kFold) block = FoldBlock(block);
         const size_t to = length - (i - at);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + to), block);
         length = to + 16;
