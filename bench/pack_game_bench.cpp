@@ -11,6 +11,12 @@
 // Peers: zip_name_locate with ZIP_FL_NOCASE is the look-up that matches the
 // packages' case folding; libzip answers it by scanning the whole central
 // directory, so the case-sensitive form (its hash table) is shown as well.
+// Both look-up rows take the same 10,000 names (separators aside) in the same
+// order from the same kind of vector, against tables sized for them (12,289
+// buckets here, reported with the row; libzip sizes its hash for the entries
+// it reads), opened once before the timing and warm from the iterations. The
+// packages are opened with the empty folder, so each look-up also checks for
+// a leading '\' to strip.
 // Reads take the entry or index from a look-up made before the timing, so
 // they time reading and inflating only.
 //

@@ -1,6 +1,7 @@
 // The look-up's one-pass name preparation against the three steps it stands
 // for (bounded copy, normalisation with the folder stripped, file id), on
-// arbitrary names: any difference in text or id aborts.
+// arbitrary names, and the entry check against the byte comparison: any
+// difference in text, id or answer aborts.
 // fuzz-libs: tollgrove_pack
 #include <cstdint>
 #include <cstdlib>
@@ -34,5 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::strcmp(got, expected) != 0) std::abort();
   PrepareFoldedFileName(name.c_str(), folder, strip, got);
   if (std::strcmp(got, expected) != 0) std::abort();
+  // The look-up's check of an entry: the same answer as the byte comparison,
+  // for the raw name as the entry and for the prepared one.
+  const size_t length = std::strlen(got);
+  if (SameFoldedName(got, length, name.c_str()) != (CompareFoldedName(got, name.c_str()) == 0)) {
+    std::abort();
+  }
+  if (!SameFoldedName(got, length, expected)) std::abort();
   return 0;
 }

@@ -15,9 +15,6 @@ namespace {
 
 constexpr char kClass[] = "VFilePackGame";
 
-// Copies at most 259 bytes of text into a 260-byte buffer.
-void CopyName(char* out, const char* text) { vtext::CopyBounded(out, 260, text); }
-
 }  // namespace
 
 VFilePackGame::VFilePackGame()
@@ -192,9 +189,10 @@ bool VFilePackGame::PrepareFileName(char* name, bool strip_folder) {
 
 VFilePackGame::FILEENTRY* VFilePackGame::GetFileEntry(const char* name) {
   char prepared[260];
-  // Copy, normalisation, folding, folder and id in one pass over the name;
-  // the folded copy halves the work of checking the entry's name.
-  uint32_t id = PrepareFileNameAndId(name, folder_, strip_folder_, prepared, true);
+  size_t length = 0;
+  // Copy, normalisation, folding and folder in one pass over the name, then
+  // the id; the folded copy halves the work of checking the entry's name.
+  uint32_t id = PrepareFileNameAndId(name, folder_, strip_folder_, prepared, true, &length);
   if (id == 0) {
     PackLog("VFilePackGame::GetFileEntry, failed to generate file id for [%s%s] !", folder_,
             prepared);
@@ -202,10 +200,10 @@ VFilePackGame::FILEENTRY* VFilePackGame::GetFileEntry(const char* name) {
   }
   FILEENTRY** holder = id_table_.Find(id);
   if (holder == nullptr) return nullptr;
-  if (CompareFoldedName(prepared, (*holder)->name) == 0) return *holder;
+  if (SameFoldedName(prepared, length, (*holder)->name)) return *holder;
   for (int i = 0; i < collisions_.GetSize(); ++i) {
     FILEENTRY* candidate = collisions_[i];
-    if (CompareFoldedName(prepared, candidate->name) == 0) return candidate;
+    if (SameFoldedName(prepared, length, candidate->name)) return candidate;
   }
   return nullptr;
 }

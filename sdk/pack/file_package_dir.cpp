@@ -237,11 +237,13 @@ bool VFilePackage::GetFileEntry(const char* name, FILEENTRY* file_entry, int* in
   // One pass copies, normalises and folds the name; the tree is walked on that copy.
   char buffer[kNameBuffer];
   PrepareFoldedFileName(name, folder_, strip_folder_, buffer);
-  std::memset(file_entry, 0, sizeof(FILEENTRY));
   int found = FindFoldedName(&root_, buffer);
-  if (found < 0 || found >= entries_.GetSize()) return false;
-  FILEENTRY* stored = entries_[found];
-  if (stored == nullptr) return false;
+  FILEENTRY* stored = found >= 0 && found < entries_.GetSize() ? entries_[found] : nullptr;
+  if (stored == nullptr) {
+    // A miss leaves the record empty; a hit overwrites all of it.
+    std::memset(file_entry, 0, sizeof(FILEENTRY));
+    return false;
+  }
   std::memcpy(file_entry, stored, sizeof(FILEENTRY));
   if (!CheckFileEntryValid(file_entry)) {
     file_entry->length = 0;

@@ -76,4 +76,40 @@ TEST(IdTableTest, KeyZeroIsAnOrdinaryKey) {
   EXPECT_EQ(*table.Find(0), 5);
 }
 
+TEST(IdTableTest, LongChainsSurviveGrowthAndClear) {
+  // Keys 53 apart share a bucket of 53: one chain of 200 nodes, far past the
+  // first overflow array, then spread over larger tables as it grows.
+  VIdTable<uint32_t> table(0);
+  ASSERT_EQ(table.bucket_count(), 53u);
+  for (uint32_t i = 0; i < 200; ++i) ASSERT_TRUE(table.Insert(5 + 53 * i, i)) << i;
+  EXPECT_FALSE(table.Insert(5 + 53 * 150, 0));
+  EXPECT_EQ(table.Find(6), nullptr);
+  EXPECT_EQ(table.Find(5 + 53 * 200), nullptr);
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t i = 0; i < 200; ++i) {
+      uint32_t* value = table.Find(5 + 53 * i);
+      ASSERT_NE(value, nullptr) << i;
+      EXPECT_EQ(*value, i);
+    }
+    EXPECT_EQ(table.size(), 200u);
+    ASSERT_TRUE(table.Grow(1000));
+    EXPECT_EQ(table.bucket_count(), 1543u);
+  }
+  table.Clear();
+  EXPECT_EQ(table.Find(5), nullptr);
+  EXPECT_EQ(table.bucket_count(), 1543u);
+  for (uint32_t i = 0; i < 300; ++i) ASSERT_TRUE(table.Insert(1543 * i, i + 1)) << i;
+  EXPECT_EQ(*table.Find(1543 * 299), 300u);
+  EXPECT_EQ(table.size(), 300u);
+}
+
+TEST(IdTableTest, FoundValueStaysPutWhileItsChainGrows) {
+  VIdTable<int> table(10);
+  ASSERT_TRUE(table.Insert(7, 1));
+  int* head = table.Find(7);
+  for (int i = 1; i < 100; ++i) ASSERT_TRUE(table.Insert(7 + 53 * i, i));
+  EXPECT_EQ(table.Find(7), head);
+  EXPECT_EQ(*head, 1);
+}
+
 }  // namespace

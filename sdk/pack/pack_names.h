@@ -32,16 +32,18 @@ bool StripPrefix(const char* text, const char* prefix, char* dest, size_t dest_s
 // with an empty folder only a leading '\' goes. Always true.
 bool PreparePackFileName(char* name, const char* folder, bool strip_folder);
 
-// The look-up's name preparation in one pass: copies at most 259 bytes of
-// name into prepared (260 bytes), normalised as NormalizeFileName does (case
-// kept), folder stripped as PreparePackFileName does, and returns the file id
-// of the result (MakeFileId of prepared; 0 for an empty result). Exactly what
-// the three steps give one after the other; the normalising copy, the folding
-// and the CRC happen together, eight bytes at a time where nothing needs
-// rewriting. A null name gives "" and 0.
+// The look-up's name preparation: copies at most 259 bytes of name into
+// prepared (260 bytes), normalised as NormalizeFileName does (case kept),
+// folder stripped as PreparePackFileName does, and returns the file id of the
+// result (MakeFileId of prepared; 0 for an empty result). Exactly what the
+// three steps give one after the other; the normalising copy goes eight bytes
+// at a time where nothing needs rewriting, and the CRC, taken after the
+// folder is gone, eight at a time too. A null name gives "" and 0.
 // With fold_copy the copy has A-Z folded to a-z as well (the id is the same).
+// length, when given, receives the length of prepared.
 uint32_t PrepareFileNameAndId(const char* name, const char* folder, bool strip_folder,
-                              char* prepared, bool fold_copy = false);
+                              char* prepared, bool fold_copy = false,
+                              size_t* length = nullptr);
 
 // The same pass without the id, with A-Z folded to a-z in the copy (the
 // folder is then stripped from the folded name): the tree look-up's form.
@@ -52,5 +54,9 @@ void PrepareFoldedFileName(const char* name, const char* folder, bool strip_fold
 // (null counts as ""): only the second needs folding, so the loop is half
 // the work. Only the sign matters.
 int CompareFoldedName(const char* folded, const char* name);
+
+// CompareFoldedName(folded, name) == 0 for a folded name of the given length,
+// eight bytes at a time: the look-up's check of the entry its id found.
+bool SameFoldedName(const char* folded, size_t length, const char* name);
 
 #endif  // TOLLGROVE_SDK_PACK_PACK_NAMES_H_

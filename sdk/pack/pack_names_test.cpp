@@ -211,3 +211,62 @@ TEST(CompareFoldedNameTest, SignOfStricmp) {
   }
   EXPECT_EQ(CompareFoldedName("", nullptr), 0);
 }
+
+TEST(SameFoldedNameTest, EqualityOfStricmp) {
+  // Lengths around the eight-byte steps, with differences at the start, in
+  // the middle, in the last byte, and in length only.
+  const char* names[] = {"", "a", "A", "ab", "b", "[", "{", "\xC4", "\xE4",
+                         "models\\x", "MODELS\\X", "models\\y", "abcdefg", "ABCDEFGH",
+                         "abcdefgh", "abcdefgi", "abcdefghi", "Textures\\Trees\\Oak.dds",
+                         "textures\\trees\\oak.ddt", "textures\\trees\\oak.dd",
+                         "xextures\\trees\\oak.dds", "textures\\trees\\oak.dds\xC4"};
+  for (const char* a : names) {
+    std::string folded = a;
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    }
+    for (const char* b : names) {
+      const bool want = vcrt::_stricmp(folded.c_str(), b) == 0;
+      EXPECT_EQ(SameFoldedName(folded.c_str(), folded.size(), b), want) << a << " / " << b;
+    }
+  }
+  EXPECT_TRUE(SameFoldedName("", 0, nullptr));
+  EXPECT_FALSE(SameFoldedName("a", 1, nullptr));
+}
+
+TEST(PrepareFileNameAndIdTest, IdOfEveryLengthMatchesZlib) {
+  // Every length to the 259-byte cut, so every mix of sixteen-byte blocks,
+  // words and single bytes is taken, against an independent CRC.
+  std::string name;
+  for (int length = 0; length <= 259; ++length) {
+    std::string folded = name;
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    }
+    const uint32_t want = folded.empty() ? 0u : ZlibCrc(folded);
+    char got[260];
+    size_t got_length = 999;
+    EXPECT_EQ(PrepareFileNameAndId(name.c_str(), "", false, got, true, &got_length), want)
+        << length;
+    EXPECT_EQ(got_length, name.size());
+    EXPECT_EQ(PrepareFileNameAndId(name.c_str(), "", false, got, false), want) << length;
+    EXPECT_EQ(MakeFileId(name.c_str()), want) << length;
+    name += static_cast<char>(length % 3 == 0 ? 'A' + length % 26 : length % 3 == 1 ? 'a' + length % 26 : 0xC0 + length % 64);
+  }
+}
+
+TEST(PrepareFileNameAndIdTest, FolderGoesBeforeTheId) {
+  char got[260];
+  size_t length = 0;
+  EXPECT_EQ(PrepareFileNameAndId("Models\\Area01\\Tree.DDS", "models\\", true, got, true, &length),
+            MakeFileId("area01\\tree.dds"));
+  EXPECT_STREQ(got, "area01\\tree.dds");
+  EXPECT_EQ(length, strlen(got));
+  EXPECT_EQ(PrepareFileNameAndId("\\Area01\\Tree.DDS", "", true, got, false, &length),
+            MakeFileId("area01\\tree.dds"));
+  EXPECT_STREQ(got, "Area01\\Tree.DDS");
+  EXPECT_EQ(length, strlen(got));
+  // Not stripped: the folder is part of the name.
+  EXPECT_EQ(PrepareFileNameAndId("Models\\Tree.DDS", "models\\", false, got, true),
+            MakeFileId("models\\tree.dds"));
+}
