@@ -77,10 +77,11 @@ class VIdTable {
       if (node->link == kEnd) break;
     }
     if (overflow_size_ == overflow_capacity_ && !GrowOverflow()) return false;
-    // Second in the chain, so the head (and every other node) stays put.
+    // The new node heads its chain: the old head moves to the overflow array
+    // and follows it, so finds and growth see the chain newest first.
     const uint32_t index = overflow_size_++;
-    overflow_[index] = Node{value, key, head->link};
-    head->link = index + kFirst;
+    overflow_[index] = *head;
+    *head = Node{value, key, index + kFirst};
     ++size_;
     return true;
   }
