@@ -46,9 +46,15 @@ bool Copied(const VString& copy, const char16_t* source) {
 // recent tokens and hands out shared copies (the strings copy on write), so a
 // repeated token costs neither an allocation nor a conversion. Direct-mapped
 // by a hash of the token; a slot keeps the latest token that landed on it.
+// A kind whose tokens seldom repeat (mark names numbered like their regions)
+// stops using the cache for the rest of the load: a miss costs a look at a
+// slot and at the string it held, both long out of the processor's caches.
 class TokenStrings {
  public:
   enum Kind { kWide, kNarrow, kMusicPath, kKinds };
+
+  // Whether tokens of `kind` still go through the cache.
+  bool Caches(Kind kind) const { return !bypass_[kind]; }
 
   // The current token itself.
   void TakeWide(const VWScriptFile& script, VWString* out) {
@@ -98,15 +104,30 @@ class TokenStrings {
                            static_cast<size_t>(length) * sizeof(char16_t)) == 0;
     slot.hash = hash;
     slot.length = length;
+    Count(kind, slot.hit);
     return slot;
   }
 
+  // Lookups are judged in rounds: a round with fewer than one hit in four
+  // ends the cache's use for that kind.
+  void Count(Kind kind, bool hit) {
+    static const int kRound = 1024;
+    hits_[kind] += hit ? 1 : 0;
+    if (++lookups_[kind] < kRound) return;
+    if (hits_[kind] < kRound / 4) bypass_[kind] = true;
+    lookups_[kind] = 0;
+    hits_[kind] = 0;
+  }
+
   Slot slots_[kKinds][kSlots];
+  int lookups_[kKinds] = {};
+  int hits_[kKinds] = {};
+  bool bypass_[kKinds] = {};
 };
 
 // Assigns the string for the current token, through `cache` when there is one.
 void TakeWide(TokenStrings* cache, const VWScriptFile& script, VWString* out) {
-  if (cache != nullptr) {
+  if (cache != nullptr && cache->Caches(TokenStrings::kWide)) {
     cache->TakeWide(script, out);
   } else {
     *out = script.token;
@@ -115,7 +136,7 @@ void TakeWide(TokenStrings* cache, const VWScriptFile& script, VWString* out) {
 
 void TakeNarrow(TokenStrings* cache, TokenStrings::Kind kind, const VWScriptFile& script,
                 VString* out) {
-  if (cache != nullptr) {
+  if (cache != nullptr && cache->Caches(kind)) {
     cache->TakeNarrow(kind, script, out);
   } else {
     *out = kind == TokenStrings::kMusicPath ? MusicPath(script) : ToNarrowString(script.token);

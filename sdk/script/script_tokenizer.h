@@ -71,12 +71,15 @@ class ScriptTokenizer {
   // the token array keeping the previous token; the read position is then on
   // the line feed (same-line), at the text end, after a block comment that
   // crossed a line, or on the unit that did not fit in an over-long token.
-  bool ReadToken(bool crossLine) {
+  // `start`, when given, receives where the token begins in the text (set
+  // only when a token start was found).
+  bool ReadToken(bool crossLine, const Unit** start = nullptr) {
     const Unit* p = *pos_;
     if (!SkipToTokenStart(&p, crossLine)) {
       *pos_ = p;
       return false;
     }
+    if (start != nullptr) *start = p;
     const bool ok = CopyToken(&p);
     *pos_ = p;
     return ok;

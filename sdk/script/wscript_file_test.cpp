@@ -346,6 +346,52 @@ TEST_F(WScriptFileTest, ReadFloatMatchesStrtofBitForBit) {
   }
 }
 
+TEST_F(WScriptFileTest, NumbersAtTheEdgesOfTheShortForm) {
+  // Short plain tokens are read where they lie in the text; these sit on
+  // every edge of that form (length, digits, sign, point, units that are no
+  // digits, the text end, quotes, failed reads) and must read as atoi and
+  // strtof read them.
+  const char16_t* const tokens[] = {
+      u"0", u"-0", u"+0", u"-0.0", u"7", u"12345678", u"-12345678", u"+1234567", u"123456789",
+      u"-1234567", u"1234567.", u"-1234567.", u"1234.567", u"-123.4567", u".1234567", u"-.1234567",
+      u"12345678.", u"1.2345678", u"0000000000000001", u"000000000000001", u"1.5.", u"..5", u".",
+      u"-", u"+", u"-+1", u"1-", u"1e5", u"1.5E-3", u"12a", u"1\u0130", u"1\u8030", u"\u0131",
+      u"9999999", u"99999999", u"0.0000001", u"000000000.5", u"00000000.50", u"\"12\"", u"(3.5)",
+      u"\"-1.25\"",
+  };
+  std::u16string text;
+  for (const char16_t* t : tokens) text += std::u16string(t) + u" ";
+  // The last tokens lie within 16 units of the text end.
+  text += u"42 -7.5";
+  auto narrow = [](const std::u16string& w) {
+    std::string out;
+    for (char16_t c : w) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+  };
+  for (bool as_float : {false, true}) {
+    VWScriptFile r;
+    MemFile file(Utf16Bytes(text));
+    ASSERT_TRUE(r.Open(&file));
+    std::vector<std::u16string> all(std::begin(tokens), std::end(tokens));
+    all.push_back(u"42");
+    all.push_back(u"-7.5");
+    for (const std::u16string& t : all) {
+      std::string n = narrow(t);
+      if (n.size() >= 2 && (n[0] == '"' || n[0] == '(')) n = n.substr(1, n.size() - 2);
+      SCOPED_TRACE(n);
+      if (as_float) {
+        const float expected = std::strtof(n.c_str(), nullptr);
+        const float got = r.ReadFloat(true);
+        EXPECT_EQ(0, std::memcmp(&expected, &got, sizeof(float))) << expected << " " << got;
+      } else {
+        EXPECT_EQ(std::atoi(n.c_str()), r.ReadInt(true));
+      }
+    }
+    // Failed reads repeat the last token, read from the token array.
+    EXPECT_EQ(-7, as_float ? static_cast<int>(r.ReadFloat(true)) : r.ReadInt(true));
+  }
+}
+
 TEST_F(WScriptFileTest, ReadFloatIgnoresUserLocale) {
   std::string saved = std::setlocale(LC_ALL, nullptr);
   if (std::setlocale(LC_ALL, tgtest::DecimalCommaLocale()) == nullptr &&
