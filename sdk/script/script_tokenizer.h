@@ -71,15 +71,29 @@ class ScriptTokenizer {
   // the token array keeping the previous token; the read position is then on
   // the line feed (same-line), at the text end, after a block comment that
   // crossed a line, or on the unit that did not fit in an over-long token.
-  // `start`, when given, receives where the token begins in the text (set
-  // only when a token start was found).
-  bool ReadToken(bool crossLine, const Unit** start = nullptr) {
+  bool ReadToken(bool crossLine) {
+    const Unit* start;
+    return SkipToToken(crossLine, &start) && CopyTokenAt(start);
+  }
+
+  // The first half of ReadToken: steps over separators and comments to the
+  // next token, whose first unit *start then is (the read position is not
+  // moved yet). False when there is none, with the read position where the
+  // failed read leaves it.
+  bool SkipToToken(bool crossLine, const Unit** start) {
     const Unit* p = *pos_;
     if (!SkipToTokenStart(&p, crossLine)) {
       *pos_ = p;
       return false;
     }
-    if (start != nullptr) *start = p;
+    *start = p;
+    return true;
+  }
+
+  // The second half: copies the token found at `start` and leaves the read
+  // position after it; ReadToken's result.
+  bool CopyTokenAt(const Unit* start) {
+    const Unit* p = start;
     const bool ok = CopyToken(&p);
     *pos_ = p;
     return ok;

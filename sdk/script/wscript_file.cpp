@@ -133,8 +133,7 @@ struct ShortNumber {
 
 // `s` holds the n units of a token (n < 16) and 16 readable units; the
 // units past the token are masked off. The text is read where the token was
-// found, not from the token array just written: loading back a block the
-// copy stored in pieces would wait for the stores.
+// found, not from the token array just written.
 inline bool ReadShortNumber(const char16_t* s, int n, bool allow_point, int max_digits,
                             ShortNumber* out) {
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -304,13 +303,39 @@ bool VWScriptFile::SkipToNextLine() {
 }
 
 const char16_t* VWScriptFile::ReadNumberToken(bool crossLine, int* length) {
-  const char16_t* start = nullptr;
-  const bool read = Tokenizer(&pos_, UnitEnd(), &line, token).ReadToken(crossLine, &start);
-  // A quoted token's text is not where it was found; a token near the text
-  // end has fewer than 16 units to load.
-  if (!read || *start == '"' || *start == '(' || UnitEnd() - start < 16) return nullptr;
-  *length = static_cast<int>(pos_ - start);
-  return *length < 16 ? start : nullptr;
+  Tokenizer tokenizer(&pos_, UnitEnd(), &line, token);
+  const char16_t* start;
+  if (!tokenizer.SkipToToken(crossLine, &start)) return nullptr;
+#if defined(__SSE2__)
+  // A plain token that ends within 16 units is copied in two stores; what
+  // they put past its terminator is unused, as with the tokeniser's own
+  // block copy. A quoted token, a longer one or one near the text end takes
+  // the tokeniser's copy.
+  if (UnitEnd() - start >= 16 && *start != '"' && *start != '(') {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 8));
+    const __m128i blank = _mm_set1_epi16(0x20);
+    const __m128i zero = _mm_setzero_si128();
+    auto separators = [&](__m128i v) {
+      return _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, blank), zero),
+                          _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(',')),
+                                       _mm_cmpeq_epi16(v, _mm_set1_epi16(';'))));
+    };
+    const unsigned ends = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(separators(low), separators(high))));
+    if (ends != 0) {
+      const int n = __builtin_ctz(ends);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(token), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(token + 8), high);
+      token[n] = 0;
+      pos_ = start + n;
+      *length = n;
+      return start;
+    }
+  }
+#endif
+  tokenizer.CopyTokenAt(start);
+  return nullptr;
 }
 
 int VWScriptFile::ReadInt(bool crossLine) {
@@ -332,11 +357,16 @@ float VWScriptFile::ReadFloat(bool crossLine) {
   int length;
   const char16_t* text = ReadNumberToken(crossLine, &length);
 #if defined(__SSE2__)
-  // The same digits divided the same way as the full rules do: the same bits.
+  // The quotient of the digits by a power of ten, correctly rounded as the
+  // full rules' float division gives it, by a multiplication in double: the
+  // exact quotient of up to 7 digits lies at least 2^-48 (relative) from the
+  // midpoint of two floats, the product errs by under 2^-52, so both round
+  // to the same float.
   ShortNumber number;
   if (text != nullptr && ReadShortNumber(text, length, true, 7, &number)) {
-    static const float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-    const float value = static_cast<float>(number.mantissa) / kPow10[number.fraction];
+    static const double kInversePow10[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+    const float value =
+        static_cast<float>(static_cast<double>(number.mantissa) * kInversePow10[number.fraction]);
     return number.negative ? -value : value;
   }
 #else
