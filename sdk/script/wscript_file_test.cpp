@@ -1,5 +1,6 @@
 #include "sdk/script/wscript_file.h"
 
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -390,6 +391,47 @@ TEST_F(WScriptFileTest, NumbersAtTheEdgesOfTheShortForm) {
     // Failed reads repeat the last token, read from the token array.
     EXPECT_EQ(-7, as_float ? static_cast<int>(r.ReadFloat(true)) : r.ReadInt(true));
   }
+}
+
+TEST_F(WScriptFileTest, NumbersOfRandomShapeReadAsTheirTokenSays) {
+  // Random short runs of digits, signs, points, exponents, letters, quotes
+  // and separators: every ReadInt and ReadFloat gives what atoi and strtof
+  // give for the token it leaves behind (integers saturated at 32 bits),
+  // whichever way it was read.
+  const char16_t kAlphabet[] = u"0123456789012345678901234567890123456789..--+e,; \r\n\"()a\u0130";
+  const int kLetters = static_cast<int>(sizeof(kAlphabet) / sizeof(kAlphabet[0])) - 1;
+  uint32_t seed = 2024;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  std::u16string text;
+  for (int i = 0; i < 40000; ++i) {
+    const int length = 1 + static_cast<int>(next() % 11);
+    for (int k = 0; k < length; ++k) text += kAlphabet[next() % kLetters];
+    text += next() % 4 == 0 ? u"\r\n" : u" ";
+  }
+  VWScriptFile r;
+  MemFile file(Utf16Bytes(text));
+  ASSERT_TRUE(r.Open(&file));
+  int reads = 0;
+  while (r.GetRemainingLength() > 0 && reads < 100000) {
+    const bool as_float = next() % 2 == 0;
+    const bool cross = next() % 4 != 0;
+    const float f = as_float ? r.ReadFloat(cross) : 0.0f;
+    const int n = as_float ? 0 : r.ReadInt(cross);
+    if (!cross && next() % 2 == 0) r.SkipToNextLine();
+    std::string narrow;
+    for (const char16_t* t = r.token; *t != 0; ++t) narrow += *t < 0x80 ? static_cast<char>(*t) : '?';
+    SCOPED_TRACE(narrow);
+    if (as_float) {
+      const float expected = std::strtof(narrow.c_str(), nullptr);
+      ASSERT_EQ(0, std::memcmp(&expected, &f, sizeof(float))) << expected << " " << f;
+    } else {
+      // atoi's digits, saturated at 32 bits as the reader does.
+      const long long wide = std::strtoll(narrow.c_str(), nullptr, 10);
+      ASSERT_EQ(wide > INT_MAX ? INT_MAX : (wide < INT_MIN ? INT_MIN : static_cast<int>(wide)), n);
+    }
+    ++reads;
+  }
+  EXPECT_GT(reads, 10000);
 }
 
 TEST_F(WScriptFileTest, ReadFloatIgnoresUserLocale) {
