@@ -347,11 +347,19 @@ TEST_F(WScriptFileTest, ReadFloatMatchesStrtofBitForBit) {
   }
 }
 
+// strtof where it converts something; 0.0 where nothing forms a number
+// (one C runtime gives -0.0 for "-x").
+float ScanOrZero(const std::string& text) {
+  char* end = nullptr;
+  const float value = std::strtof(text.c_str(), &end);
+  return end == text.c_str() ? 0.0f : value;
+}
+
 TEST_F(WScriptFileTest, NumbersAtTheEdgesOfTheShortForm) {
   // Short plain tokens are read where they lie in the text; these sit on
   // every edge of that form (length, digits, sign, point, units that are no
   // digits, the text end, quotes, failed reads) and must read as atoi and
-  // strtof read them.
+  // strtof read them (0.0 where nothing forms a number).
   const char16_t* const tokens[] = {
       u"0", u"-0", u"+0", u"-0.0", u"7", u"12345678", u"-12345678", u"+1234567", u"123456789",
       u"-1234567", u"1234567.", u"-1234567.", u"1234.567", u"-123.4567", u".1234567", u"-.1234567",
@@ -381,7 +389,7 @@ TEST_F(WScriptFileTest, NumbersAtTheEdgesOfTheShortForm) {
       if (n.size() >= 2 && (n[0] == '"' || n[0] == '(')) n = n.substr(1, n.size() - 2);
       SCOPED_TRACE(n);
       if (as_float) {
-        const float expected = std::strtof(n.c_str(), nullptr);
+        const float expected = ScanOrZero(n);
         const float got = r.ReadFloat(true);
         EXPECT_EQ(0, std::memcmp(&expected, &got, sizeof(float))) << expected << " " << got;
       } else {
@@ -396,8 +404,8 @@ TEST_F(WScriptFileTest, NumbersAtTheEdgesOfTheShortForm) {
 TEST_F(WScriptFileTest, NumbersOfRandomShapeReadAsTheirTokenSays) {
   // Random short runs of digits, signs, points, exponents, letters, quotes
   // and separators: every ReadInt and ReadFloat gives what atoi and strtof
-  // give for the token it leaves behind (integers saturated at 32 bits),
-  // whichever way it was read.
+  // give for the token it leaves behind (integers saturated at 32 bits, 0.0
+  // where nothing forms a number), whichever way it was read.
   const char16_t kAlphabet[] = u"0123456789012345678901234567890123456789..--+e,; \r\n\"()a\u0130";
   const int kLetters = static_cast<int>(sizeof(kAlphabet) / sizeof(kAlphabet[0])) - 1;
   uint32_t seed = 2024;
@@ -422,7 +430,7 @@ TEST_F(WScriptFileTest, NumbersOfRandomShapeReadAsTheirTokenSays) {
     for (const char16_t* t = r.token; *t != 0; ++t) narrow += *t < 0x80 ? static_cast<char>(*t) : '?';
     SCOPED_TRACE(narrow);
     if (as_float) {
-      const float expected = std::strtof(narrow.c_str(), nullptr);
+      const float expected = ScanOrZero(narrow);
       ASSERT_EQ(0, std::memcmp(&expected, &f, sizeof(float))) << expected << " " << f;
     } else {
       // atoi's digits, saturated at 32 bits as the reader does.
