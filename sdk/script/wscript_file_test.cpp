@@ -3,6 +3,7 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -399,6 +400,23 @@ TEST_F(WScriptFileTest, NumbersAtTheEdgesOfTheShortForm) {
     // Failed reads repeat the last token, read from the token array.
     EXPECT_EQ(-7, as_float ? static_cast<int>(r.ReadFloat(true)) : r.ReadInt(true));
   }
+}
+
+TEST(WScriptFileArithmetic, ShortDecimalsMultiplyToTheQuotient) {
+  // The reader turns up to 7 digits with k of them after the point into the
+  // float nearest digits / 10^k by a multiplication in double. That gives
+  // the float division's result for every such number, checked here whole.
+  static const float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  static const double kInversePow10[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+  int64_t differ = 0;
+  for (int k = 1; k < 8; ++k) {
+    for (uint32_t m = 0; m < 10000000u; ++m) {
+      const float divided = static_cast<float>(m) / kPow10[k];
+      const float multiplied = static_cast<float>(static_cast<double>(m) * kInversePow10[k]);
+      differ += std::memcmp(&divided, &multiplied, sizeof(float)) != 0 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(0, differ);
 }
 
 TEST_F(WScriptFileTest, NumbersOfRandomShapeReadAsTheirTokenSays) {
