@@ -72,28 +72,11 @@ class ScriptTokenizer {
   // the line feed (same-line), at the text end, after a block comment that
   // crossed a line, or on the unit that did not fit in an over-long token.
   bool ReadToken(bool crossLine) {
-    const Unit* start;
-    return SkipToToken(crossLine, &start) && CopyTokenAt(start);
-  }
-
-  // The first half of ReadToken: steps over separators and comments to the
-  // next token, whose first unit *start then is (the read position is not
-  // moved yet). False when there is none, with the read position where the
-  // failed read leaves it.
-  bool SkipToToken(bool crossLine, const Unit** start) {
     const Unit* p = *pos_;
     if (!SkipToTokenStart(&p, crossLine)) {
       *pos_ = p;
       return false;
     }
-    *start = p;
-    return true;
-  }
-
-  // The second half: copies the token found at `start` and leaves the read
-  // position after it; ReadToken's result.
-  bool CopyTokenAt(const Unit* start) {
-    const Unit* p = start;
     const bool ok = CopyToken(&p);
     *pos_ = p;
     return ok;

@@ -11,10 +11,6 @@
 #include "sdk/platform/platform.h"
 #include "sdk/script/script_tokenizer.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 // The text is taken as it lies in memory: little-endian code units.
 static_assert(std::endian::native == std::endian::little,
               "VWScriptFile reads UTF-16 LE text in place");
@@ -116,75 +112,6 @@ float TokenToFloat(const char16_t* s) {
   const float value = static_cast<float>(mantissa) / kPow10[fraction];
   return negative ? -value : value;
 }
-
-#if defined(__SSE2__)
-// The usual number token, read without a branch that depends on its digits
-// (random coordinates made the digit loops above mispredict on every token):
-// an optional sign and then only digits, with at most one '.' among them for
-// a float, the terminator within the first 16 units. The token's shape is
-// classified on 16 units at once; its digits, moved together past the point,
-// are combined eight at a time. Anything else (blanks, exponents, trailing
-// text, more digits) returns false and takes the scan above.
-struct ShortNumber {
-  uint32_t mantissa;  // the digits as one decimal number
-  int fraction;       // digits after the point
-  bool negative;
-};
-
-// `s` holds the n units of a token (n < 16) and 16 readable units; the
-// units past the token are masked off. The text is read where the token was
-// found, not from the token array just written.
-inline bool ReadShortNumber(const char16_t* s, int n, bool allow_point, int max_digits,
-                            ShortNumber* out) {
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
-  // Units above 0xFF become 0xFF or 0 here: neither a digit nor a point.
-  const __m128i bytes = _mm_packus_epi16(low, high);
-  const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-  const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-  const __m128i is_point = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'));
-  const int sign = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-  const unsigned range = ((1u << n) - 1) & ~((1u << sign) - 1);
-  const unsigned digit_bits = static_cast<unsigned>(_mm_movemask_epi8(is_digit)) & range;
-  const unsigned point_bits =
-      allow_point ? static_cast<unsigned>(_mm_movemask_epi8(is_point)) & range : 0;
-  // Digits and points fill the range and are disjoint, so the digits are
-  // the range less the point (a count without a popcount instruction).
-  const int digits = n - sign - (point_bits != 0 ? 1 : 0);
-  if ((digit_bits | point_bits) != range || (point_bits & (point_bits - 1)) != 0 || digits <= 0 ||
-      digits > max_digits || sign + digits > 8) {
-    return false;
-  }
-  // Units 0-8 at most hold the number; the point, if any, is taken out.
-  uint64_t lanes;
-  std::memcpy(&lanes, &values, sizeof(lanes));
-  const uint64_t ninth = static_cast<uint64_t>(static_cast<uint8_t>(_mm_extract_epi16(values, 4)));
-  int fraction = 0;
-  if (point_bits != 0) {
-    const int point = __builtin_ctz(point_bits);
-    fraction = n - 1 - point;
-    if (point < 8) {
-      const uint64_t below = (uint64_t{1} << (8 * point)) - 1;
-      lanes = (lanes & below) | (((lanes >> 8) | (ninth << 56)) & ~below);
-    }
-  }
-  // The digits are now lanes sign .. sign + digits - 1: keep them alone and
-  // move the last one to lane 7, the place of the units.
-  const int shift = 8 * (8 - sign - digits);
-  const uint64_t kept = digits + sign == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * (sign + digits))) - 1;
-  lanes = ((lanes & kept) >> (8 * sign)) << (8 * sign);
-  lanes <<= shift;
-  // Pairs, then fours, then the eight digits.
-  lanes = lanes * 10 + (lanes >> 8);
-  lanes = (((lanes & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-           (((lanes >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-          32;
-  out->mantissa = static_cast<uint32_t>(lanes);
-  out->fraction = fraction;
-  out->negative = s[0] == '-';
-  return true;
-}
-#endif
 
 }  // namespace
 
@@ -302,75 +229,12 @@ bool VWScriptFile::SkipToNextLine() {
   return true;
 }
 
-const char16_t* VWScriptFile::ReadNumberToken(bool crossLine, int* length) {
-  Tokenizer tokenizer(&pos_, UnitEnd(), &line, token);
-  const char16_t* start;
-  if (!tokenizer.SkipToToken(crossLine, &start)) return nullptr;
-#if defined(__SSE2__)
-  // A plain token that ends within 16 units is copied in two stores; what
-  // they put past its terminator is unused, as with the tokeniser's own
-  // block copy. A quoted token, a longer one or one near the text end takes
-  // the tokeniser's copy.
-  if (UnitEnd() - start >= 16 && *start != '"' && *start != '(') {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 8));
-    const __m128i blank = _mm_set1_epi16(0x20);
-    const __m128i zero = _mm_setzero_si128();
-    auto separators = [&](__m128i v) {
-      return _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, blank), zero),
-                          _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(',')),
-                                       _mm_cmpeq_epi16(v, _mm_set1_epi16(';'))));
-    };
-    const unsigned ends = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_packs_epi16(separators(low), separators(high))));
-    if (ends != 0) {
-      const int n = __builtin_ctz(ends);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(token), low);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(token + 8), high);
-      token[n] = 0;
-      pos_ = start + n;
-      *length = n;
-      return start;
-    }
-  }
-#endif
-  tokenizer.CopyTokenAt(start);
-  return nullptr;
-}
-
 int VWScriptFile::ReadInt(bool crossLine) {
-  int length;
-  const char16_t* text = ReadNumberToken(crossLine, &length);
-#if defined(__SSE2__)
-  ShortNumber number;
-  if (text != nullptr && ReadShortNumber(text, length, false, 8, &number)) {
-    const int value = static_cast<int>(number.mantissa);
-    return number.negative ? -value : value;
-  }
-#else
-  (void)text;
-#endif
+  ReadToken(crossLine);
   return TokenToInt(token);
 }
 
 float VWScriptFile::ReadFloat(bool crossLine) {
-  int length;
-  const char16_t* text = ReadNumberToken(crossLine, &length);
-#if defined(__SSE2__)
-  // The quotient of the digits by a power of ten, correctly rounded as the
-  // full rules' float division gives it, by a multiplication in double: the
-  // exact quotient of up to 7 digits lies at least 2^-48 (relative) from the
-  // midpoint of two floats, the product errs by under 2^-52, so both round
-  // to the same float.
-  ShortNumber number;
-  if (text != nullptr && ReadShortNumber(text, length, true, 7, &number)) {
-    static const double kInversePow10[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
-    const float value =
-        static_cast<float>(static_cast<double>(number.mantissa) * kInversePow10[number.fraction]);
-    return number.negative ? -value : value;
-  }
-#else
-  (void)text;
-#endif
+  ReadToken(crossLine);
   return TokenToFloat(token);
 }

@@ -85,11 +85,6 @@ class VWScriptFile {
   char16_t token[kMaxTokenLength + 1];
 
  private:
-  // ReadToken; for a plain token of fewer than 16 units with 16 units of text
-  // from its start, where it lies in the text (its length in *length), else
-  // null. ReadInt and ReadFloat read such a token where it lies; finding its
-  // end, copying it and converting it work on the same 16 units.
-  const char16_t* ReadNumberToken(bool crossLine, int* length);
   // One past the last whole code unit of the text.
   const char16_t* UnitEnd() const;
   // Keeps `buffer` (length bytes, from MemAlloc) as the text when it starts

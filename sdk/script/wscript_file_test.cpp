@@ -357,10 +357,10 @@ float ScanOrZero(const std::string& text) {
 }
 
 TEST_F(WScriptFileTest, NumbersAtTheEdgesOfTheShortForm) {
-  // Short plain tokens are read where they lie in the text; these sit on
-  // every edge of that form (length, digits, sign, point, units that are no
-  // digits, the text end, quotes, failed reads) and must read as atoi and
-  // strtof read them (0.0 where nothing forms a number).
+  // Tokens on every edge of the short decimal form that is converted in one
+  // pass (length, digits, sign, point, units that are no digits, the text
+  // end, quotes, failed reads) read as atoi and strtof read them (0.0 where
+  // nothing forms a number).
   const char16_t* const tokens[] = {
       u"0", u"-0", u"+0", u"-0.0", u"7", u"12345678", u"-12345678", u"+1234567", u"123456789",
       u"-1234567", u"1234567.", u"-1234567.", u"1234.567", u"-123.4567", u".1234567", u"-.1234567",
@@ -397,26 +397,9 @@ TEST_F(WScriptFileTest, NumbersAtTheEdgesOfTheShortForm) {
         EXPECT_EQ(std::atoi(n.c_str()), r.ReadInt(true));
       }
     }
-    // Failed reads repeat the last token, read from the token array.
+    // Failed reads repeat the last token.
     EXPECT_EQ(-7, as_float ? static_cast<int>(r.ReadFloat(true)) : r.ReadInt(true));
   }
-}
-
-TEST(WScriptFileArithmetic, ShortDecimalsMultiplyToTheQuotient) {
-  // The reader turns up to 7 digits with k of them after the point into the
-  // float nearest digits / 10^k by a multiplication in double. That gives
-  // the float division's result for every such number, checked here whole.
-  static const float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-  static const double kInversePow10[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
-  int64_t differ = 0;
-  for (int k = 1; k < 8; ++k) {
-    for (uint32_t m = 0; m < 10000000u; ++m) {
-      const float divided = static_cast<float>(m) / kPow10[k];
-      const float multiplied = static_cast<float>(static_cast<double>(m) * kInversePow10[k]);
-      differ += std::memcmp(&divided, &multiplied, sizeof(float)) != 0 ? 1 : 0;
-    }
-  }
-  EXPECT_EQ(0, differ);
 }
 
 TEST_F(WScriptFileTest, NumbersOfRandomShapeReadAsTheirTokenSays) {
