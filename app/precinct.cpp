@@ -46,9 +46,15 @@ bool Copied(const VString& copy, const char16_t* source) {
 // recent tokens and hands out shared copies (the strings copy on write), so a
 // repeated token costs neither an allocation nor a conversion. Direct-mapped
 // by a hash of the token; a slot keeps the latest token that landed on it.
+// A kind whose tokens seldom repeat (mark names numbered like their regions)
+// stops using the cache for the rest of the load: a miss costs a look at a
+// slot and at the string it held, both long out of the processor's caches.
 class TokenStrings {
  public:
   enum Kind { kWide, kNarrow, kMusicPath, kKinds };
+
+  // Whether tokens of `kind` still go through the cache.
+  bool Caches(Kind kind) const { return !bypass_[kind]; }
 
   // The current token itself.
   void TakeWide(const VWScriptFile& script, VWString* out) {
@@ -86,11 +92,36 @@ class TokenStrings {
     bool hit = false;  // key holds the token just looked up
   };
 
-  // The slot for `token`; hit tells whether it already holds it.
+  // One word into the hash. A product carries a unit's bits only upwards;
+  // the shift brings them back down, so every unit reaches the slot bits.
+  static uint64_t Mix(uint64_t mixed, uint64_t word) {
+    mixed = (mixed ^ word) * 0x9E3779B97F4A7C15ull;
+    return mixed ^ (mixed >> 32);
+  }
+
+  // The slot for `token` (the reader's token array); hit tells whether it
+  // already holds it. The token is hashed four units at a time: the array
+  // has room for the whole word that holds the terminator, and what follows
+  // the terminator in that word is masked off.
   Slot& Find(Kind kind, const char16_t* token) {
-    uint32_t hash = 2166136261u;
+    static_assert(VWScriptFile::kMaxTokenLength % 4 == 3, "terminator word inside the array");
+    uint64_t mixed = 0;
     int length = 0;
-    for (; token[length] != 0; ++length) hash = (hash ^ token[length]) * 16777619u;
+    for (;;) {
+      uint64_t word;
+      std::memcpy(&word, token + length, sizeof(word));
+      const uint64_t zeros = (word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull;
+      if (zeros != 0) {
+        const int units = __builtin_ctzll(zeros) / 16;
+        word = units == 0 ? 0 : word & (~uint64_t{0} >> (64 - 16 * units));
+        mixed = Mix(mixed, word);
+        length += units;
+        break;
+      }
+      mixed = Mix(mixed, word);
+      length += 4;
+    }
+    const uint32_t hash = static_cast<uint32_t>(mixed);
     Slot& slot = slots_[kind][hash & (kSlots - 1)];
     // The whole hash is compared first, so a miss never touches the key text.
     slot.hit = slot.hash == hash && slot.length == length &&
@@ -98,15 +129,30 @@ class TokenStrings {
                            static_cast<size_t>(length) * sizeof(char16_t)) == 0;
     slot.hash = hash;
     slot.length = length;
+    Count(kind, slot.hit);
     return slot;
   }
 
+  // Lookups are judged in rounds: a round with fewer than one hit in four
+  // ends the cache's use for that kind.
+  void Count(Kind kind, bool hit) {
+    static const int kRound = 1024;
+    hits_[kind] += hit ? 1 : 0;
+    if (++lookups_[kind] < kRound) return;
+    if (hits_[kind] < kRound / 4) bypass_[kind] = true;
+    lookups_[kind] = 0;
+    hits_[kind] = 0;
+  }
+
   Slot slots_[kKinds][kSlots];
+  int lookups_[kKinds] = {};
+  int hits_[kKinds] = {};
+  bool bypass_[kKinds] = {};
 };
 
 // Assigns the string for the current token, through `cache` when there is one.
 void TakeWide(TokenStrings* cache, const VWScriptFile& script, VWString* out) {
-  if (cache != nullptr) {
+  if (cache != nullptr && cache->Caches(TokenStrings::kWide)) {
     cache->TakeWide(script, out);
   } else {
     *out = script.token;
@@ -115,15 +161,17 @@ void TakeWide(TokenStrings* cache, const VWScriptFile& script, VWString* out) {
 
 void TakeNarrow(TokenStrings* cache, TokenStrings::Kind kind, const VWScriptFile& script,
                 VString* out) {
-  if (cache != nullptr) {
+  if (cache != nullptr && cache->Caches(kind)) {
     cache->TakeNarrow(kind, script, out);
   } else {
     *out = kind == TokenStrings::kMusicPath ? MusicPath(script) : ToNarrowString(script.token);
   }
 }
 
-// One region record into `r`; `cache` may be null.
-bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* cache);
+// One region record into `r`; `cache` may be null. With `name_read` the
+// record's first token (its name) is already the reader's current token.
+bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* cache,
+                bool name_read);
 
 }  // namespace
 
@@ -168,10 +216,13 @@ bool Precinct::Load(const char* path) {
   // much again). Smaller ones keep their pages: given back, they would have
   // to be faulted in afresh by the next load that reuses the block.
   const bool discard = script.GetRemainingLength() >= kDiscardTextFrom;
-  while (script.PeekToken(true)) {
+  // A further token starts a region and is its name. Reading it once gives
+  // what peeking at it and then reading it would; when there is none the
+  // read position no longer matters, as the reader is closed.
+  while (script.ReadToken(true)) {
     Precinct* region = new (std::nothrow) Precinct;
     if (region == nullptr) return false;
-    if (!ReadRegion(*region, script, version, cache)) {
+    if (!ReadRegion(*region, script, version, cache, true)) {
       delete region;
       return false;
     }
@@ -188,12 +239,13 @@ bool Precinct::Load(const char* path) {
 }
 
 bool Precinct::ReadRecord(VWScriptFile& script, int version) {
-  return ReadRegion(*this, script, version, nullptr);
+  return ReadRegion(*this, script, version, nullptr, false);
 }
 
 namespace {
 
-bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* cache) {
+bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* cache,
+                bool name_read) {
   using MARK = Precinct::MARK;
   vsdk::vector<Point3>& points = r.points;
   VPtrArray<MARK*>& marks = r.marks;
@@ -209,7 +261,7 @@ bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* ca
   Point3& respawn = r.respawn;
 
   // Region names are meant to be unique: not worth a look in the cache.
-  script.ReadToken(true);
+  if (!name_read) script.ReadToken(true);
   r.name = script.token;
   if (!Copied(r.name, script.token)) return false;
 

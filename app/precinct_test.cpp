@@ -486,6 +486,41 @@ TEST_F(PrecinctTest, RepeatedTokensGiveIndependentStrings) {
   EXPECT_EQ(VString("Old Well?"), ToNarrowString(set.regions[2]->marks[0]->name));
 }
 
+TEST_F(PrecinctTest, UniqueThenRepeatedNamesReadTheSame) {
+  // Thousands of mark and music names that never repeat, then names that
+  // repeat on every region: each text read is the file's, whichever way its
+  // string was made.
+  const int kRegions = 3000;
+  std::vector<std::u16string> lines = {u"version 7", u"0"};
+  auto unique = [](int i) { return i < kRegions / 2; };
+  for (int i = 0; i < kRegions; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string mark = unique(i) ? "(Well " + n + ")" : "(Old Well)";
+    const std::string music = unique(i) ? "song_" + n + ".mp3" : "day.mp3";
+    lines.insert(lines.end(), {W("R" + n), W(n + " 1 1 0 0 1 0 0 1 0 0"), u"0 0 0", W(n + ".5 2 3"),
+                               W(mark + " 1 1 1"), W("first_" + n + ".mp3"), W(music),
+                               unique(i) ? W("last_" + n + ".mp3") : u"night.mp3"});
+  }
+  Precinct set;
+  ASSERT_TRUE(Load(set, RegionFile(lines)));
+  ASSERT_EQ(kRegions, set.regions.size());
+  for (int i = 0; i < kRegions; ++i) {
+    SCOPED_TRACE(i);
+    const std::string n = std::to_string(i);
+    const Precinct& r = *set.regions[i];
+    EXPECT_EQ(VString(("R" + n).c_str()), ToNarrowString(r.name));
+    ASSERT_EQ(1, r.marks.GetSize());
+    EXPECT_EQ(VString(unique(i) ? ("Well " + n).c_str() : "Old Well"), ToNarrowString(r.marks[0]->name));
+    ASSERT_EQ(1, r.musicList.GetSize());
+    EXPECT_EQ(VString(unique(i) ? ("song_" + n + ".mp3").c_str() : "day.mp3"), *r.musicList[0]);
+    EXPECT_EQ(VString(("music\\first_" + n + ".mp3").c_str()), r.musicPath);
+    EXPECT_EQ(VString(unique(i) ? ("music\\last_" + n + ".mp3").c_str() : "music\\night.mp3"),
+              r.musicPath2);
+    ASSERT_EQ(1, r.points.size());
+    ExpectPoint(r.points[0], static_cast<float>(i) + 0.5f, 2, 3);
+  }
+}
+
 }  // namespace
 
 // Load with each of its allocations failing in turn: Load returns false (or

@@ -1,6 +1,13 @@
 // Precinct::Load of a generated file with 100,000 regions, against
 // tokenising the same file with VWScriptFile alone (the reader's share).
+// Two shapes: the small records below (about 36 MB), and the records of
+// bench/make_region_file.py (8 points, 2 marks, 5 music tokens; about 79 MB),
+// the file the whole-process dump measurements use. The tokenising baseline
+// opens the file the same way Load does (the same reader, one file image,
+// the image's block taken over) and reads every token once.
 // bench-libs: tollgrove_precinct tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -26,9 +33,48 @@ const std::string& BenchFile(size_t* bytes) {
   return path;
 }
 
-void BM_TokeniseOnly(benchmark::State& state) {
-  size_t bytes;
-  const std::string& path = BenchFile(&bytes);
+// The shape of bench/make_region_file.py: same lines, same number forms
+// (the point values come from a fixed generator of our own, not Python's).
+const std::string& BigBenchFile(size_t* bytes) {
+  static std::string path;
+  static size_t size = 0;
+  if (path.empty()) {
+    std::string text = "version 7\r\n3\r\n";
+    text.reserve(size_t{40} << 20);
+    uint64_t state = 1;
+    auto uniform = [&state](double low, double high) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return low + (high - low) * static_cast<double>(state >> 11) * 0x1.0p-53;
+    };
+    char line[256];
+    for (int i = 0; i < kRegions; ++i) {
+      std::snprintf(line, sizeof(line), "(Region %d)\r\n%d 8 2 %d 0 3 30 1 1 0 1\r\n%.2f 20.25 -40.5\r\n",
+                    i, i, i % 7, i * 1.5);
+      text += line;
+      for (int k = 0; k < 8; ++k) {
+        const double x = uniform(-5000, 5000);
+        const double y = uniform(0, 100);
+        const double z = uniform(-5000, 5000);
+        std::snprintf(line, sizeof(line), "%.3f %.2f %.3f\r\n", x, y, z);
+        text += line;
+      }
+      std::snprintf(line, sizeof(line),
+                    "(Old Well %d) 50.5 10.25 60.75\r\nGate%d 1.5 2.5 3.5\r\n"
+                    "gate_theme_%d.mp3\r\nday_a.mp3, day_b.mp3, dusk_%d.mp3\r\ngate_night.mp3\r\n",
+                    i, i, i % 100, i % 50);
+      text += line;
+    }
+    std::u16string wide = u"\uFEFF";
+    wide.reserve(text.size() + 1);
+    for (char c : text) wide += static_cast<char16_t>(c);
+    path = region_bench::WriteTempUtf16File("precinct_bench_big", wide);
+    size = wide.size() * 2;
+  }
+  *bytes = size;
+  return path;
+}
+
+void TokeniseOnly(benchmark::State& state, const std::string& path, size_t bytes) {
   for (auto _ : state) {
     VWScriptFile script;
     if (!script.Open(path.c_str())) state.SkipWithError("open failed");
@@ -38,11 +84,8 @@ void BM_TokeniseOnly(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_TokeniseOnly)->Unit(benchmark::kMillisecond);
 
-void BM_PrecinctLoad(benchmark::State& state) {
-  size_t bytes;
-  const std::string& path = BenchFile(&bytes);
+void PrecinctLoad(benchmark::State& state, const std::string& path, size_t bytes) {
   for (auto _ : state) {
     Precinct* set = new (std::nothrow) Precinct;
     if (set == nullptr || !set->Load(path.c_str()) || set->regions.size() != kRegions) {
@@ -53,7 +96,34 @@ void BM_PrecinctLoad(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
   state.counters["regions"] = kRegions;
 }
+
+void BM_TokeniseOnly(benchmark::State& state) {
+  size_t bytes;
+  const std::string& path = BenchFile(&bytes);
+  TokeniseOnly(state, path, bytes);
+}
+BENCHMARK(BM_TokeniseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_PrecinctLoad(benchmark::State& state) {
+  size_t bytes;
+  const std::string& path = BenchFile(&bytes);
+  PrecinctLoad(state, path, bytes);
+}
 BENCHMARK(BM_PrecinctLoad)->Unit(benchmark::kMillisecond);
+
+void BM_TokeniseOnlyBig(benchmark::State& state) {
+  size_t bytes;
+  const std::string& path = BigBenchFile(&bytes);
+  TokeniseOnly(state, path, bytes);
+}
+BENCHMARK(BM_TokeniseOnlyBig)->Unit(benchmark::kMillisecond);
+
+void BM_PrecinctLoadBig(benchmark::State& state) {
+  size_t bytes;
+  const std::string& path = BigBenchFile(&bytes);
+  PrecinctLoad(state, path, bytes);
+}
+BENCHMARK(BM_PrecinctLoadBig)->Unit(benchmark::kMillisecond);
 
 // One region whose music list, mark list or point list holds `count`
 // entries: the load must take time in proportion (items per second the same

@@ -1,7 +1,9 @@
 #include "sdk/script/wscript_file.h"
 
+#include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -344,6 +346,101 @@ TEST_F(WScriptFileTest, ReadFloatMatchesStrtofBitForBit) {
     const float got = r.ReadFloat(true);
     ASSERT_EQ(0, std::memcmp(&expected, &got, sizeof(float))) << w << " " << expected << " " << got;
   }
+}
+
+// strtof where it converts something; 0.0 where nothing forms a number
+// (one C runtime gives -0.0 for "-x").
+float ScanOrZero(const std::string& text) {
+  char* end = nullptr;
+  const float value = std::strtof(text.c_str(), &end);
+  return end == text.c_str() ? 0.0f : value;
+}
+
+TEST_F(WScriptFileTest, NumbersAtTheEdgesOfTheShortForm) {
+  // Tokens on every edge of the short decimal form that is converted in one
+  // pass (length, digits, sign, point, units that are no digits, the text
+  // end, quotes, failed reads) read as atoi and strtof read them (0.0 where
+  // nothing forms a number).
+  const char16_t* const tokens[] = {
+      u"0", u"-0", u"+0", u"-0.0", u"7", u"12345678", u"-12345678", u"+1234567", u"123456789",
+      u"-1234567", u"1234567.", u"-1234567.", u"1234.567", u"-123.4567", u".1234567", u"-.1234567",
+      u"12345678.", u"1.2345678", u"0000000000000001", u"000000000000001", u"1.5.", u"..5", u".",
+      u"-", u"+", u"-+1", u"1-", u"1e5", u"1.5E-3", u"12a", u"1\u0130", u"1\u8030", u"\u0131",
+      u"9999999", u"99999999", u"0.0000001", u"000000000.5", u"00000000.50", u"\"12\"", u"(3.5)",
+      u"\"-1.25\"",
+  };
+  std::u16string text;
+  for (const char16_t* t : tokens) text += std::u16string(t) + u" ";
+  // The last tokens lie within 16 units of the text end.
+  text += u"42 -7.5";
+  auto narrow = [](const std::u16string& w) {
+    std::string out;
+    for (char16_t c : w) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+  };
+  for (bool as_float : {false, true}) {
+    VWScriptFile r;
+    MemFile file(Utf16Bytes(text));
+    ASSERT_TRUE(r.Open(&file));
+    std::vector<std::u16string> all(std::begin(tokens), std::end(tokens));
+    all.push_back(u"42");
+    all.push_back(u"-7.5");
+    for (const std::u16string& t : all) {
+      std::string n = narrow(t);
+      if (n.size() >= 2 && (n[0] == '"' || n[0] == '(')) n = n.substr(1, n.size() - 2);
+      SCOPED_TRACE(n);
+      if (as_float) {
+        const float expected = ScanOrZero(n);
+        const float got = r.ReadFloat(true);
+        EXPECT_EQ(0, std::memcmp(&expected, &got, sizeof(float))) << expected << " " << got;
+      } else {
+        EXPECT_EQ(std::atoi(n.c_str()), r.ReadInt(true));
+      }
+    }
+    // Failed reads repeat the last token.
+    EXPECT_EQ(-7, as_float ? static_cast<int>(r.ReadFloat(true)) : r.ReadInt(true));
+  }
+}
+
+TEST_F(WScriptFileTest, NumbersOfRandomShapeReadAsTheirTokenSays) {
+  // Random short runs of digits, signs, points, exponents, letters, quotes
+  // and separators: every ReadInt and ReadFloat gives what atoi and strtof
+  // give for the token it leaves behind (integers saturated at 32 bits, 0.0
+  // where nothing forms a number), whichever way it was read.
+  const char16_t kAlphabet[] = u"0123456789012345678901234567890123456789..--+e,; \r\n\"()a\u0130";
+  const int kLetters = static_cast<int>(sizeof(kAlphabet) / sizeof(kAlphabet[0])) - 1;
+  uint32_t seed = 2024;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  std::u16string text;
+  for (int i = 0; i < 40000; ++i) {
+    const int length = 1 + static_cast<int>(next() % 11);
+    for (int k = 0; k < length; ++k) text += kAlphabet[next() % kLetters];
+    text += next() % 4 == 0 ? u"\r\n" : u" ";
+  }
+  VWScriptFile r;
+  MemFile file(Utf16Bytes(text));
+  ASSERT_TRUE(r.Open(&file));
+  int reads = 0;
+  while (r.GetRemainingLength() > 0 && reads < 100000) {
+    const bool as_float = next() % 2 == 0;
+    const bool cross = next() % 4 != 0;
+    const float f = as_float ? r.ReadFloat(cross) : 0.0f;
+    const int n = as_float ? 0 : r.ReadInt(cross);
+    if (!cross && next() % 2 == 0) r.SkipToNextLine();
+    std::string narrow;
+    for (const char16_t* t = r.token; *t != 0; ++t) narrow += *t < 0x80 ? static_cast<char>(*t) : '?';
+    SCOPED_TRACE(narrow);
+    if (as_float) {
+      const float expected = ScanOrZero(narrow);
+      ASSERT_EQ(0, std::memcmp(&expected, &f, sizeof(float))) << expected << " " << f;
+    } else {
+      // atoi's digits, saturated at 32 bits as the reader does.
+      const long long wide = std::strtoll(narrow.c_str(), nullptr, 10);
+      ASSERT_EQ(wide > INT_MAX ? INT_MAX : (wide < INT_MIN ? INT_MIN : static_cast<int>(wide)), n);
+    }
+    ++reads;
+  }
+  EXPECT_GT(reads, 10000);
 }
 
 TEST_F(WScriptFileTest, ReadFloatIgnoresUserLocale) {
