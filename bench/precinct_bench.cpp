@@ -85,13 +85,17 @@ void TokeniseOnly(benchmark::State& state, const std::string& path, size_t bytes
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
-void PrecinctLoad(benchmark::State& state, const std::string& path, size_t bytes) {
+// Load alone, or (with_free) the load and the destruction of the set, which
+// the viewer pays on every open that replaces one.
+void PrecinctLoad(benchmark::State& state, const std::string& path, size_t bytes, bool with_free) {
   for (auto _ : state) {
     Precinct* set = new (std::nothrow) Precinct;
     if (set == nullptr || !set->Load(path.c_str()) || set->regions.size() != kRegions) {
       state.SkipWithError("load failed");
     }
-    delete set;  // part of the cost: the viewer destroys a set on every open
+    if (!with_free) state.PauseTiming();
+    delete set;
+    if (!with_free) state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
   state.counters["regions"] = kRegions;
@@ -107,9 +111,16 @@ BENCHMARK(BM_TokeniseOnly)->Unit(benchmark::kMillisecond);
 void BM_PrecinctLoad(benchmark::State& state) {
   size_t bytes;
   const std::string& path = BenchFile(&bytes);
-  PrecinctLoad(state, path, bytes);
+  PrecinctLoad(state, path, bytes, false);
 }
 BENCHMARK(BM_PrecinctLoad)->Unit(benchmark::kMillisecond);
+
+void BM_PrecinctLoadAndFree(benchmark::State& state) {
+  size_t bytes;
+  const std::string& path = BenchFile(&bytes);
+  PrecinctLoad(state, path, bytes, true);
+}
+BENCHMARK(BM_PrecinctLoadAndFree)->Unit(benchmark::kMillisecond);
 
 void BM_TokeniseOnlyBig(benchmark::State& state) {
   size_t bytes;
@@ -121,9 +132,16 @@ BENCHMARK(BM_TokeniseOnlyBig)->Unit(benchmark::kMillisecond);
 void BM_PrecinctLoadBig(benchmark::State& state) {
   size_t bytes;
   const std::string& path = BigBenchFile(&bytes);
-  PrecinctLoad(state, path, bytes);
+  PrecinctLoad(state, path, bytes, false);
 }
 BENCHMARK(BM_PrecinctLoadBig)->Unit(benchmark::kMillisecond);
+
+void BM_PrecinctLoadBigAndFree(benchmark::State& state) {
+  size_t bytes;
+  const std::string& path = BigBenchFile(&bytes);
+  PrecinctLoad(state, path, bytes, true);
+}
+BENCHMARK(BM_PrecinctLoadBigAndFree)->Unit(benchmark::kMillisecond);
 
 // One region whose music list, mark list or point list holds `count`
 // entries: the load must take time in proportion (items per second the same
