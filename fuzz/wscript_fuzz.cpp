@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 #include "fuzz/script_fuzz_util.h"
 #include "sdk/script/wscript_file.h"
@@ -31,5 +32,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.GetPosition() < 0 || r.GetPosition() > units) std::abort();
     if (r.GetPosition() + r.GetRemainingLength() != (r.IsOpen() ? units : 0)) std::abort();
   };
-  return script_fuzz::FuzzReader<VWScriptFile>(data, size, op, check);
+  script_fuzz::FuzzReader<VWScriptFile>(data, size, op, check);
+
+  // ReadInt and ReadFloat have a one-pass road for short numbers: beside a
+  // twin reader that uses ReadToken they must leave the same token, position
+  // and line.
+  if (size < 2) return 0;
+  script_fuzz::MemFile fast_file(data + 1, size - 1);
+  script_fuzz::MemFile plain_file(data + 1, size - 1);
+  VWScriptFile fast;
+  VWScriptFile plain;
+  if (!fast.Open(&fast_file) || !plain.Open(&plain_file)) return 0;
+  for (int i = 0; i < 4096 && plain.GetRemainingLength() > 0; ++i) {
+    const bool cross = ((data[0] >> (i % 8)) & 1) != 0 || i % 3 == 0;
+    if (i % 2 == 0) {
+      fast.ReadFloat(cross);
+    } else {
+      fast.ReadInt(cross);
+    }
+    plain.ReadToken(cross);
+    if (!cross) {
+      fast.SkipToNextLine();
+      plain.SkipToNextLine();
+    }
+    if (std::u16string_view(fast.token) != std::u16string_view(plain.token)) std::abort();
+    if (fast.GetPosition() != plain.GetPosition() || fast.line != plain.line) std::abort();
+  }
+  return 0;
 }

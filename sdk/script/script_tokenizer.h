@@ -82,6 +82,28 @@ class ScriptTokenizer {
     return ok;
   }
 
+  // ReadToken with a shortcut for a reader that knows a shape of token well:
+  // once the token's first unit p is found, take(p, end) may claim the token,
+  // copying it into the token array itself (terminated) and returning its
+  // length, which must be that of the plain token starting at p. 0 leaves the
+  // token to the usual rules.
+  template <class Take>
+  bool ReadToken(bool crossLine, Take&& take) {
+    const Unit* p = *pos_;
+    if (!SkipToTokenStart(&p, crossLine)) {
+      *pos_ = p;
+      return false;
+    }
+    const int taken = take(p, end_);
+    if (taken > 0) {
+      *pos_ = p + taken;
+      return true;
+    }
+    const bool ok = CopyToken(&p);
+    *pos_ = p;
+    return ok;
+  }
+
   // ReadToken, then the read position and line are put back; the token
   // array keeps what was peeked.
   bool PeekToken(bool crossLine) {

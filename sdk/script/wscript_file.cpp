@@ -11,6 +11,10 @@
 #include "sdk/platform/platform.h"
 #include "sdk/script/script_tokenizer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The text is taken as it lies in memory: little-endian code units.
 static_assert(std::endian::native == std::endian::little,
               "VWScriptFile reads UTF-16 LE text in place");
@@ -83,6 +87,78 @@ float TokenToFloatInFull(const char16_t* s) {
   return vtext::ScanFloat(text, nullptr);
 }
 
+const float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+
+#if defined(__SSE2__)
+// The commonest token of all, a plain token of an optional sign and 1 to 7
+// digits with at most one point, converted without a branch on its digits
+// (whose counts vary from token to token and so defeat prediction). p is the
+// token's first unit, end the text end. When the next 16 units hold such a
+// token and the separator after it, the token is copied into `token`,
+// *value set and the token's length returned; else 0, and nothing is
+// written: the usual rules then read the token.
+int TakeShortDecimal(const char16_t* p, const char16_t* end, char16_t* token, float* value) {
+  if (end - p < 16) return 0;
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+  // Each unit less '0': digits are 0-9, the point is 0xFFFE.
+  const __m128i zero_digit = _mm_set1_epi16('0');
+  const __m128i low_values = _mm_sub_epi16(low, zero_digit);
+  const __m128i high_values = _mm_sub_epi16(high, zero_digit);
+  auto digits_in = [](__m128i values) {
+    return _mm_cmpeq_epi16(_mm_subs_epu16(values, _mm_set1_epi16(9)), _mm_setzero_si128());
+  };
+  auto points_in = [](__m128i values) {
+    return _mm_cmpeq_epi16(values, _mm_set1_epi16(static_cast<short>('.' - '0')));
+  };
+  // One bit per unit, the first unit lowest.
+  const unsigned digits = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_packs_epi16(digits_in(low_values), digits_in(high_values))));
+  const unsigned points = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_packs_epi16(points_in(low_values), points_in(high_values))));
+  const int sign = p[0] == '-' || p[0] == '+' ? 1 : 0;
+  const unsigned others = ~(digits | points | static_cast<unsigned>(sign)) & 0xFFFFu;
+  if (others == 0) return 0;
+  const int length = __builtin_ctz(others);
+  if (!Tokenizer::IsSeparator(p[length])) return 0;
+  const unsigned body_points = points & ((1u << length) - 1);
+  if ((body_points & (body_points - 1)) != 0) return 0;
+  const int units = length - sign;  // digits and the point
+  const int count = units - (body_points != 0 ? 1 : 0);
+  if (count == 0 || count > 7) return 0;
+  // The values as bytes: digits stay 0-9. The body's first eight units,
+  // first in the lowest byte.
+  const __m128i bytes = _mm_packus_epi16(low_values, high_values);
+  const uint64_t first = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
+  const uint64_t second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(bytes, 8)));
+  uint64_t text = sign != 0 ? (first >> 8) | (second << 56) : first;
+  // The point taken out: the units after it move down one byte.
+  const int point = body_points != 0 ? __builtin_ctz(body_points) - sign : 8;
+  const uint64_t before = point < 8 ? (uint64_t{1} << (8 * point)) - 1 : ~uint64_t{0};
+  text = (text & before) | ((text >> 8) & ~before);
+  const int fraction = body_points != 0 ? units - 1 - point : 0;
+  // The digits moved to the top bytes (what lay beyond them drops out), then
+  // the usual eight-digit combination: pairs, quads, the whole.
+  text <<= 8 * (8 - count);
+  text = (text * 2561) >> 8;
+  text = ((text & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  const uint32_t mantissa =
+      static_cast<uint32_t>(((text & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32);
+  // Below 10^7 and over a power of ten up to 10^7, the double product is so
+  // close to the exact quotient that no float rounding boundary lies between
+  // them: rounding it gives the correctly rounded float, as the division
+  // would, at a third of its wait.
+  static const double kTenths[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+  const float magnitude = static_cast<float>(static_cast<double>(mantissa) * kTenths[fraction]);
+  *value = p[0] == '-' ? -magnitude : magnitude;
+  // The token array as the usual copy leaves it.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(token), low);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(token + 8), high);
+  token[length] = 0;
+  return length;
+}
+#endif
+
 // The "%f" scan: blanks, sign, digits, fraction, exponent; the prefix that
 // forms a decimal number is converted in the C locale. 0 when there is none.
 // Up to 7 digits without exponent, the usual form, are read in one pass: the
@@ -108,7 +184,6 @@ float TokenToFloat(const char16_t* s) {
       (*p == 'e' || *p == 'E') &&
       (is_digit(p[1]) || ((p[1] == '-' || p[1] == '+') && is_digit(p[2])));
   if (digits > 7 || exponent) return TokenToFloatInFull(s);
-  static const float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
   const float value = static_cast<float>(mantissa) / kPow10[fraction];
   return negative ? -value : value;
 }
@@ -235,6 +310,18 @@ int VWScriptFile::ReadInt(bool crossLine) {
 }
 
 float VWScriptFile::ReadFloat(bool crossLine) {
+#if defined(__SSE2__)
+  float value = 0.0f;
+  bool taken = false;
+  Tokenizer(&pos_, UnitEnd(), &line, token)
+      .ReadToken(crossLine, [this, &value, &taken](const char16_t* p, const char16_t* end) {
+        const int length = TakeShortDecimal(p, end, token, &value);
+        taken = length > 0;
+        return length;
+      });
+  return taken ? value : TokenToFloat(token);
+#else
   ReadToken(crossLine);
   return TokenToFloat(token);
+#endif
 }

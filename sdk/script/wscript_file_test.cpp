@@ -443,6 +443,93 @@ TEST_F(WScriptFileTest, NumbersOfRandomShapeReadAsTheirTokenSays) {
   EXPECT_GT(reads, 10000);
 }
 
+TEST_F(WScriptFileTest, NumberReadsMoveAsReadTokenDoes) {
+  // ReadInt and ReadFloat take the common short number in one pass of their
+  // own; beside a twin reader that uses ReadToken they must leave the same
+  // token, read position and line count, and give the value of that token,
+  // for every
+  // kind of text before and after the number: runs of blanks longer than
+  // its window, line feeds in same-line reads, comments, quotes, commas,
+  // units that are no digits, and the text end.
+  const char16_t* const kPieces[] = {
+      u"-1234.567", u"20.25", u"+7", u".5", u"5.", u"1234567", u"12345678", u"-0", u"1.2.3",
+      u"--1", u"1e3", u"12a", u"\u8030", u"1\u0130", u"(1.5)", u"\"2\"", u"//c\n", u"/*x*/",
+      u"/*\n*/", u"/", u" ", u"  ", u"\t", u"\r\n", u"\n", u",", u";", u"                  ",
+      u"\n\n\n", u"9999999", u"0.0000001", u"-.25", u"99999999", u"-12345678", u"123456789",
+      u"+0", u"007"};
+  const int kinds = static_cast<int>(std::size(kPieces));
+  uint32_t seed = 77;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  for (int round = 0; round < 40; ++round) {
+    std::u16string text;
+    const int pieces = 50 + static_cast<int>(next() % 400);
+    for (int i = 0; i < pieces; ++i) {
+      text += kPieces[next() % kinds];
+      if (next() % 2 == 0) text += u" ";
+    }
+    VWScriptFile fast;
+    VWScriptFile plain;
+    MemFile fast_file(Utf16Bytes(text));
+    MemFile plain_file(Utf16Bytes(text));
+    ASSERT_TRUE(fast.Open(&fast_file));
+    ASSERT_TRUE(plain.Open(&plain_file));
+    for (int read = 0; read < 2 * pieces && plain.GetRemainingLength() > 0; ++read) {
+      const bool cross = next() % 3 != 0;
+      const bool as_float = next() % 2 == 0;
+      const float value = as_float ? fast.ReadFloat(cross) : 0.0f;
+      const int integer = as_float ? 0 : fast.ReadInt(cross);
+      plain.ReadToken(cross);
+      if (!cross && next() % 2 == 0) {
+        fast.SkipToNextLine();
+        plain.SkipToNextLine();
+      }
+      std::string narrow;
+      for (const char16_t* t = plain.token; *t != 0; ++t) narrow += *t < 0x80 ? static_cast<char>(*t) : '?';
+      SCOPED_TRACE(narrow);
+      ASSERT_EQ(std::u16string(plain.token), std::u16string(fast.token));
+      ASSERT_EQ(plain.GetPosition(), fast.GetPosition());
+      ASSERT_EQ(plain.line, fast.line);
+      if (as_float) {
+        const float expected = ScanOrZero(narrow);
+        ASSERT_EQ(0, std::memcmp(&expected, &value, sizeof(float))) << expected << " " << value;
+      } else {
+        const long long wide = std::strtoll(narrow.c_str(), nullptr, 10);
+        ASSERT_EQ(wide > INT_MAX ? INT_MAX : (wide < INT_MIN ? INT_MIN : static_cast<int>(wide)), integer);
+      }
+    }
+  }
+}
+
+TEST_F(WScriptFileTest, ShortDecimalsOfEverySizeAreCorrectlyRounded) {
+  // Every count of digits and of decimals the one-pass conversion takes,
+  // with mantissas spread over their whole range, against strtof.
+  std::vector<std::string> words;
+  uint32_t seed = 99;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 4; };
+  for (int digits = 1; digits <= 7; ++digits) {
+    for (int fraction = 0; fraction <= digits; ++fraction) {
+      for (int i = 0; i < 2000; ++i) {
+        std::string mantissa = std::to_string(next() % 10000000);
+        mantissa = std::string(mantissa.size() < 7 ? 7 - mantissa.size() : 0, '0') + mantissa;
+        mantissa = mantissa.substr(7 - digits);
+        std::string word = (i % 2 != 0 ? "-" : "") + mantissa.substr(0, digits - fraction);
+        if (fraction > 0) word += "." + mantissa.substr(digits - fraction);
+        words.push_back(word);
+      }
+    }
+  }
+  std::u16string text;
+  for (const std::string& w : words) text += Widen(w) + u"\r\n";
+  VWScriptFile r;
+  MemFile file(Utf16Bytes(text));
+  ASSERT_TRUE(r.Open(&file));
+  for (const std::string& w : words) {
+    const float expected = std::strtof(w.c_str(), nullptr);
+    const float got = r.ReadFloat(true);
+    ASSERT_EQ(0, std::memcmp(&expected, &got, sizeof(float))) << w;
+  }
+}
+
 TEST_F(WScriptFileTest, ReadFloatIgnoresUserLocale) {
   std::string saved = std::setlocale(LC_ALL, nullptr);
   if (std::setlocale(LC_ALL, tgtest::DecimalCommaLocale()) == nullptr &&
