@@ -90,7 +90,7 @@ float TokenToFloatInFull(const char16_t* s) {
 const float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
 
 #if defined(__SSE2__)
-// The commonest token of all, a plain token of an optional sign and 1 to 7
+// The commonest token of all, a plain token of an optional sign and 1 to 8
 // digits with at most one point, converted without a branch on its digits
 // (whose counts vary from token to token and so defeat prediction). p is the
 // token's first unit, end the text end. When the next 16 units hold such a
@@ -125,17 +125,19 @@ int TakeShortDecimal(const char16_t* p, const char16_t* end, char16_t* token, fl
   if ((body_points & (body_points - 1)) != 0) return 0;
   const int units = length - sign;  // digits and the point
   const int count = units - (body_points != 0 ? 1 : 0);
-  if (count == 0 || count > 7) return 0;
-  // The values as bytes: digits stay 0-9. The body's first eight units,
-  // first in the lowest byte.
+  if (count == 0 || count > 8) return 0;
+  // The values as bytes: digits stay 0-9, first unit in the lowest byte.
   const __m128i bytes = _mm_packus_epi16(low_values, high_values);
-  const uint64_t first = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
-  const uint64_t second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(bytes, 8)));
-  uint64_t text = sign != 0 ? (first >> 8) | (second << 56) : first;
-  // The point taken out: the units after it move down one byte.
+  using Bytes16 = unsigned __int128;
+  const Bytes16 all =
+      static_cast<Bytes16>(static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(bytes, 8)))) << 64 |
+      static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
+  const Bytes16 body = all >> (8 * sign);
+  // The point taken out: the units after it move down one byte. Then the
+  // digits are the first `count` bytes.
   const int point = body_points != 0 ? __builtin_ctz(body_points) - sign : 8;
-  const uint64_t before = point < 8 ? (uint64_t{1} << (8 * point)) - 1 : ~uint64_t{0};
-  text = (text & before) | ((text >> 8) & ~before);
+  const Bytes16 before = (Bytes16{1} << (8 * point)) - 1;
+  uint64_t text = static_cast<uint64_t>((body & before) | ((body >> 8) & ~before));
   const int fraction = body_points != 0 ? units - 1 - point : 0;
   // The digits moved to the top bytes (what lay beyond them drops out), then
   // the usual eight-digit combination: pairs, quads, the whole.
@@ -144,12 +146,17 @@ int TakeShortDecimal(const char16_t* p, const char16_t* end, char16_t* token, fl
   text = ((text & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
   const uint32_t mantissa =
       static_cast<uint32_t>(((text & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32);
-  // Below 10^7 and over a power of ten up to 10^7, the double product is so
-  // close to the exact quotient that no float rounding boundary lies between
-  // them: rounding it gives the correctly rounded float, as the division
-  // would, at a third of its wait.
-  static const double kTenths[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
-  const float magnitude = static_cast<float>(static_cast<double>(mantissa) * kTenths[fraction]);
+  // The quotient of digits over a power of ten never lies on a float
+  // rounding boundary, and with at most 8 digits it lies at least 2^-51.6 of
+  // itself away from one. A double within 2^-53 of it therefore rounds to
+  // the correctly rounded float, as strtof gives: the division in double
+  // always, and for at most 7 digits (2^-48 away) the product with a double
+  // tenth, at a third of the division's wait.
+  static const double kTenths[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
+  static const double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  const float magnitude =
+      count <= 7 ? static_cast<float>(static_cast<double>(mantissa) * kTenths[fraction])
+                 : static_cast<float>(static_cast<double>(mantissa) / kTens[fraction]);
   *value = p[0] == '-' ? -magnitude : magnitude;
   // The token array as the usual copy leaves it.
   _mm_storeu_si128(reinterpret_cast<__m128i*>(token), low);

@@ -506,14 +506,18 @@ TEST_F(WScriptFileTest, ShortDecimalsOfEverySizeAreCorrectlyRounded) {
   std::vector<std::string> words;
   uint32_t seed = 99;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 4; };
-  for (int digits = 1; digits <= 7; ++digits) {
+  for (int digits = 1; digits <= 8; ++digits) {
     for (int fraction = 0; fraction <= digits; ++fraction) {
       for (int i = 0; i < 2000; ++i) {
-        std::string mantissa = std::to_string(next() % 10000000);
-        mantissa = std::string(mantissa.size() < 7 ? 7 - mantissa.size() : 0, '0') + mantissa;
-        mantissa = mantissa.substr(7 - digits);
-        std::string word = (i % 2 != 0 ? "-" : "") + mantissa.substr(0, digits - fraction);
-        if (fraction > 0) word += "." + mantissa.substr(digits - fraction);
+        std::string mantissa = std::to_string(next() % 100000000);
+        mantissa = std::string(8 - mantissa.size(), '0') + mantissa;
+        mantissa = mantissa.substr(8 - digits);
+        std::string word = i % 2 != 0 ? "-" : "";
+        word.append(mantissa, 0, static_cast<size_t>(digits - fraction));
+        if (fraction > 0) {
+          word += '.';
+          word.append(mantissa, static_cast<size_t>(digits - fraction), std::string::npos);
+        }
         words.push_back(word);
       }
     }
