@@ -78,12 +78,17 @@ inline bool VStringAppendInPlace(Char* p, const Char* s, size_t n) {
   return true;
 }
 
-// Length of a zero-terminated text of 16-bit units; folds to a constant for a
-// literal once inlined.
+// Length of a zero-terminated text of 16-bit units. Four units a round: one
+// taken branch per unit would hold the loop to the processor's rate of taken
+// branches. Never reads past the terminator.
 constexpr size_t VStringUnitLength(const char16_t* s) {
   size_t n = 0;
-  while (s[n] != 0) ++n;
-  return n;
+  for (;; n += 4) {
+    if (s[n] == 0) return n;
+    if (s[n + 1] == 0) return n + 1;
+    if (s[n + 2] == 0) return n + 2;
+    if (s[n + 3] == 0) return n + 3;
+  }
 }
 
 #endif  // TOLLGROVE_SDK_BASE_VSTRING_BUFFER_H_
