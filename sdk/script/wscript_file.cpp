@@ -312,8 +312,29 @@ bool VWScriptFile::SkipToNextLine() {
 }
 
 int VWScriptFile::ReadInt(bool crossLine) {
-  ReadToken(crossLine);
-  return TokenToInt(token);
+  // Counts and flags are mostly one or two digits: such a token is taken
+  // and read on the spot.
+  int value = 0;
+  bool taken = false;
+  Tokenizer(&pos_, UnitEnd(), &line, token)
+      .ReadToken(crossLine, [this, &value, &taken](const char16_t* p, const char16_t* end) {
+        const auto digit = [](char16_t c) { return static_cast<unsigned>(c) - '0'; };
+        if (end - p < 3 || digit(p[0]) > 9) return 0;
+        int length = 1;
+        int read = static_cast<int>(digit(p[0]));
+        if (digit(p[1]) <= 9) {
+          read = read * 10 + static_cast<int>(digit(p[1]));
+          length = 2;
+        }
+        if (!Tokenizer::IsSeparator(p[length])) return 0;
+        token[0] = p[0];
+        token[1] = length == 2 ? p[1] : 0;
+        token[2] = 0;
+        value = read;
+        taken = true;
+        return length;
+      });
+  return taken ? value : TokenToInt(token);
 }
 
 float VWScriptFile::ReadFloat(bool crossLine) {
