@@ -315,6 +315,21 @@ void ExpectFloats() {
 
 TEST_F(WScriptFileTest, ReadFloat) { ExpectFloats(); }
 
+// Reads `words`, each followed by `separator`, with ReadFloat and expects
+// strtof's value for each, bit for bit.
+void ExpectFloatsReadAsStrtof(const std::vector<std::string>& words, const char16_t* separator) {
+  std::u16string text;
+  for (const std::string& w : words) text += Widen(w) + separator;
+  VWScriptFile r;
+  MemFile file(Utf16Bytes(text));
+  ASSERT_TRUE(r.Open(&file));
+  for (const std::string& w : words) {
+    const float expected = std::strtof(w.c_str(), nullptr);
+    const float got = r.ReadFloat(true);
+    ASSERT_EQ(0, std::memcmp(&expected, &got, sizeof(float))) << w << " " << expected << " " << got;
+  }
+}
+
 TEST_F(WScriptFileTest, ReadFloatMatchesStrtofBitForBit) {
   // Short decimals take a quick path; it must agree with the full conversion.
   std::vector<std::string> words;
@@ -336,16 +351,7 @@ TEST_F(WScriptFileTest, ReadFloatMatchesStrtofBitForBit) {
     }
     words.push_back(w);
   }
-  std::u16string text;
-  for (const std::string& w : words) text += Widen(w) + u" ";
-  VWScriptFile r;
-  MemFile file(Utf16Bytes(text));
-  ASSERT_TRUE(r.Open(&file));
-  for (const std::string& w : words) {
-    const float expected = std::strtof(w.c_str(), nullptr);
-    const float got = r.ReadFloat(true);
-    ASSERT_EQ(0, std::memcmp(&expected, &got, sizeof(float))) << w << " " << expected << " " << got;
-  }
+  ExpectFloatsReadAsStrtof(words, u" ");
 }
 
 // strtof where it converts something; 0.0 where nothing forms a number
@@ -522,16 +528,7 @@ TEST_F(WScriptFileTest, ShortDecimalsOfEverySizeAreCorrectlyRounded) {
       }
     }
   }
-  std::u16string text;
-  for (const std::string& w : words) text += Widen(w) + u"\r\n";
-  VWScriptFile r;
-  MemFile file(Utf16Bytes(text));
-  ASSERT_TRUE(r.Open(&file));
-  for (const std::string& w : words) {
-    const float expected = std::strtof(w.c_str(), nullptr);
-    const float got = r.ReadFloat(true);
-    ASSERT_EQ(0, std::memcmp(&expected, &got, sizeof(float))) << w;
-  }
+  ExpectFloatsReadAsStrtof(words, u"\r\n");
 }
 
 TEST_F(WScriptFileTest, ReadFloatIgnoresUserLocale) {
