@@ -72,14 +72,7 @@ class ScriptTokenizer {
   // the line feed (same-line), at the text end, after a block comment that
   // crossed a line, or on the unit that did not fit in an over-long token.
   bool ReadToken(bool crossLine) {
-    const Unit* p = *pos_;
-    if (!SkipToTokenStart(&p, crossLine)) {
-      *pos_ = p;
-      return false;
-    }
-    const bool ok = CopyToken(&p);
-    *pos_ = p;
-    return ok;
+    return ReadToken(crossLine, [](const Unit*, const Unit*) { return 0; });
   }
 
   // ReadToken with a shortcut for a reader that knows a shape of token well:
