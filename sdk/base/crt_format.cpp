@@ -578,8 +578,15 @@ int64_t TextUnits(const Char* s) {
 // there the output is measured exactly, since the argument list can no
 // longer be followed by the grammar's rules.
 template <typename Char>
-int64_t EstimateImpl(const Char* format, va_list args) {
+int64_t EstimateImpl(const Char* format, va_list args, WatchedText* watch) {
   if (format == nullptr || format[0] == 0) return 0;
+  auto look_at = [watch](const void* text) {
+    if (watch != nullptr && text != nullptr &&
+        reinterpret_cast<uintptr_t>(text) >= reinterpret_cast<uintptr_t>(watch->begin) &&
+        reinterpret_cast<uintptr_t>(text) < reinterpret_cast<uintptr_t>(watch->end)) {
+      watch->touched = true;
+    }
+  };
   va_list ap;
   va_copy(ap, args);
   int64_t total = 0;
@@ -623,9 +630,11 @@ int64_t EstimateImpl(const Char* format, va_list args) {
         const bool arg_narrow = (d.conversion == 's') == (sizeof(Char) == 1);
         if (arg_narrow) {
           const char* s = va_arg(ap, const char*);
+          look_at(s);
           item = s == nullptr ? 6 : TextUnits(s);
         } else {
           const char16_t* s = va_arg(ap, const char16_t*);
+          look_at(s);
           item = s == nullptr ? 6 : TextUnits(s);
         }
         if (item == 0) item = 1;
@@ -698,6 +707,9 @@ int64_t EstimateImpl(const Char* format, va_list args) {
   }
   va_end(ap);
   if (scratch != nullptr) MemFree(scratch);
+  // Past a directive the grammar does not know, the arguments were not
+  // followed: any of them may be a string in the watched stretch.
+  if (outside && watch != nullptr) watch->touched = true;
   if (outside) {
     va_list exact;
     va_copy(exact, args);
@@ -718,8 +730,12 @@ int64_t FormatWide(char16_t* buffer, size_t capacity, const char16_t* format, va
   return FormatImpl(buffer, capacity, format, args);
 }
 
-int64_t EstimateNarrow(const char* format, va_list args) { return EstimateImpl(format, args); }
+int64_t EstimateNarrow(const char* format, va_list args, WatchedText* watch) {
+  return EstimateImpl(format, args, watch);
+}
 
-int64_t EstimateWide(const char16_t* format, va_list args) { return EstimateImpl(format, args); }
+int64_t EstimateWide(const char16_t* format, va_list args, WatchedText* watch) {
+  return EstimateImpl(format, args, watch);
+}
 
 }  // namespace vcrt_internal

@@ -19,9 +19,18 @@ namespace vcrt_internal {
 int64_t FormatNarrow(char* buffer, size_t capacity, const char* format, va_list args);
 int64_t FormatWide(char16_t* buffer, size_t capacity, const char16_t* format, va_list args);
 
+// A stretch of memory the estimate looks out for among the string arguments.
+struct WatchedText {
+  const void* begin;
+  const void* end;  // one past the last byte
+  bool touched;     // set when a string argument starts inside, or may
+};
+
 // Upper estimate of the output of a format (the strings' EstimateFormatLength).
-int64_t EstimateNarrow(const char* format, va_list args);
-int64_t EstimateWide(const char16_t* format, va_list args);
+// With `watch`, also tells whether a string argument starts inside it (a walk
+// that cannot follow the arguments to the end says yes).
+int64_t EstimateNarrow(const char* format, va_list args, WatchedText* watch = nullptr);
+int64_t EstimateWide(const char16_t* format, va_list args, WatchedText* watch = nullptr);
 
 // The C-locale rules of the text library, under the names the formatter uses.
 using vtext::ScanDouble;

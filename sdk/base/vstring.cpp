@@ -20,8 +20,8 @@ struct NarrowTraits {
   static int CompareNoCase(const char* a, const char* b) { return vcrt::_stricmp(a, b); }
   static const char* StrStr(const char* s, const char* sub) { return std::strstr(s, sub); }
   static const char* StrRChr(const char* s, char c) { return std::strrchr(s, c); }
-  static int64_t Estimate(const char* format, va_list args) {
-    return vcrt_internal::EstimateNarrow(format, args);
+  static int64_t Estimate(const char* format, va_list args, vcrt_internal::WatchedText* watch) {
+    return vcrt_internal::EstimateNarrow(format, args, watch);
   }
   static int64_t FormatBounded(char* buffer, size_t capacity, const char* format, va_list args) {
     return vcrt_internal::FormatNarrow(buffer, capacity, format, args);

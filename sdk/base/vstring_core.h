@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sdk/base/crt_format.h"
 #include "sdk/base/vstring_buffer.h"
 #include "sdk/memory/memory.h"
 
@@ -477,34 +478,32 @@ struct VStringCore {
 
   // ---- formatting -------------------------------------------------------------------
 
-  // Whether formatting in place could overwrite text it still has to read:
-  // the format lies in the buffer, or it has a string directive whose
-  // argument may point there (s.Format("%s %s", s, s)). Any 's' or 'S' counts,
-  // which is cheap and errs only towards a fresh buffer.
-  static bool MayReadOwnText(const Char* p, const Char* format) {
+  // Whether the format itself lies in the buffer of p: formatting in place
+  // would overwrite it while it is still read.
+  static bool FormatInOwnText(const Char* p, const Char* format) {
     const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
     const uintptr_t at = reinterpret_cast<uintptr_t>(format);
-    if (at >= begin && at <= begin + (static_cast<uintptr_t>(H(p)->capacity) + 1) * sizeof(Char)) {
-      return true;
-    }
-    for (const Char* c = format; *c != 0; ++c) {
-      if (*c == 's' || *c == 'S') return true;
-    }
-    return false;
+    return at >= begin && at <= begin + (static_cast<uintptr_t>(H(p)->capacity) + 1) * sizeof(Char);
   }
 
   static void FormatV(Char*& p, const Char* format, va_list args) {
+    // The estimate also tells whether a string argument may point into the
+    // buffer (s.Format("%s %s", s, s)): formatting in place would then
+    // overwrite text it still has to read.
+    VStringHeader* h = H(p);
+    vcrt_internal::WatchedText own = {
+        p, reinterpret_cast<const unsigned char*>(p) + (static_cast<size_t>(h->capacity) + 1) * sizeof(Char),
+        false};
     va_list walk;
     va_copy(walk, args);
-    int64_t n = Traits::Estimate(format, walk);
+    int64_t n = Traits::Estimate(format, walk, &own);
     va_end(walk);
     if (n < 0) n = 0;
     if (n > INT32_MAX - 2) n = INT32_MAX - 2;
 
-    VStringHeader* h = H(p);
     Char* target = p;
     bool fresh = false;
-    if (!(h->refs < 2 && h->capacity >= n + 1) || MayReadOwnText(p, format)) {
+    if (!(h->refs < 2 && h->capacity >= n + 1) || own.touched || FormatInOwnText(p, format)) {
       target = AllocBuffer(n + 1);
       if (target == nullptr) {
         // The estimate was too large to allocate: measure the text exactly.

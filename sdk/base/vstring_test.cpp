@@ -598,4 +598,13 @@ TEST(VStringTest, FormatReadsArgumentsThatPointIntoItsOwnText) {
   VString t("0123456789");
   t.Format("[%s|%s]", static_cast<const char*>(t) + 5, static_cast<const char*>(t));
   EXPECT_STREQ(t, "[56789|0123456789]");
+  // Behind a directive the estimate cannot follow (%a), the string argument
+  // is not seen, and is taken to point inside.
+  VString expected;
+  expected.Format("%a|%s|%s", 0.5, "0123456789abcdef", "0123456789abcdef");
+  VString u("0123456789abcdef");
+  u.GetBuffer(256);
+  u.ReleaseBuffer();
+  u.Format("%a|%s|%s", 0.5, static_cast<const char*>(u), static_cast<const char*>(u));
+  EXPECT_STREQ(u, expected);
 }

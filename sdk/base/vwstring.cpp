@@ -26,8 +26,8 @@ struct WideTraits {
     return vcrt::wcsstr(s, sub);
   }
   static const char16_t* StrRChr(const char16_t* s, char16_t c) { return vcrt::wcsrchr(s, c); }
-  static int64_t Estimate(const char16_t* format, va_list args) {
-    return vcrt_internal::EstimateWide(format, args);
+  static int64_t Estimate(const char16_t* format, va_list args, vcrt_internal::WatchedText* watch) {
+    return vcrt_internal::EstimateWide(format, args, watch);
   }
   static int64_t FormatBounded(char16_t* buffer, size_t capacity, const char16_t* format,
                                va_list args) {
