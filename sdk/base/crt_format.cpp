@@ -581,11 +581,7 @@ template <typename Char>
 int64_t EstimateImpl(const Char* format, va_list args, WatchedText* watch) {
   if (format == nullptr || format[0] == 0) return 0;
   auto look_at = [watch](const void* text) {
-    if (watch != nullptr && text != nullptr &&
-        reinterpret_cast<uintptr_t>(text) >= reinterpret_cast<uintptr_t>(watch->begin) &&
-        reinterpret_cast<uintptr_t>(text) < reinterpret_cast<uintptr_t>(watch->end)) {
-      watch->touched = true;
-    }
+    if (watch != nullptr && text != nullptr && watch->Holds(text)) watch->touched = true;
   };
   va_list ap;
   va_copy(ap, args);

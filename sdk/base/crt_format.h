@@ -24,6 +24,12 @@ struct WatchedText {
   const void* begin;
   const void* end;  // one past the last byte
   bool touched;     // set when a string argument starts inside, or may
+
+  // Whether `text` starts inside the stretch.
+  bool Holds(const void* text) const {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(text);
+    return at >= reinterpret_cast<uintptr_t>(begin) && at < reinterpret_cast<uintptr_t>(end);
+  }
 };
 
 // Upper estimate of the output of a format (the strings' EstimateFormatLength).

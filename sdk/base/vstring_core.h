@@ -478,18 +478,10 @@ struct VStringCore {
 
   // ---- formatting -------------------------------------------------------------------
 
-  // Whether the format itself lies in the buffer of p: formatting in place
-  // would overwrite it while it is still read.
-  static bool FormatInOwnText(const Char* p, const Char* format) {
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t at = reinterpret_cast<uintptr_t>(format);
-    return at >= begin && at <= begin + (static_cast<uintptr_t>(H(p)->capacity) + 1) * sizeof(Char);
-  }
-
   static void FormatV(Char*& p, const Char* format, va_list args) {
-    // The estimate also tells whether a string argument may point into the
-    // buffer (s.Format("%s %s", s, s)): formatting in place would then
-    // overwrite text it still has to read.
+    // Formatting in place would overwrite text it still has to read when the
+    // format lies in the buffer, or a string argument points there
+    // (s.Format("%s %s", s, s)); the estimate's walk tells the latter.
     VStringHeader* h = H(p);
     vcrt_internal::WatchedText own = {
         p, reinterpret_cast<const unsigned char*>(p) + (static_cast<size_t>(h->capacity) + 1) * sizeof(Char),
@@ -503,7 +495,7 @@ struct VStringCore {
 
     Char* target = p;
     bool fresh = false;
-    if (!(h->refs < 2 && h->capacity >= n + 1) || own.touched || FormatInOwnText(p, format)) {
+    if (!(h->refs < 2 && h->capacity >= n + 1) || own.touched || own.Holds(format)) {
       target = AllocBuffer(n + 1);
       if (target == nullptr) {
         // The estimate was too large to allocate: measure the text exactly.
