@@ -90,6 +90,46 @@ float TokenToFloatInFull(const char16_t* s) {
 const float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
 
 #if defined(__SSE2__)
+// Digit weights for a short decimal that starts at unit 0 of a 16-unit
+// window: for each token length (1 to 10 units) and place of its point (a
+// unit index, or none), every unit's power of ten (the digits after it, the
+// point not counted) split into 10^4 * high + low, so that both halves fit
+// the 16-bit multiply-add. Units that are no digits of the token (the point,
+// what follows the token) weigh nothing; the sign needs no weight of its own,
+// as only digits reach the multiplication.
+struct DigitWeights {
+  int16_t low[16];
+  int16_t high[16];
+};
+constexpr int kNoPoint = 10;
+constexpr int kLongestShortDecimal = 10;  // sign, 8 digits, point
+
+struct DigitWeightTable {
+  alignas(16) DigitWeights entries[(kLongestShortDecimal + 1) * (kNoPoint + 1)];
+
+  static constexpr int Index(int length, int point) { return length * (kNoPoint + 1) + point; }
+
+  constexpr DigitWeightTable() : entries{} {
+    for (int length = 1; length <= kLongestShortDecimal; ++length) {
+      for (int point = 0; point <= kNoPoint; ++point) {
+        DigitWeights& weights = entries[Index(length, point)];
+        if (point != kNoPoint && point >= length) continue;
+        for (int unit = 0; unit < length; ++unit) {
+          if (unit == point) continue;
+          int after = 0;
+          for (int later = unit + 1; later < length; ++later) after += later != point ? 1 : 0;
+          if (after > 7) continue;  // a ninth digit: the token is refused anyway
+          int weight = 1;
+          for (int k = 0; k < after; ++k) weight *= 10;
+          weights.low[unit] = static_cast<int16_t>(weight % 10000);
+          weights.high[unit] = static_cast<int16_t>(weight / 10000);
+        }
+      }
+    }
+  }
+};
+constexpr DigitWeightTable kDigitWeights;
+
 // The commonest token of all, a plain token of an optional sign and 1 to 8
 // digits with at most one point, converted without a branch on its digits
 // (whose counts vary from token to token and so defeat prediction). p is the
@@ -111,9 +151,11 @@ int TakeShortDecimal(const char16_t* p, const char16_t* end, char16_t* token, fl
   auto points_in = [](__m128i values) {
     return _mm_cmpeq_epi16(values, _mm_set1_epi16(static_cast<short>('.' - '0')));
   };
+  const __m128i low_digits = digits_in(low_values);
+  const __m128i high_digits = digits_in(high_values);
   // One bit per unit, the first unit lowest.
-  const unsigned digits = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_packs_epi16(digits_in(low_values), digits_in(high_values))));
+  const unsigned digits =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low_digits, high_digits)));
   const unsigned points = static_cast<unsigned>(
       _mm_movemask_epi8(_mm_packs_epi16(points_in(low_values), points_in(high_values))));
   const int sign = p[0] == '-' || p[0] == '+' ? 1 : 0;
@@ -123,29 +165,27 @@ int TakeShortDecimal(const char16_t* p, const char16_t* end, char16_t* token, fl
   if (!Tokenizer::IsSeparator(p[length])) return 0;
   const unsigned body_points = points & ((1u << length) - 1);
   if ((body_points & (body_points - 1)) != 0) return 0;
-  const int units = length - sign;  // digits and the point
-  const int count = units - (body_points != 0 ? 1 : 0);
+  const int count = length - sign - (body_points != 0 ? 1 : 0);  // digits
   if (count == 0 || count > 8) return 0;
-  // The values as bytes: digits stay 0-9, first unit in the lowest byte.
-  const __m128i bytes = _mm_packus_epi16(low_values, high_values);
-  using Bytes16 = unsigned __int128;
-  const Bytes16 all =
-      static_cast<Bytes16>(static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(bytes, 8)))) << 64 |
-      static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
-  const Bytes16 body = all >> (8 * sign);
-  // The point taken out: the units after it move down one byte. Then the
-  // digits are the first `count` bytes.
-  const int point = body_points != 0 ? __builtin_ctz(body_points) - sign : 8;
-  const Bytes16 before = (Bytes16{1} << (8 * point)) - 1;
-  uint64_t text = static_cast<uint64_t>((body & before) | ((body >> 8) & ~before));
-  const int fraction = body_points != 0 ? units - 1 - point : 0;
-  // The digits moved to the top bytes (what lay beyond them drops out), then
-  // the usual eight-digit combination: pairs, quads, the whole.
-  text <<= 8 * (8 - count);
-  text = (text * 2561) >> 8;
-  text = ((text & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  const int point = body_points != 0 ? __builtin_ctz(body_points) : kNoPoint;
+  const int fraction = body_points != 0 ? length - 1 - point : 0;
+  // Digits only (the sign, the point and what follows the token drop out),
+  // each times its power of ten: the two halves of the weights summed apart.
+  const __m128i* weights = reinterpret_cast<const __m128i*>(
+      &kDigitWeights.entries[DigitWeightTable::Index(length, point)]);
+  const __m128i low_digit_values = _mm_and_si128(low_values, low_digits);
+  const __m128i high_digit_values = _mm_and_si128(high_values, high_digits);
+  const __m128i low_sums = _mm_add_epi32(_mm_madd_epi16(low_digit_values, weights[0]),
+                                         _mm_madd_epi16(high_digit_values, weights[1]));
+  const __m128i high_sums = _mm_add_epi32(_mm_madd_epi16(low_digit_values, weights[2]),
+                                          _mm_madd_epi16(high_digit_values, weights[3]));
+  // Four partial sums of each half into one: low in lanes 0-1, high in 2-3.
+  const __m128i pairs = _mm_add_epi32(_mm_unpacklo_epi64(low_sums, high_sums),
+                                      _mm_unpackhi_epi64(low_sums, high_sums));
+  const __m128i sums = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1));
   const uint32_t mantissa =
-      static_cast<uint32_t>(((text & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32);
+      static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8))) * 10000u +
+      static_cast<uint32_t>(_mm_cvtsi128_si32(sums));
   // The quotient of digits over a power of ten never lies on a float
   // rounding boundary, and with at most 8 digits it lies at least 2^-51.6 of
   // itself away from one. A double within 2^-53 of it therefore rounds to
@@ -157,7 +197,10 @@ int TakeShortDecimal(const char16_t* p, const char16_t* end, char16_t* token, fl
   const float magnitude =
       count <= 7 ? static_cast<float>(static_cast<double>(mantissa) * kTenths[fraction])
                  : static_cast<float>(static_cast<double>(mantissa) / kTens[fraction]);
-  *value = p[0] == '-' ? -magnitude : magnitude;
+  // The sign by its bit: signs come mixed in map data, and a branch on them
+  // would be mispredicted half the time.
+  const uint32_t negative = p[0] == '-' ? 1u : 0u;
+  *value = std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) ^ (negative << 31));
   // The token array as the usual copy leaves it.
   _mm_storeu_si128(reinterpret_cast<__m128i*>(token), low);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(token + 8), high);
