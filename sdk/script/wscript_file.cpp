@@ -179,13 +179,14 @@ int TakeShortDecimal(const char16_t* p, const char16_t* end, char16_t* token, fl
                                          _mm_madd_epi16(high_digit_values, weights[1]));
   const __m128i high_sums = _mm_add_epi32(_mm_madd_epi16(low_digit_values, weights[2]),
                                           _mm_madd_epi16(high_digit_values, weights[3]));
-  // Four partial sums of each half into one: low in lanes 0-1, high in 2-3.
-  const __m128i pairs = _mm_add_epi32(_mm_unpacklo_epi64(low_sums, high_sums),
-                                      _mm_unpackhi_epi64(low_sums, high_sums));
-  const __m128i sums = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1));
-  const uint32_t mantissa =
-      static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8))) * 10000u +
-      static_cast<uint32_t>(_mm_cvtsi128_si32(sums));
+  // The high sums times 10^4 (each is at most 2 * 9 * 1000, so it fits the
+  // low 16 bits of its lane, whose high 16 bits are zero), added to the low
+  // ones; then the four lanes into one.
+  const __m128i lanes =
+      _mm_add_epi32(low_sums, _mm_madd_epi16(high_sums, _mm_set1_epi32(10000)));
+  const __m128i halves = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0x4E));
+  const __m128i sums = _mm_add_epi32(halves, _mm_shuffle_epi32(halves, 0xB1));
+  const uint32_t mantissa = static_cast<uint32_t>(_mm_cvtsi128_si32(sums));
   // The quotient of digits over a power of ten never lies on a float
   // rounding boundary, and with at most 8 digits it lies at least 2^-51.6 of
   // itself away from one. A double within 2^-53 of it therefore rounds to
