@@ -137,7 +137,8 @@ constexpr DigitWeightTable kDigitWeights;
 // token and the separator after it, the token is copied into `token`,
 // *value set and the token's length returned; else 0, and nothing is
 // written: the usual rules then read the token.
-int TakeShortDecimal(const char16_t* p, const char16_t* end, char16_t* token, float* value) {
+inline __attribute__((always_inline)) int TakeShortDecimal(const char16_t* p, const char16_t* end,
+                                                        char16_t* token, float* value) {
   if (end - p < 16) return 0;
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
@@ -209,6 +210,21 @@ int TakeShortDecimal(const char16_t* p, const char16_t* end, char16_t* token, fl
   return length;
 }
 #endif
+
+// Past the gap before the next token when it is one of the two that rows of
+// numbers are written with: one blank, or a line end (CR LF) that a
+// cross-line read steps over and counts. Null for any other gap, nothing
+// counted. What follows is left to the caller: the tokenizer's rules, taking
+// over from there, read exactly what they would have read from `p`, since
+// skipping separators is all they would have done first.
+inline const char16_t* SkipCommonGap(const char16_t* p, const char16_t* end, bool crossLine,
+                                     int32_t* line) {
+  if (end - p < 2) return nullptr;
+  if (p[0] == ' ') return p + 1;
+  if (p[0] != '\r' || p[1] != '\n' || !crossLine) return nullptr;
+  ++*line;
+  return p + 2;
+}
 
 // The "%f" scan: blanks, sign, digits, fraction, exponent; the prefix that
 // forms a decimal number is converted in the C locale. 0 when there is none.
@@ -358,24 +374,37 @@ bool VWScriptFile::SkipToNextLine() {
 int VWScriptFile::ReadInt(bool crossLine) {
   // Counts and flags are mostly one or two digits: such a token is taken
   // and read on the spot.
+  auto take = [this](const char16_t* p, const char16_t* end, int* value) {
+    const auto digit = [](char16_t c) { return static_cast<unsigned>(c) - '0'; };
+    if (end - p < 3 || digit(p[0]) > 9) return 0;
+    int length = 1;
+    int read = static_cast<int>(digit(p[0]));
+    if (digit(p[1]) <= 9) {
+      read = read * 10 + static_cast<int>(digit(p[1]));
+      length = 2;
+    }
+    if (!Tokenizer::IsSeparator(p[length])) return 0;
+    token[0] = p[0];
+    token[1] = length == 2 ? p[1] : 0;
+    token[2] = 0;
+    *value = read;
+    return length;
+  };
   int value = 0;
+  const char16_t* const end = UnitEnd();
+  if (const char16_t* start = SkipCommonGap(pos_, end, crossLine, &line)) {
+    const int length = take(start, end, &value);
+    if (length > 0) {
+      pos_ = start + length;
+      return value;
+    }
+    pos_ = start;  // the gap is behind, its line end counted
+  }
   bool taken = false;
-  Tokenizer(&pos_, UnitEnd(), &line, token)
-      .ReadToken(crossLine, [this, &value, &taken](const char16_t* p, const char16_t* end) {
-        const auto digit = [](char16_t c) { return static_cast<unsigned>(c) - '0'; };
-        if (end - p < 3 || digit(p[0]) > 9) return 0;
-        int length = 1;
-        int read = static_cast<int>(digit(p[0]));
-        if (digit(p[1]) <= 9) {
-          read = read * 10 + static_cast<int>(digit(p[1]));
-          length = 2;
-        }
-        if (!Tokenizer::IsSeparator(p[length])) return 0;
-        token[0] = p[0];
-        token[1] = length == 2 ? p[1] : 0;
-        token[2] = 0;
-        value = read;
-        taken = true;
+  Tokenizer(&pos_, end, &line, token)
+      .ReadToken(crossLine, [&take, &value, &taken](const char16_t* p, const char16_t* end) {
+        const int length = take(p, end, &value);
+        taken = length > 0;
         return length;
       });
   return taken ? value : TokenToInt(token);
@@ -384,8 +413,17 @@ int VWScriptFile::ReadInt(bool crossLine) {
 float VWScriptFile::ReadFloat(bool crossLine) {
 #if defined(__SSE2__)
   float value = 0.0f;
+  const char16_t* const end = UnitEnd();
+  if (const char16_t* start = SkipCommonGap(pos_, end, crossLine, &line)) {
+    const int length = TakeShortDecimal(start, end, token, &value);
+    if (length > 0) {
+      pos_ = start + length;
+      return value;
+    }
+    pos_ = start;  // the gap is behind, its line end counted
+  }
   bool taken = false;
-  Tokenizer(&pos_, UnitEnd(), &line, token)
+  Tokenizer(&pos_, end, &line, token)
       .ReadToken(crossLine, [this, &value, &taken](const char16_t* p, const char16_t* end) {
         const int length = TakeShortDecimal(p, end, token, &value);
         taken = length > 0;

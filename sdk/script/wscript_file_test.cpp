@@ -462,7 +462,7 @@ TEST_F(WScriptFileTest, NumberReadsMoveAsReadTokenDoes) {
       u"--1", u"1e3", u"12a", u"\u8030", u"1\u0130", u"(1.5)", u"\"2\"", u"//c\n", u"/*x*/",
       u"/*\n*/", u"/", u" ", u"  ", u"\t", u"\r\n", u"\n", u",", u";", u"                  ",
       u"\n\n\n", u"9999999", u"0.0000001", u"-.25", u"99999999", u"-12345678", u"123456789",
-      u"+0", u"007"};
+      u"+0", u"007", u"\r"};
   const int kinds = static_cast<int>(std::size(kPieces));
   uint32_t seed = 77;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
