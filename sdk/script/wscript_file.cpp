@@ -97,15 +97,17 @@ const float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
 // the 16-bit multiply-add. Units that are no digits of the token (the point,
 // what follows the token) weigh nothing; the sign needs no weight of its own,
 // as only digits reach the multiplication.
-struct DigitWeights {
+struct alignas(16) DigitWeights {  // its weights are read as aligned vectors
   int16_t low[16];
   int16_t high[16];
+  int32_t units;     // the length less the point: the digits, and the sign when there is one
+  int32_t fraction;  // digits after the point
 };
 constexpr int kNoPoint = 10;
 constexpr int kLongestShortDecimal = 10;  // sign, 8 digits, point
 
 struct DigitWeightTable {
-  alignas(16) DigitWeights entries[(kLongestShortDecimal + 1) * (kNoPoint + 1)];
+  DigitWeights entries[(kLongestShortDecimal + 1) * (kNoPoint + 1)];
 
   static constexpr int Index(int length, int point) { return length * (kNoPoint + 1) + point; }
 
@@ -114,6 +116,8 @@ struct DigitWeightTable {
       for (int point = 0; point <= kNoPoint; ++point) {
         DigitWeights& weights = entries[Index(length, point)];
         if (point != kNoPoint && point >= length) continue;
+        weights.units = point != kNoPoint ? length - 1 : length;
+        weights.fraction = point != kNoPoint ? length - 1 - point : 0;
         for (int unit = 0; unit < length; ++unit) {
           if (unit == point) continue;
           int after = 0;
@@ -159,21 +163,26 @@ inline __attribute__((always_inline)) int TakeShortDecimal(const char16_t* p, co
       static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low_digits, high_digits)));
   const unsigned points = static_cast<unsigned>(
       _mm_movemask_epi8(_mm_packs_epi16(points_in(low_values), points_in(high_values))));
-  const int sign = p[0] == '-' || p[0] == '+' ? 1 : 0;
-  const unsigned others = ~(digits | points | static_cast<unsigned>(sign)) & 0xFFFFu;
-  if (others == 0) return 0;
+  const unsigned first = p[0];
+  // '+' (0x2B) and '-' (0x2D) alone differ from 0x2B by nothing but bit 1;
+  // bit 2 tells them apart.
+  const unsigned sign = ((first - '+') & ~2u) == 0 ? 1u : 0u;
+  const unsigned negative = sign & (first >> 2);
+  // The bit above the window stops the count when the window is all token.
+  const unsigned others = ~(digits | points | sign) | 0x10000u;
   const int length = __builtin_ctz(others);
-  if (!Tokenizer::IsSeparator(p[length])) return 0;
+  if (length > kLongestShortDecimal || !Tokenizer::IsSeparator(p[length])) return 0;
   const unsigned body_points = points & ((1u << length) - 1);
   if ((body_points & (body_points - 1)) != 0) return 0;
-  const int count = length - sign - (body_points != 0 ? 1 : 0);  // digits
-  if (count == 0 || count > 8) return 0;
-  const int point = body_points != 0 ? __builtin_ctz(body_points) : kNoPoint;
-  const int fraction = body_points != 0 ? length - 1 - point : 0;
+  // No point in the body: the count stops at kNoPoint, past any length taken.
+  const int point = __builtin_ctz(body_points | (1u << kNoPoint));
+  const DigitWeights& shape = kDigitWeights.entries[DigitWeightTable::Index(length, point)];
+  const int count = shape.units - static_cast<int>(sign);  // digits
+  if (count <= 0 || count > 8) return 0;
+  const int fraction = shape.fraction;
   // Digits only (the sign, the point and what follows the token drop out),
   // each times its power of ten: the two halves of the weights summed apart.
-  const __m128i* weights = reinterpret_cast<const __m128i*>(
-      &kDigitWeights.entries[DigitWeightTable::Index(length, point)]);
+  const __m128i* weights = reinterpret_cast<const __m128i*>(&shape);
   const __m128i low_digit_values = _mm_and_si128(low_values, low_digits);
   const __m128i high_digit_values = _mm_and_si128(high_values, high_digits);
   const __m128i low_sums = _mm_add_epi32(_mm_madd_epi16(low_digit_values, weights[0]),
@@ -201,7 +210,6 @@ inline __attribute__((always_inline)) int TakeShortDecimal(const char16_t* p, co
                  : static_cast<float>(static_cast<double>(mantissa) / kTens[fraction]);
   // The sign by its bit: signs come mixed in map data, and a branch on them
   // would be mispredicted half the time.
-  const uint32_t negative = p[0] == '-' ? 1u : 0u;
   *value = std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) ^ (negative << 31));
   // The token array as the usual copy leaves it.
   _mm_storeu_si128(reinterpret_cast<__m128i*>(token), low);
