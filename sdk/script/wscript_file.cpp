@@ -164,8 +164,8 @@ inline __attribute__((always_inline)) int TakeShortDecimal(const char16_t* p, co
   const unsigned points = static_cast<unsigned>(
       _mm_movemask_epi8(_mm_packs_epi16(points_in(low_values), points_in(high_values))));
   const unsigned first = p[0];
-  // '+' (0x2B) and '-' (0x2D) alone differ from 0x2B by nothing but bit 1;
-  // bit 2 tells them apart.
+  // Only '+' (0x2B) and '-' (0x2D) lie 0 or 2 above '+'; of the two, only
+  // '-' has bit 2 set.
   const unsigned sign = ((first - '+') & ~2u) == 0 ? 1u : 0u;
   const unsigned negative = sign & (first >> 2);
   // The bit above the window stops the count when the window is all token.
@@ -189,9 +189,9 @@ inline __attribute__((always_inline)) int TakeShortDecimal(const char16_t* p, co
                                          _mm_madd_epi16(high_digit_values, weights[1]));
   const __m128i high_sums = _mm_add_epi32(_mm_madd_epi16(low_digit_values, weights[2]),
                                           _mm_madd_epi16(high_digit_values, weights[3]));
-  // The high sums times 10^4 (each is at most 2 * 9 * 1000, so it fits the
-  // low 16 bits of its lane, whose high 16 bits are zero), added to the low
-  // ones; then the four lanes into one.
+  // The high sums times 10^4 (all of them together are at most 9 * 1111, so
+  // each fits the low 16 bits of its lane, whose high 16 bits are zero),
+  // added to the low ones; then the four lanes into one.
   const __m128i lanes =
       _mm_add_epi32(low_sums, _mm_madd_epi16(high_sums, _mm_set1_epi32(10000)));
   const __m128i halves = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0x4E));
