@@ -16,7 +16,7 @@
 #include "app/tollgrove_app.h"
 #include "app/tollgrove_resources.h"
 #include "ui/application.h"
-#include "tools/guarded_main.h"
+#include "program/guarded_main.h"
 
 #include "sdk/platform/platform.h"
 

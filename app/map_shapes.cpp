@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/precinct.h"
+#include "region/precinct.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/number_text.h"
 
-#include "sdk/base/text/c_number.h"
+#include "sdk/text/c_number.h"
 
 namespace {
 

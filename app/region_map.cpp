@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/precinct.h"
+#include "region/precinct.h"
 
 namespace {
 

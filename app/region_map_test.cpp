@@ -15,7 +15,7 @@
 #include "app/map_painter.h"
 #include "app/map_shapes.h"
 #include "app/map_view.h"
-#include "app/precinct.h"
+#include "region/precinct.h"
 #include "ui/test_application.h"
 
 namespace {

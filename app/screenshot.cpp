@@ -6,7 +6,7 @@
 #include <QPixmap>
 
 #include "app/about_dlg.h"
-#include "app/precinct.h"
+#include "region/precinct.h"
 #include "app/region_map.h"
 #include "app/resource.h"
 #include "app/tollgrove_dlg.h"

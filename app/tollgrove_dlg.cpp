@@ -14,9 +14,9 @@
 
 #include "app/about_dlg.h"
 #include "app/number_text.h"
-#include "app/precinct.h"
+#include "region/precinct.h"
 #include "app/region_map.h"
-#include "app/region_source.h"
+#include "region/region_source.h"
 #include "app/resource.h"
 #include "sdk/base/codepage.h"
 #include "sdk/base/crt.h"

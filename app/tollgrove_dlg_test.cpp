@@ -25,7 +25,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "app/precinct.h"
+#include "region/precinct.h"
 #include "app/region_map.h"
 #include "app/resource.h"
 #include "app/tollgrove_app.h"

@@ -15,7 +15,7 @@
 //
 // BM_WriteJsonOnly is the dump's own share inside the process: the JSON of
 // the same set, loaded once, written to /dev/null.
-// bench-libs: tollgrove_dump_lib tollgrove_precinct tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
+// bench-libs: tollgrove_region tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -32,8 +32,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/precinct.h"
-#include "tools/tollgrove-dump/region_output.h"
+#include "region/precinct.h"
+#include "region/region_output.h"
 
 extern char** environ;
 

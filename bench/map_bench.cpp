@@ -34,7 +34,7 @@
 #include "app/map_painter.h"
 #include "app/map_shapes.h"
 #include "app/map_view.h"
-#include "app/precinct.h"
+#include "region/precinct.h"
 #include "app/region_map.h"
 #include "app/tollgrove_dlg.h"
 #include "app/tollgrove_resources.h"

@@ -5,14 +5,14 @@
 // the file the whole-process dump measurements use. The tokenising baseline
 // opens the file the same way Load does (the same reader, one file image,
 // the image's block taken over) and reads every token once.
-// bench-libs: tollgrove_precinct tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
+// bench-libs: tollgrove_region tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-#include "app/precinct.h"
+#include "region/precinct.h"
 #include "bench/region_file_util.h"
 #include "sdk/script/wscript_file.h"
 

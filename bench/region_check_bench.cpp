@@ -2,13 +2,13 @@
 // cells (edges shared, no problem to find), and the same map with every
 // priority equal and each cell overlapping its neighbours, so the overlap
 // search has real pairs to test. Compared with loading the same regions.
-// bench-libs: tollgrove_dump_lib tollgrove_precinct tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
+// bench-libs: tollgrove_region tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
 #include <new>
 
 #include <benchmark/benchmark.h>
 
-#include "app/precinct.h"
-#include "tools/tollgrove-dump/region_check.h"
+#include "region/precinct.h"
+#include "region/region_check.h"
 
 namespace {
 

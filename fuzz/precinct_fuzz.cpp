@@ -1,6 +1,6 @@
 // Precinct::Load over arbitrary bytes. An input whose first byte is even gets
 // the UTF-16 byte-order mark in front so most runs reach the record reader.
-// fuzz-libs: tollgrove_precinct tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
+// fuzz-libs: tollgrove_region tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
 #include <unistd.h>
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/precinct.h"
+#include "region/precinct.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/precinct_fuzz_" + std::to_string(getpid()) + ".clt";

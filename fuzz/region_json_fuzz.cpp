@@ -1,7 +1,7 @@
 // tollgrove-make's JSON reader and the region file writer over arbitrary
 // bytes: a document that reads must encode or be refused with a message, and
 // an encoded file must read back through the region loader to the same set.
-// fuzz-libs: tollgrove_precinct tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
+// fuzz-libs: tollgrove_region tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
 #include <unistd.h>
 
 #include <cstddef>
@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/precinct.h"
-#include "tools/tollgrove-make/region_file_writer.h"
-#include "tools/tollgrove-make/region_json.h"
+#include "region/precinct.h"
+#include "region/region_file_writer.h"
+#include "region/region_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MakeSet set;

@@ -2,7 +2,7 @@
 // Precinct::Load's result for the same file, and a failed load must be named
 // consistently. An input whose first byte is even gets the UTF-16 byte-order
 // mark in front so most runs reach the region records.
-// fuzz-libs: tollgrove_region_source tollgrove_precinct tollgrove_pack tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
+// fuzz-libs: tollgrove_region tollgrove_pack tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/precinct.h"
-#include "app/region_source.h"
+#include "region/precinct.h"
+#include "region/region_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/region_source_fuzz_" + std::to_string(getpid()) + ".clt";

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/base/text/utf16.h"
+#include "sdk/text/utf16.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string narrow(reinterpret_cast<const char*>(data), size);

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sdk/base/text/c_number.h"
+#include "sdk/text/c_number.h"
 
 namespace vcrt_internal {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "sdk/base/text/ascii_text.h"
+#include "sdk/text/ascii_text.h"
 #include "sdk/base/vstring.h"
 #include "sdk/file/error_sink.h"
 #include "sdk/file/vfilepackbase.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "sdk/base/crt.h"
-#include "sdk/base/text/ascii_text.h"
+#include "sdk/text/ascii_text.h"
 #include "sdk/file/file_module.h"
 #include "sdk/file/split_file.h"
 #include "sdk/memory/memory.h"

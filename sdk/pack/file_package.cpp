@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "sdk/base/text/ascii_text.h"
+#include "sdk/text/ascii_text.h"
 #include "sdk/file/file_module.h"
 #include "sdk/memory/memory.h"
 #include "sdk/pack/pack_names.h"

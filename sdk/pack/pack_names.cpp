@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "sdk/base/text/ascii_text.h"
+#include "sdk/text/ascii_text.h"
 #include "sdk/file/file_module.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sdk/base/text/ascii_text.h"
+#include "sdk/text/ascii_text.h"
 #include "sdk/file/file_module.h"
 #include "sdk/file/split_file.h"
 #include "sdk/memory/critical_section_guard.h"

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "sdk/base/text/utf16.h"
+#include "sdk/text/utf16.h"
 #include "sdk/platform/platform.h"
 #include "sdk/platform/platform_internal.h"
 

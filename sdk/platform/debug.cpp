@@ -1,5 +1,5 @@
 // The portable part of debug output: C-locale formatting.
-#include "sdk/base/text/c_number.h"
+#include "sdk/text/c_number.h"
 #include "sdk/platform/platform.h"
 
 int PlatFormatTextV(char* buffer, size_t capacity, const char* format, va_list args) {

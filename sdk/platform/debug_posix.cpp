@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "sdk/platform/platform.h"
-#include "sdk/base/text/utf16.h"
+#include "sdk/text/utf16.h"
 
 namespace {
 

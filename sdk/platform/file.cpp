@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sdk/base/text/utf16.h"
+#include "sdk/text/utf16.h"
 #include "sdk/platform/platform.h"
 #include "sdk/platform/platform_internal.h"
 

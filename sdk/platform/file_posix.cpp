@@ -13,7 +13,7 @@
 
 #include "sdk/platform/platform.h"
 #include "sdk/platform/platform_internal.h"
-#include "sdk/base/text/utf16.h"
+#include "sdk/text/utf16.h"
 
 namespace {
 

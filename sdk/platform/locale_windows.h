@@ -1,5 +1,5 @@
 // The POSIX locale calls the text library uses for C-locale numbers
-// (newlocale, uselocale, strtod_l, strtof_l; see sdk/base/text/c_number.cpp),
+// (newlocale, uselocale, strtod_l, strtof_l; see sdk/text/c_number.cpp),
 // on the Microsoft runtime. The Windows build force-includes this header into
 // every source (the top CMakeLists.txt); elsewhere it is empty.
 //

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/base/text/utf16.h"
+#include "sdk/text/utf16.h"
 #include "sdk/platform/platform.h"
 #include "sdk/platform/platform_internal.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sdk/base/text/c_number.h"
+#include "sdk/text/c_number.h"
 #include "sdk/file/file_image.h"
 #include "sdk/memory/memory.h"
 #include "sdk/platform/platform.h"

@@ -14,9 +14,9 @@
 #include "sdk/base/codepage.h"
 #include "sdk/log/debug_output.h"
 #include "sdk/platform/platform.h"
-#include "tools/utf8_args.h"
-#include "tools/utf8_text.h"
-#include "tools/guarded_main.h"
+#include "program/utf8_args.h"
+#include "sdk/base/utf8_text.h"
+#include "program/guarded_main.h"
 
 #ifndef TOLLGROVE_VERSION
 #define TOLLGROVE_VERSION "unknown"

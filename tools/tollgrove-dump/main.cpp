@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "app/precinct.h"
-#include "app/region_source.h"
+#include "region/precinct.h"
+#include "region/region_source.h"
 #include "sdk/base/codepage.h"
 #include "sdk/file/file_module.h"
 #include "sdk/platform/platform.h"
-#include "tools/tollgrove-dump/region_check.h"
-#include "tools/tollgrove-dump/region_output.h"
-#include "tools/utf8_args.h"
-#include "tools/utf8_text.h"
-#include "tools/guarded_main.h"
+#include "region/region_check.h"
+#include "region/region_output.h"
+#include "program/utf8_args.h"
+#include "sdk/base/utf8_text.h"
+#include "program/guarded_main.h"
 
 #ifndef TOLLGROVE_VERSION
 #define TOLLGROVE_VERSION "unknown"

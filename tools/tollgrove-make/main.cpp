@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "app/precinct.h"
-#include "tools/guarded_main.h"
+#include "region/precinct.h"
+#include "program/guarded_main.h"
 #include "sdk/base/codepage.h"
 #include "sdk/file/file_module.h"
 #include "sdk/platform/platform.h"
-#include "tools/tollgrove-make/region_file_writer.h"
-#include "tools/tollgrove-make/region_json.h"
-#include "tools/utf8_args.h"
-#include "tools/utf8_text.h"
+#include "region/region_file_writer.h"
+#include "region/region_json.h"
+#include "program/utf8_args.h"
+#include "sdk/base/utf8_text.h"
 
 #ifndef TOLLGROVE_VERSION
 #define TOLLGROVE_VERSION "unknown"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/precinct.h"
+#include "region/precinct.h"
 #include "sdk/file/file_module.h"
 #include "sdk/testing/program.h"
 #include "sdk/testing/temp_dir.h"
-#include "tools/tollgrove-make/region_file_writer.h"
-#include "tools/tollgrove-make/region_json.h"
+#include "region/region_file_writer.h"
+#include "region/region_json.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,8 @@
 #include "sdk/file/file_module.h"
 #include "sdk/platform/platform.h"
 #include "sdk/pack/pack_format.h"
-#include "tools/utf8_args.h"
-#include "tools/guarded_main.h"
+#include "program/utf8_args.h"
+#include "program/guarded_main.h"
 #include "tools/vpack/commands.h"
 
 #ifndef TOLLGROVE_VERSION

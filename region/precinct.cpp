@@ -1,0 +1,370 @@
+#include "region/precinct.h"
+
+#include <cstring>
+#include <new>
+
+#include "sdk/base/codepage.h"
+#include "sdk/script/wscript_file.h"
+
+namespace {
+
+// A point or mark count may run past the end of a truncated file (the last
+// token then repeats), but one beyond what the rest of the text could hold by
+// this margin is garbage: read literally it would repeat a token billions of
+// times and exhaust memory.
+const int kCountSlack = 65536;
+
+// Code units of text (64 MiB) from which a load gives back what it has read.
+const int kDiscardTextFrom = 32 << 20;
+
+bool CountIsSane(const VWScriptFile& script, int count) {
+  return count <= 0 || static_cast<int64_t>(count) <=
+                           static_cast<int64_t>(script.GetRemainingLength()) + kCountSlack;
+}
+
+// "music\" followed by the current token in the process code page.
+// Empty when memory ran short on the way.
+VString MusicPath(const VWScriptFile& script) {
+  VString narrow = ToNarrowString(script.token);
+  if (narrow.IsEmpty() && script.token[0] != 0) return VString();
+  VString path = "music\\" + narrow;
+  return path.GetLength() == narrow.GetLength() + 6 ? path : VString();
+}
+
+// Whether a copied text holds what it was copied from: a copy whose buffer
+// could not be had is empty, which fails the record rather than keeping a
+// region with a name or music lost to memory running short.
+bool Copied(const VWString& copy, const char16_t* source) {
+  return !copy.IsEmpty() || source == nullptr || source[0] == 0;
+}
+bool Copied(const VString& copy, const char16_t* source) {
+  return !copy.IsEmpty() || source == nullptr || source[0] == 0;
+}
+
+// Region files repeat most of their text: music names, music paths and mark
+// names recur from region to region (region names do not). One load keeps the strings it made for
+// recent tokens and hands out shared copies (the strings copy on write), so a
+// repeated token costs neither an allocation nor a conversion. Direct-mapped
+// by a hash of the token; a slot keeps the latest token that landed on it.
+// A kind whose tokens seldom repeat (mark names numbered like their regions)
+// stops using the cache for the rest of the load: a miss costs a look at a
+// slot and at the string it held, both long out of the processor's caches.
+class TokenStrings {
+ public:
+  enum Kind { kWide, kNarrow, kMusicPath, kKinds };
+
+  // Whether tokens of `kind` still go through the cache.
+  bool Caches(Kind kind) const { return !bypass_[kind]; }
+
+  // The current token itself.
+  void TakeWide(const VWScriptFile& script, VWString* out) {
+    Slot& slot = Find(kWide, script.token);
+    if (!slot.hit) {
+      slot.key = script.token;
+      slot.hit = true;
+      if (!Copied(slot.key, script.token)) slot.length = -1;  // never hit a failed copy
+    }
+    *out = slot.key;
+  }
+
+  // The current token in the process code page (kNarrow), or "music\"
+  // followed by it (kMusicPath).
+  void TakeNarrow(Kind kind, const VWScriptFile& script, VString* out) {
+    Slot& slot = Find(kind, script.token);
+    if (!slot.hit) {
+      slot.narrow = kind == kMusicPath ? MusicPath(script) : ToNarrowString(script.token);
+      slot.key = script.token;
+      slot.hit = true;
+      if (!Copied(slot.narrow, script.token) || !Copied(slot.key, script.token)) {
+        slot.length = -1;  // never hit a failed copy
+      }
+    }
+    *out = slot.narrow;
+  }
+
+ private:
+  static const int kSlots = 2048;
+  struct Slot {
+    VWString key;
+    VString narrow;
+    uint32_t hash = 0;
+    int length = -1;
+    bool hit = false;  // key holds the token just looked up
+  };
+
+  // One word into the hash. A product carries a unit's bits only upwards;
+  // the shift brings them back down, so every unit reaches the slot bits.
+  static uint64_t Mix(uint64_t mixed, uint64_t word) {
+    mixed = (mixed ^ word) * 0x9E3779B97F4A7C15ull;
+    return mixed ^ (mixed >> 32);
+  }
+
+  // The slot for `token` (the reader's token array); hit tells whether it
+  // already holds it. The token is hashed four units at a time: the array
+  // has room for the whole word that holds the terminator, and what follows
+  // the terminator in that word is masked off.
+  Slot& Find(Kind kind, const char16_t* token) {
+    static_assert(VWScriptFile::kMaxTokenLength % 4 == 3, "terminator word inside the array");
+    uint64_t mixed = 0;
+    int length = 0;
+    for (;;) {
+      uint64_t word;
+      std::memcpy(&word, token + length, sizeof(word));
+      const uint64_t zeros = (word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull;
+      if (zeros != 0) {
+        const int units = __builtin_ctzll(zeros) / 16;
+        word = units == 0 ? 0 : word & (~uint64_t{0} >> (64 - 16 * units));
+        mixed = Mix(mixed, word);
+        length += units;
+        break;
+      }
+      mixed = Mix(mixed, word);
+      length += 4;
+    }
+    const uint32_t hash = static_cast<uint32_t>(mixed);
+    Slot& slot = slots_[kind][hash & (kSlots - 1)];
+    // The whole hash is compared first, so a miss never touches the key text.
+    slot.hit = slot.hash == hash && slot.length == length &&
+               std::memcmp(static_cast<const char16_t*>(slot.key), token,
+                           static_cast<size_t>(length) * sizeof(char16_t)) == 0;
+    slot.hash = hash;
+    slot.length = length;
+    Count(kind, slot.hit);
+    return slot;
+  }
+
+  // Lookups are judged in rounds: a round with fewer than one hit in four
+  // ends the cache's use for that kind.
+  void Count(Kind kind, bool hit) {
+    static const int kRound = 1024;
+    hits_[kind] += hit ? 1 : 0;
+    if (++lookups_[kind] < kRound) return;
+    if (hits_[kind] < kRound / 4) bypass_[kind] = true;
+    lookups_[kind] = 0;
+    hits_[kind] = 0;
+  }
+
+  Slot slots_[kKinds][kSlots];
+  int lookups_[kKinds] = {};
+  int hits_[kKinds] = {};
+  bool bypass_[kKinds] = {};
+};
+
+// Assigns the string for the current token, through `cache` when there is one.
+void TakeWide(TokenStrings* cache, const VWScriptFile& script, VWString* out) {
+  if (cache != nullptr && cache->Caches(TokenStrings::kWide)) {
+    cache->TakeWide(script, out);
+  } else {
+    *out = script.token;
+  }
+}
+
+void TakeNarrow(TokenStrings* cache, TokenStrings::Kind kind, const VWScriptFile& script,
+                VString* out) {
+  if (cache != nullptr && cache->Caches(kind)) {
+    cache->TakeNarrow(kind, script, out);
+  } else {
+    *out = kind == TokenStrings::kMusicPath ? MusicPath(script) : ToNarrowString(script.token);
+  }
+}
+
+// One region record into `r`; `cache` may be null. With `name_read` the
+// record's first token (its name) is already the reader's current token.
+bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* cache,
+                bool name_read);
+
+}  // namespace
+
+Precinct::Precinct()
+    : number(0),
+      musicInterval(0),
+      loopType(0),
+      targetInstance(0),
+      instance(0),
+      priority(0),
+      respawn{0.0f, 0.0f, 0.0f},
+      domain(0),
+      pkProtect(false),
+      fileValue(0) {}
+
+Precinct::~Precinct() {
+  for (int i = 0; i < static_cast<int>(regions.size()); ++i) delete regions[i];
+  regions.clear();
+  for (int i = 0; i < marks.GetSize(); ++i) delete marks[i];
+  marks.RemoveAll();
+  for (int i = 0; i < musicList.GetSize(); ++i) delete musicList[i];
+  musicList.RemoveAll();
+}
+
+bool Precinct::Load(const char* path) {
+  VWScriptFile script;
+  if (!script.Open(path)) return false;
+  if (!script.SeekToken(u"version", false)) return false;
+  // With nothing after the keyword on its line the token is still "version",
+  // which reads as 0.
+  const int version = script.ReadInt(false);
+  if (version > kMaxVersion) return false;
+  fileValue = version >= 5 ? script.ReadInt(true) : 0;
+  // Without memory for the cache the load goes on without it.
+  TokenStrings* cache = new (std::nothrow) TokenStrings;
+  struct CacheOwner {
+    TokenStrings* cache;
+    ~CacheOwner() { delete cache; }
+  } owner{cache};
+  // A very large file gives the text it has read back as it goes, so it does
+  // not stay in memory beside the regions made of it (which take about as
+  // much again). Smaller ones keep their pages: given back, they would have
+  // to be faulted in afresh by the next load that reuses the block.
+  const bool discard = script.GetRemainingLength() >= kDiscardTextFrom;
+  // A further token starts a region and is its name. Reading it once gives
+  // what peeking at it and then reading it would; when there is none the
+  // read position no longer matters, as the reader is closed.
+  while (script.ReadToken(true)) {
+    Precinct* region = new (std::nothrow) Precinct;
+    if (region == nullptr) return false;
+    if (!ReadRegion(*region, script, version, cache, true)) {
+      delete region;
+      return false;
+    }
+    const int before = regions.size();
+    regions.push_back(region);
+    if (regions.size() == before) {
+      delete region;
+      return false;
+    }
+    if (discard) script.DiscardTextBehind();
+  }
+  script.Close();
+  return true;
+}
+
+bool Precinct::ReadRecord(VWScriptFile& script, int version) {
+  return ReadRegion(*this, script, version, nullptr, false);
+}
+
+namespace {
+
+bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* cache,
+                bool name_read) {
+  using MARK = Precinct::MARK;
+  vsdk::vector<Point3>& points = r.points;
+  VPtrArray<MARK*>& marks = r.marks;
+  VPtrArray<VString*>& musicList = r.musicList;
+  int32_t& number = r.number;
+  int32_t& priority = r.priority;
+  int32_t& targetInstance = r.targetInstance;
+  int32_t& musicInterval = r.musicInterval;
+  int32_t& loopType = r.loopType;
+  int32_t& instance = r.instance;
+  int32_t& domain = r.domain;
+  bool& pkProtect = r.pkProtect;
+  Point3& respawn = r.respawn;
+
+  // Region names are meant to be unique: not worth a look in the cache.
+  if (!name_read) script.ReadToken(true);
+  r.name = script.token;
+  if (!Copied(r.name, script.token)) return false;
+
+  int point_count;
+  if (version >= 2) {
+    number = script.ReadInt(true);
+    point_count = script.ReadInt(false);
+  } else {
+    number = 0;
+    point_count = script.ReadInt(true);
+  }
+  const int mark_count = script.ReadInt(false);
+  priority = script.ReadInt(false);
+  targetInstance = script.ReadInt(false);
+  const int music_count = script.ReadInt(false);
+  musicInterval = script.ReadInt(false);
+  loopType = script.ReadInt(false);
+  instance = version >= 4 ? script.ReadInt(false) : 1;
+  domain = version >= 6 ? script.ReadInt(false) : 0;
+  pkProtect = version >= 7 ? script.ReadInt(false) > 0 : false;
+
+  respawn.x = script.ReadFloat(true);
+  respawn.y = script.ReadFloat(false);
+  respawn.z = script.ReadFloat(false);
+
+  if (!CountIsSane(script, point_count)) return false;
+  int first = 0;
+  if (point_count > 0 && points.empty()) {
+    // Storage for exactly the points of the record, taken once.
+    vsdk::vector<Point3> sized(point_count, Point3{0.0f, 0.0f, 0.0f});
+    if (sized.size() == point_count) {
+      for (; first < point_count; ++first) {
+        Point3& p = sized[first];
+        p.x = script.ReadFloat(true);
+        p.y = script.ReadFloat(false);
+        p.z = script.ReadFloat(false);
+      }
+      points.swap(sized);
+    }
+  }
+  for (int i = first; i < point_count; ++i) {
+    Point3 p;
+    p.x = script.ReadFloat(true);
+    p.y = script.ReadFloat(false);
+    p.z = script.ReadFloat(false);
+    const int before = points.size();
+    points.push_back(p);
+    if (points.size() == before) return false;  // out of memory
+  }
+
+  if (!CountIsSane(script, mark_count)) return false;
+  // Grow the mark list once, to exactly its count, instead of by its step
+  // of 16 per addition.
+  const int grow_by = marks.grow_by();
+  if (mark_count > 0) marks.SetSize(marks.GetSize(), mark_count);
+  for (int i = 0; i < mark_count; ++i) {
+    MARK* mark = new (std::nothrow) MARK;
+    if (mark == nullptr) return false;
+    script.ReadToken(true);
+    TakeWide(cache, script, &mark->name);
+    if (!Copied(mark->name, script.token)) {
+      delete mark;
+      return false;
+    }
+    mark->pos.x = script.ReadFloat(false);
+    mark->pos.y = script.ReadFloat(false);
+    mark->pos.z = script.ReadFloat(false);
+    if (marks.Add(mark) < 0) {
+      delete mark;
+      return false;
+    }
+  }
+  marks.SetSize(marks.GetSize(), grow_by);
+
+  script.ReadToken(true);
+  TakeNarrow(cache, TokenStrings::kMusicPath, script, &r.musicPath);
+  if (r.musicPath.IsEmpty()) return false;
+
+  // The music list, like the marks, grows once to its count.
+  const int music_grow_by = musicList.grow_by();
+  if (music_count > 0) musicList.SetSize(musicList.GetSize(), music_count);
+  for (int i = 0; i < music_count; ++i) {
+    if (!script.ReadToken(true)) return false;
+    VString* music = new (std::nothrow) VString;
+    if (music == nullptr) return false;
+    TakeNarrow(cache, TokenStrings::kNarrow, script, music);
+    if (!Copied(*music, script.token)) {
+      delete music;
+      return false;
+    }
+    if (musicList.Add(music) < 0) {
+      delete music;
+      return false;
+    }
+  }
+  musicList.SetSize(musicList.GetSize(), music_grow_by);
+
+  if (version >= 3) {
+    script.ReadToken(true);
+    TakeNarrow(cache, TokenStrings::kMusicPath, script, &r.musicPath2);
+    if (r.musicPath2.IsEmpty()) return false;
+  }
+  return true;
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// Precinct: one region of a game map, and the region set read from a region
+// file (precinct.clt).
+//
+// The set is itself a Precinct used as root: Load fills its `regions`, whose
+// entries are full region records; the root's own region fields stay unused
+// apart from `fileValue`. Fields are public; the main window reads them.
+//
+// Ownership: a root owns the records in `regions` (destroyed in list order);
+// a region owns its MARK records and the strings of `musicList`. All of them
+// come from new (std::nothrow). Not copyable.
+#ifndef TOLLGROVE_REGION_PRECINCT_H_
+#define TOLLGROVE_REGION_PRECINCT_H_
+
+#include <cstdint>
+
+#include "sdk/base/varray.h"
+#include "sdk/base/vector.h"
+#include "sdk/base/vstring.h"
+#include "sdk/base/vwstring.h"
+
+class VWScriptFile;
+
+// Three 32-bit floats; no constructor sets them.
+struct Point3 {
+  float x;
+  float y;
+  float z;
+};
+
+class Precinct {
+ public:
+  // A named marker point inside a region.
+  struct MARK {
+    VWString name;
+    Point3 pos;
+  };
+
+  // Highest file version that Load accepts.
+  static const int kMaxVersion = 7;
+
+  // An empty record: empty name, strings and lists; numbers zero.
+  Precinct();
+  // Destroys the regions, marks and music names this record owns.
+  ~Precinct();
+
+  Precinct(const Precinct&) = delete;
+  Precinct& operator=(const Precinct&) = delete;
+
+  // Reads the region file at `path` (narrow, process code page) and appends
+  // its regions to `regions`; regions already held stay. True when the whole
+  // file was read; false when it cannot be opened, has no "version" token, has
+  // a version above 7, or a region's music names cannot be read (regions read
+  // before that one are kept).
+  bool Load(const char* path);
+  // Reads one region record of file version `version` from the reader's
+  // position into this record. False only when a music name cannot be read,
+  // or when a point or mark count is far beyond what the rest of the text
+  // could hold.
+  bool ReadRecord(VWScriptFile& script, int version);
+
+  VWString name;                      // region name
+  VPtrArray<MARK*> marks;             // marker points, owned
+  VString musicPath;                  // "music\" + first music token
+  VString musicPath2;                 // "music\" + last music token (v3 on)
+  VPtrArray<VString*> musicList;      // music names, owned, in file order
+  int32_t number;                     // region number (v2 on, else 0)
+  int32_t musicInterval;
+  int32_t loopType;
+  int32_t targetInstance;
+  int32_t instance;                   // v4 on, else 1
+  int32_t priority;
+  Point3 respawn;
+  int32_t domain;                     // v6 on, else 0
+  bool pkProtect;                     // v7 on, else false
+  vsdk::vector<Point3> points;        // boundary points, in file order
+  int32_t fileValue;                  // root only: number after the version (v5 on)
+  vsdk::vector<Precinct*> regions;    // root only: the regions, owned
+};
+
+#endif  // TOLLGROVE_REGION_PRECINCT_H_

@@ -1,0 +1,76 @@
+// Where a region set comes from, and why a load stopped short.
+//
+// Shared by the viewer and tollgrove-dump so both name a source the same way
+// (a region file on disk, or an entry inside a package) and explain a failed
+// load with the same words. Loading itself is always Precinct::Load: the
+// diagnosis is a separate, read-only look at the same bytes taken only after
+// Load returned false, so it never changes what Load does or returns.
+//
+// Paths and entry names are narrow text in the process code page, as
+// Precinct::Load takes them.
+#ifndef TOLLGROVE_REGION_REGION_SOURCE_H_
+#define TOLLGROVE_REGION_REGION_SOURCE_H_
+
+#include <string>
+#include <vector>
+
+class Precinct;
+
+// What stopped a load, most precise first found.
+enum class LoadProblem {
+  kNone,                // the whole file was read
+  kCannotOpen,          // the system refused it; system_error holds errno
+  kIsFolder,            // the path names a folder
+  kEmpty,               // zero bytes
+  kNoByteOrderMark,     // not UTF-16 with a byte-order mark
+  kNoVersion,           // no "version" token
+  kUnsupportedVersion,  // version above 7; version holds it
+  kRegionUnreadable,    // region failed_region (from 0) could not be read;
+                        // regions_read were read before it
+  kPackageUnreadable,   // the package itself could not be opened
+  kEntryNotFound,       // the package holds no entry of that name
+  kOutOfMemory,         // memory ran out while reading
+};
+
+struct LoadDiagnosis {
+  LoadProblem problem = LoadProblem::kNone;
+  int system_error = 0;   // errno for kCannotOpen
+  int version = 0;        // the file's version, when one was read
+  int failed_region = -1; // kRegionUnreadable: index of the region
+  int regions_read = 0;   // regions this load appended to the set
+};
+
+// A region file on disk (package empty), or entry `entry` of package
+// `package` (path then unused). Entry names are matched as the package
+// matches names: case and '/' vs '\' folded.
+struct RegionSource {
+  std::string path;
+  std::string package;
+  std::string entry;
+
+  bool InPackage() const { return !package.empty(); }
+};
+
+// Loads `source` into `set` with Precinct::Load (through the package classes
+// for a package entry, nothing extracted). Returns Load's result; when it is
+// false and `why` is not null, fills `why` from a separate diagnosis.
+// On success `why` (if given) is set to kNone with version and regions_read.
+// A package entry is served by the package registered with the process's
+// package manager for the time of the call (the package is opened read-only,
+// with either mask flag); the disk never stands in for a missing entry.
+bool LoadRegionSource(Precinct& set, const RegionSource& source, LoadDiagnosis* why);
+
+// Names of the entries of `package` whose name ends in ".clt" (any case), in
+// package order, as the package stores them. False (and `why` filled) when
+// the package cannot be opened.
+bool ListRegionEntries(const char* package, std::vector<std::string>* names,
+                       LoadDiagnosis* why);
+
+// One line naming the problem, in English, for the command-line tools
+// ("no UTF-16 byte-order mark", "region 3 could not be read, 3 regions read").
+std::string DescribeLoadProblem(const LoadDiagnosis& why);
+
+// The same in Chinese, UTF-8, for the viewer's status line.
+std::string DescribeLoadProblemChinese(const LoadDiagnosis& why);
+
+#endif  // TOLLGROVE_REGION_REGION_SOURCE_H_

@@ -1,0 +1,307 @@
+// Region sources: a file on disk or an entry of a package, loaded with
+// Precinct::Load, and the diagnosis of a load that stopped short.
+#include "region/region_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "region/precinct.h"
+#include "sdk/base/codepage.h"
+#include "sdk/file/file_module.h"
+#include "sdk/log/vlog.h"
+#include "sdk/pack/file_pack_man.h"
+#include "sdk/pack/file_package.h"
+#include "sdk/testing/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// UTF-16 LE with byte-order mark; ASCII text only; "\n" becomes CR LF.
+std::string Utf16File(const std::string& text) {
+  std::string out = "\xFF\xFE";
+  for (char c : text) {
+    if (c == '\n') {
+      out += std::string("\r\0", 2);
+    }
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+const char kTwoRegions[] =
+    "version 7\n3\n(North Gate)\n12 1 1 5 0 1 30 1 1 0 1\n1 2 3\n4 5 6\n(Old Well) 7 8 9\n"
+    "theme.mp3\nday.mp3\nnight.mp3\n"
+    "South\n13 0 0 1 0 0 0 0 1 0 0\n0 0 0\nfield.mp3\nfield_night.mp3\n";
+
+// The second region's music name is cut off by the end of the text.
+const char kCutSecond[] =
+    "version 6\n3\nA\n1 0 0 0 0 0 0 0 1 0\n0 0 0\nm.mp3\nn.mp3\n"
+    "B\n2 0 0 0 0 3 0 0 1 0\n0 0 0\nfirst.mp3\nonly_one.mp3\n";
+
+class RegionSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(temp_.path().empty());
+    dir_ = temp_.path();
+    SetLogDir((dir_ + "/Logs").c_str());
+    FileModuleInit(dir_.c_str());
+  }
+  void TearDown() override {
+    GetFilePackMan()->CloseAllPackages();
+    FileModuleShutdown();
+    SetLogDir("Logs");
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  // A package holding `entries` (name, bytes), masked when `encrypt`.
+  std::string Package(const std::string& name,
+                      const std::vector<std::pair<std::string, std::string>>& entries,
+                      bool encrypt = true) {
+    const std::string path = dir_ + "/" + name;
+    VFilePackage p;
+    EXPECT_TRUE(p.Open(path.c_str(), "", 1, encrypt));
+    for (const auto& entry : entries) {
+      std::string bytes = entry.second;
+      EXPECT_TRUE(p.AppendFile(entry.first.c_str(), reinterpret_cast<uint8_t*>(bytes.data()),
+                               static_cast<uint32_t>(bytes.size()), true));
+    }
+    EXPECT_TRUE(p.Close());
+    return path;
+  }
+  tgtest::TempDir temp_{"source"};
+  std::string dir_;
+};
+
+struct DiskCase {
+  const char* label;
+  std::string bytes;  // written as the file unless `folder` or `missing`
+  bool folder;
+  bool missing;
+  LoadProblem problem;
+  int version;
+  int failed_region;
+  int regions_read;
+  const char* english;
+};
+
+TEST_F(RegionSourceTest, DiagnosisNamesWhatStoppedTheLoad) {
+  const std::vector<DiskCase> cases = {
+      {"whole", Utf16File(kTwoRegions), false, false, LoadProblem::kNone, 7, -1, 2,
+       "read completely, 2 regions"},
+      {"missing", "", false, true, LoadProblem::kCannotOpen, 0, -1, 0,
+       "No such file or directory"},
+      {"folder", "", true, false, LoadProblem::kIsFolder, 0, -1, 0,
+       "is a folder, not a region file"},
+      {"empty", "", false, false, LoadProblem::kEmpty, 0, -1, 0, "empty file"},
+      {"no mark", "version 7\r\n", false, false, LoadProblem::kNoByteOrderMark, 0, -1, 0,
+       "no UTF-16 byte-order mark"},
+      {"big endian", std::string("\xFE\xFF\0v", 4), false, false, LoadProblem::kNoByteOrderMark,
+       0, -1, 0, "no UTF-16 byte-order mark"},
+      {"one byte", "\xFF", false, false, LoadProblem::kNoByteOrderMark, 0, -1, 0,
+       "no UTF-16 byte-order mark"},
+      {"no version", Utf16File("edition 7\n3\n"), false, false, LoadProblem::kNoVersion, 0, -1, 0,
+       "no version line"},
+      {"version 8", Utf16File("version 8\n3\nA\n"), false, false,
+       LoadProblem::kUnsupportedVersion, 8, -1, 0, "unsupported version 8 (at most 7)"},
+      {"cut", Utf16File(kCutSecond), false, false, LoadProblem::kRegionUnreadable, 6, 1, 1,
+       "region 1 could not be read, 1 regions read"},
+      {"header only", Utf16File("// made by hand\nVERSION 5 9\n"), false, false,
+       LoadProblem::kNone, 5, -1, 0, "read completely, 0 regions"},
+  };
+  for (const DiskCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = dir_ + "/case.clt";
+    fs::remove_all(path);
+    if (c.folder) {
+      fs::create_directory(path);
+    } else if (!c.missing) {
+      Write("case.clt", c.bytes);
+    }
+    Precinct direct;
+    const bool direct_result = direct.Load(path.c_str());
+
+    Precinct set;
+    LoadDiagnosis why;
+    why.failed_region = 99;  // must be overwritten
+    RegionSource source;
+    source.path = path;
+    const bool result = LoadRegionSource(set, source, &why);
+    EXPECT_EQ(result, direct_result);
+    EXPECT_EQ(result, c.problem == LoadProblem::kNone);
+    EXPECT_EQ(set.regions.size(), direct.regions.size());
+    EXPECT_EQ(why.problem, c.problem);
+    EXPECT_EQ(why.version, c.version);
+    EXPECT_EQ(why.failed_region, c.failed_region);
+    EXPECT_EQ(why.regions_read, c.regions_read);
+    if (c.problem == LoadProblem::kCannotOpen) {
+      EXPECT_EQ(why.system_error, ENOENT);
+    }
+    EXPECT_EQ(DescribeLoadProblem(why), c.english);
+    EXPECT_FALSE(DescribeLoadProblemChinese(why).empty());
+  }
+}
+
+TEST_F(RegionSourceTest, VersionBeyondTheHeadIsReadFromTheWholeFile) {
+  // 40,000 comment characters push the version far past the first bytes read.
+  const std::string text = "/*" + std::string(40000, 'x') + "*/ version 4\nA\n0 0 0 0 0 0 0 1\n0 0 0\nm\n";
+  RegionSource source;
+  source.path = Write("far.clt", Utf16File(text));
+  Precinct set;
+  LoadDiagnosis why;
+  ASSERT_TRUE(LoadRegionSource(set, source, &why));
+  EXPECT_EQ(why.version, 4);
+  EXPECT_EQ(why.regions_read, 1);
+}
+
+TEST_F(RegionSourceTest, LoadAppendsAndCountsOnlyWhatItAdded) {
+  RegionSource source;
+  source.path = Write("precinct.clt", Utf16File(kTwoRegions));
+  Precinct set;
+  LoadDiagnosis why;
+  ASSERT_TRUE(LoadRegionSource(set, source, &why));
+  ASSERT_TRUE(LoadRegionSource(set, source, &why));
+  EXPECT_EQ(set.regions.size(), 4);
+  EXPECT_EQ(why.regions_read, 2);
+  EXPECT_TRUE(LoadRegionSource(set, source, nullptr));
+  EXPECT_EQ(set.regions.size(), 6);
+}
+
+TEST_F(RegionSourceTest, EntryIsReadThroughThePackageAndMatchedAsThePackageMatchesNames) {
+  for (bool encrypt : {true, false}) {
+    SCOPED_TRACE(encrypt ? "masked" : "plain");
+    const std::string package =
+        Package("maps.pck", {{"maps\\world\\precinct.clt", Utf16File(kTwoRegions)},
+                             {"readme.txt", "hello"},
+                             {"maps\\cut.CLT", Utf16File(kCutSecond)}},
+                encrypt);
+    for (const char* entry : {"maps\\world\\precinct.clt", "MAPS/World/Precinct.clt",
+                              "maps//world\\precinct.clt"}) {
+      SCOPED_TRACE(entry);
+      Precinct set;
+      LoadDiagnosis why;
+      RegionSource source;
+      source.package = package;
+      source.entry = entry;
+      ASSERT_TRUE(LoadRegionSource(set, source, &why));
+      ASSERT_EQ(set.regions.size(), 2);
+      EXPECT_EQ(ToNarrowString(set.regions[0]->name), VString("North Gate"));
+      EXPECT_EQ(why.problem, LoadProblem::kNone);
+      EXPECT_EQ(why.version, 7);
+      EXPECT_EQ(set.fileValue, 3);
+      // The package is registered only for the time of the load.
+      EXPECT_EQ(GetFilePackMan()->GetNumPackages(), 0);
+    }
+    Precinct set;
+    LoadDiagnosis why;
+    RegionSource cut{"", package, "maps/cut.clt"};
+    EXPECT_FALSE(LoadRegionSource(set, cut, &why));
+    EXPECT_EQ(why.problem, LoadProblem::kRegionUnreadable);
+    EXPECT_EQ(why.failed_region, 1);
+    EXPECT_EQ(set.regions.size(), 1);
+
+    RegionSource text{"", package, "readme.txt"};
+    EXPECT_FALSE(LoadRegionSource(set, text, &why));
+    EXPECT_EQ(why.problem, LoadProblem::kNoByteOrderMark);
+
+    std::vector<std::string> names;
+    ASSERT_TRUE(ListRegionEntries(package.c_str(), &names, &why));
+    EXPECT_EQ(names, (std::vector<std::string>{"maps\\world\\precinct.clt", "maps\\cut.CLT"}));
+    fs::remove(package);
+  }
+}
+
+TEST_F(RegionSourceTest, MissingEntryIsNeverTakenFromTheDisk) {
+  const std::string package = Package("maps.pck", {{"a.clt", Utf16File(kTwoRegions)}});
+  // Files on disk at the names a fallback could try.
+  fs::create_directories(dir_ + "/maps");
+  Write("b.clt", Utf16File(kTwoRegions));
+  Write("maps/b.clt", Utf16File(kTwoRegions));
+  for (const char* entry : {"b.clt", "..\\b.clt", "../b.clt", ""}) {
+    SCOPED_TRACE(entry);
+    Precinct set;
+    LoadDiagnosis why;
+    RegionSource source{"", package, entry};
+    EXPECT_FALSE(LoadRegionSource(set, source, &why));
+    EXPECT_EQ(why.problem, LoadProblem::kEntryNotFound);
+    EXPECT_EQ(DescribeLoadProblem(why), "no such entry in the package");
+    EXPECT_EQ(set.regions.size(), 0);
+    EXPECT_EQ(GetFilePackMan()->GetNumPackages(), 0);
+  }
+}
+
+TEST_F(RegionSourceTest, PackageThatCannotBeOpenedIsNamed) {
+  const std::string not_a_package = Write("fake.pck", std::string(600, 'z'));
+  fs::create_directory(dir_ + "/folder.pck");
+  struct Case {
+    std::string package;
+    LoadProblem problem;
+    const char* english;
+  };
+  const std::vector<Case> cases = {
+      {not_a_package, LoadProblem::kPackageUnreadable, "not a package that can be read"},
+      {dir_ + "/none.pck", LoadProblem::kCannotOpen, "No such file or directory"},
+      {dir_ + "/folder.pck", LoadProblem::kIsFolder, "is a folder, not a region file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.package);
+    Precinct set;
+    LoadDiagnosis why;
+    RegionSource source{"", c.package, "precinct.clt"};
+    EXPECT_FALSE(LoadRegionSource(set, source, &why));
+    EXPECT_EQ(why.problem, c.problem);
+    EXPECT_EQ(DescribeLoadProblem(why), c.english);
+    std::vector<std::string> names{"stale"};
+    EXPECT_FALSE(ListRegionEntries(c.package.c_str(), &names, &why));
+    EXPECT_EQ(why.problem, c.problem);
+    EXPECT_TRUE(names.empty());
+  }
+}
+
+TEST(RegionSourceText, EveryProblemHasBothTexts) {
+  const LoadProblem all[] = {LoadProblem::kNone,           LoadProblem::kCannotOpen,
+                             LoadProblem::kIsFolder,       LoadProblem::kEmpty,
+                             LoadProblem::kNoByteOrderMark, LoadProblem::kNoVersion,
+                             LoadProblem::kUnsupportedVersion, LoadProblem::kRegionUnreadable,
+                             LoadProblem::kPackageUnreadable, LoadProblem::kEntryNotFound,
+                             LoadProblem::kOutOfMemory};
+  std::vector<std::string> english;
+  for (LoadProblem p : all) {
+    LoadDiagnosis why;
+    why.problem = p;
+    why.system_error = EACCES;
+    why.version = 9;
+    why.failed_region = 3;
+    why.regions_read = 3;
+    const std::string e = DescribeLoadProblem(why);
+    const std::string c = DescribeLoadProblemChinese(why);
+    EXPECT_FALSE(e.empty());
+    EXPECT_NE(e, c);
+    // The Chinese text holds Chinese characters (3-byte UTF-8 sequences).
+    bool cjk = false;
+    for (unsigned char b : c) cjk = cjk || (b >= 0xE4 && b <= 0xE9);
+    EXPECT_TRUE(cjk) << c;
+    for (const std::string& seen : english) EXPECT_NE(seen, e);
+    english.push_back(e);
+  }
+  LoadDiagnosis why;
+  why.problem = LoadProblem::kRegionUnreadable;
+  why.failed_region = 3;
+  why.regions_read = 3;
+  EXPECT_EQ(DescribeLoadProblem(why), "region 3 could not be read, 3 regions read");
+  why.problem = LoadProblem::kCannotOpen;
+  why.system_error = EACCES;
+  EXPECT_EQ(DescribeLoadProblem(why), std::strerror(EACCES));
+}
+
+}  // namespace
