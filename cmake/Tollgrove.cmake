@@ -9,6 +9,7 @@ function(tollgrove_executable name)
     # Standard output and error in binary mode: the programs print the same
     # bytes as on Linux ("\n" line ends, binary data through "cat").
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/win_binary_stdio.cpp)
+    target_link_libraries(${name} PRIVATE tollgrove_platform)
   endif()
   if(TOLLGROVE_REPLACE_NEW AND TARGET tollgrove_new_delete)
     target_link_libraries(${name} PRIVATE tollgrove_new_delete)
