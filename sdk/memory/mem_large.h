@@ -48,7 +48,7 @@ class VMemLarge {
   VMemLarge& operator=(const VMemLarge&) = delete;
 
   VMemoryMan* owner() const { return owner_; }
-  void SetOwner(VMemoryMan* owner) { owner_ = owner; }
+  void set_owner(VMemoryMan* owner) { owner_ = owner; }
 
   // Blocks from this size on are advised to the system as file-sized.
   static constexpr uint32_t kMemAdviseLargeSize = 8u << 20;
@@ -170,12 +170,12 @@ class VMemArena {
   // The manager the region and fallback blocks come from; null: MemAlloc.
   // Set before the first Allocate.
   VMemoryMan* owner() const { return owner_; }
-  void SetOwner(VMemoryMan* owner) { owner_ = owner; }
+  void set_owner(VMemoryMan* owner) { owner_ = owner; }
 
   // Inspection (no lock): the first node, the rover, region size, reserved.
   const NODE* region() const { return region_; }
   const NODE* rover() const { return rover_; }
-  int32_t GetRegionSize() const { return region_size_; }
+  int32_t region_size() const { return region_size_; }
   bool is_reserved() const { return reserved_; }
   // True when p lies inside the region (an arena block, not a fallback one).
   bool Contains(const void* p) const;

@@ -312,7 +312,7 @@ TEST(MemArenaTest, GlobalTemporaryAllocation) {
   ASSERT_NE(p, nullptr);
   VMemArena* heap = MemGetManager()->GetTempHeap();
   EXPECT_TRUE(heap->Contains(p));
-  EXPECT_EQ(heap->GetRegionSize(), kMemTempRegionSize);
+  EXPECT_EQ(heap->region_size(), kMemTempRegionSize);
   std::memset(p, 0xEE, 64 * 1024);
   void* zero = MemAllocTemp(0);
   EXPECT_FALSE(heap->Contains(zero));

@@ -133,7 +133,7 @@ class alignas(64) VMemSmall {
   VMemSmall& operator=(const VMemSmall&) = delete;
 
   VMemoryMan* owner() const { return owner_; }
-  void SetOwner(VMemoryMan* owner) { owner_ = owner; }
+  void set_owner(VMemoryMan* owner) { owner_ = owner; }
 
   // A block of class c (0..63); returns its user area, null when no chunk.
   // The slow paths are out of line and reached by tail calls only, so the

@@ -9,9 +9,9 @@
 #include "sdk/memory/mem_small_cache.h"
 
 VMemoryMan::VMemoryMan() : temp_(kMemTempRegionSize), statistics_{0, 0, 0, 0, 0} {
-  small_.SetOwner(this);
-  large_.SetOwner(this);
-  temp_.SetOwner(this);
+  small_.set_owner(this);
+  large_.set_owner(this);
+  temp_.set_owner(this);
 }
 
 // The temporary region goes first (it is a block of the general allocation),
