@@ -7,6 +7,7 @@
 
 #include "sdk/base/codepage.h"
 #include "sdk/base/crt_format.h"
+#include "sdk/text/c_number.h"
 
 namespace vcrt {
 
@@ -14,32 +15,6 @@ namespace {
 
 inline int FoldLower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 inline int FoldUpper(int c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
-
-template <typename Char>
-inline bool IsBlank(Char c) {
-  return c == ' ' || (c >= 9 && c <= 13);
-}
-
-// Saturating decimal scan shared by atoi and _wtoi.
-template <typename Char>
-int ScanInt(const Char* s) {
-  if (s == nullptr) return 0;
-  while (IsBlank(*s)) ++s;
-  bool negative = false;
-  if (*s == '-' || *s == '+') {
-    negative = *s == '-';
-    ++s;
-  }
-  int64_t v = 0;
-  while (*s >= '0' && *s <= '9') {
-    if (v <= static_cast<int64_t>(INT_MAX) + 1) v = v * 10 + (*s - '0');
-    ++s;
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
 
 }  // namespace
 
@@ -251,8 +226,8 @@ int snprintf(char* buffer, size_t capacity, const char* format, ...) {
   return n;
 }
 
-int atoi(const char* s) { return ScanInt(s); }
-int _wtoi(const char16_t* s) { return ScanInt(s); }
+int atoi(const char* s) { return vtext::ScanDecimalInt(s); }
+int _wtoi(const char16_t* s) { return vtext::ScanDecimalInt(s); }
 
 double strtod(const char* s, char** end) {
   if (s == nullptr) {

@@ -1,7 +1,6 @@
 #include "sdk/script/wscript_file.h"
 
 #include <bit>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,25 +32,6 @@ const script_internal::ScriptLoadMessages kMessages = {
     "VWScriptFile::Open, Not enough memory",
     "VWScriptFile::Open, Failed to read file content",
 };
-
-// Decimal integer the way atoi reads it; saturates beyond 32 bits.
-int TokenToInt(const char16_t* s) {
-  while (*s == ' ' || (*s >= 9 && *s <= 13)) ++s;
-  bool negative = false;
-  if (*s == '-' || *s == '+') {
-    negative = *s == '-';
-    ++s;
-  }
-  int64_t value = 0;
-  while (*s >= '0' && *s <= '9') {
-    if (value <= INT64_C(0x100000000)) value = value * 10 + (*s - '0');
-    ++s;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
 
 // TokenToFloat for every form: the prefix that forms a decimal number is
 // copied out and converted in the C locale. s is past the leading blanks.
@@ -415,7 +395,7 @@ int VWScriptFile::ReadInt(bool crossLine) {
         taken = length > 0;
         return length;
       });
-  return taken ? value : TokenToInt(token);
+  return taken ? value : vtext::ScanDecimalInt(token);
 }
 
 float VWScriptFile::ReadFloat(bool crossLine) {

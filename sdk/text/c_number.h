@@ -5,8 +5,10 @@
 #ifndef TOLLGROVE_SDK_TEXT_C_NUMBER_H_
 #define TOLLGROVE_SDK_TEXT_C_NUMBER_H_
 
+#include <climits>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 
 namespace vtext {
 
@@ -22,6 +24,33 @@ class ScopedCLocale {
  private:
   void* saved_;
 };
+
+// The decimal integer at the front of text, read as atoi reads it: blanks
+// (space, \t to \r) skipped, one sign, then digits up to the first other
+// unit; no digits give 0, a value beyond int saturates to INT_MAX / INT_MIN,
+// null gives 0. For narrow and UTF-16 text (only ASCII digits count). In the
+// header, as the script readers take it once per number token.
+template <typename Char>
+inline int ScanDecimalInt(const Char* text) {
+  if (text == nullptr) return 0;
+  while (*text == ' ' || (*text >= 9 && *text <= 13)) ++text;
+  bool negative = false;
+  if (*text == '-' || *text == '+') {
+    negative = *text == '-';
+    ++text;
+  }
+  // Once past 2^31 the value only grows, and saturates whatever follows: the
+  // sum stops there, far from overflowing.
+  int64_t value = 0;
+  while (*text >= '0' && *text <= '9') {
+    if (value <= static_cast<int64_t>(INT_MAX) + 1) value = value * 10 + (*text - '0');
+    ++text;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
 
 // strtod / strtof in the C locale.
 double ScanDouble(const char* text, char** end);

@@ -46,6 +46,29 @@ TEST_F(CNumberTest, ScansWithAPoint) {
   }
 }
 
+TEST_F(CNumberTest, ScansIntegersAsAtoiDoes) {
+  const struct {
+    const char* in;
+    int value;
+  } cases[] = {
+      {"12abc", 12}, {"\t\n\v\f\r +42", 42}, {"-7", -7}, {"+-1", 0}, {"abc", 0}, {"", 0},
+      {"0x10", 0}, {"1 2", 1}, {"-0", 0}, {"000000000000000000000123", 123},
+      // Exact up to the ends of int, saturated past them however long the digits run.
+      {"2147483647", 2147483647}, {"2147483648", 2147483647}, {"-2147483648", -2147483647 - 1},
+      {"-2147483649", -2147483647 - 1}, {"4294967296", 2147483647},
+      {"-4294967297", -2147483647 - 1}, {"99999999999999999999999", 2147483647},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(vtext::ScanDecimalInt(c.in), c.value);
+    const std::u16string wide(c.in, c.in + std::strlen(c.in));
+    EXPECT_EQ(vtext::ScanDecimalInt(wide.c_str()), c.value);
+  }
+  EXPECT_EQ(vtext::ScanDecimalInt(static_cast<const char*>(nullptr)), 0);
+  // A full-width digit is no digit.
+  EXPECT_EQ(vtext::ScanDecimalInt(u"\uFF11"), 0);
+}
+
 TEST_F(CNumberTest, ScopeRestoresTheThreadsLocale) {
   const std::string before = std::localeconv()->decimal_point;
   {
