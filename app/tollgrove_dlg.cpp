@@ -348,7 +348,8 @@ bool CTollgroveDlg::PickPackageEntry(const QString& package, QString* entry) {
 }
 
 void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry) {
-  VString narrow = ToNarrowString(Wide(fullPath));
+  VString narrow;
+  const bool path_held = ToNarrowExact(Wide(fullPath), static_cast<size_t>(fullPath.size()), &narrow);
   regionListBox.ResetContent();
   if (currentSet == nullptr) {
     SetStatus(Text(u"内存不足"));
@@ -359,11 +360,9 @@ void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry
 
   // A path the code page cannot hold comes back with default characters in
   // it; opening that text could reach some other file, so nothing is loaded.
-  VWString back = ToWideString(narrow);
-  VString narrowEntry = ToNarrowString(Wide(entry));
-  VWString backEntry = ToWideString(narrowEntry);
-  if (narrow.GetLength() == 0 || QString::fromUtf16(static_cast<const char16_t*>(back)) != fullPath ||
-      QString::fromUtf16(static_cast<const char16_t*>(backEntry)) != entry) {
+  VString narrowEntry;
+  const bool entry_held = ToNarrowExact(Wide(entry), static_cast<size_t>(entry.size()), &narrowEntry);
+  if (narrow.GetLength() == 0 || !path_held || !entry_held) {
     open_partial_ = true;
     SetStatus(Text(u"无法打开：路径中有代码页 936 不能表示的字符"));
     UpdateTitle();

@@ -98,3 +98,26 @@ VString ToNarrowString(int code_page, const char16_t* s) {
   MemFree(scratch);
   return result;
 }
+
+bool ToNarrowExact(const char16_t* s, VString* narrow) {
+  return ToNarrowExact(s, s != nullptr ? vcrt::wcslen(s) : 0, narrow);
+}
+
+// The round trip is the test: a conversion may map several characters to
+// one narrow form (best fit, the default character), and only the way back
+// tells.
+bool ToNarrowExact(const char16_t* s, size_t length, VString* narrow) {
+  *narrow = ToNarrowString(s);
+  const VWString back = ToWideString(static_cast<const char*>(*narrow));
+  if (static_cast<size_t>(back.GetLength()) != length) return false;
+  const char16_t* b = back;
+  for (size_t i = 0; i < length; ++i) {
+    if (b[i] != s[i]) return false;
+  }
+  return true;
+}
+
+bool CodePageHolds(const char16_t* s) {
+  VString narrow;
+  return ToNarrowExact(s, &narrow);
+}

@@ -36,4 +36,15 @@ VWString ToWideString(int code_page, const char* s);
 VString ToNarrowString(const char16_t* s);
 VString ToNarrowString(int code_page, const char16_t* s);
 
+// The narrow form of s in the process code page, and whether that page
+// holds s: true when the narrow form converts back to exactly s. A character
+// the page cannot hold has become its default character in *narrow then.
+// Null or empty s gives "" and true.
+bool ToNarrowExact(const char16_t* s, VString* narrow);
+// The same for the first length units of the zero-terminated s; a NUL among
+// them is not held (the narrow form ends there).
+bool ToNarrowExact(const char16_t* s, size_t length, VString* narrow);
+// Whether the process code page holds s (ToNarrowExact without the text).
+bool CodePageHolds(const char16_t* s);
+
 #endif  // TOLLGROVE_SDK_BASE_CODEPAGE_H_

@@ -34,6 +34,37 @@ TEST_F(CodePageTest, DefaultIs936) {
   EXPECT_EQ(PlatGetPathCodePage(), 936u);
 }
 
+TEST_F(CodePageTest, ExactNarrowFormsAreTheOnesThatComeBack) {
+  const struct {
+    int code_page;
+    const char16_t* text;
+    bool held;
+    const char* narrow;
+  } cases[] = {
+      {936, u"", true, ""},
+      {936, u"maps\\a.clt", true, "maps\\a.clt"},
+      {936, u"\u533a\u57df", true, "\xC7\xF8\xD3\xF2"},
+      {936, u"a\u0E01b", false, "a?b"},  // Thai is not in the page
+      {65001, u"a\u0E01b", true, "a\xE0\xB8\x81" "b"},
+      {65001, u"a\xD800", false, nullptr},  // a lone surrogate comes back as U+FFFD
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code_page);
+    SetCodePage(c.code_page);
+    VString narrow;
+    EXPECT_EQ(ToNarrowExact(c.text, &narrow), c.held);
+    if (c.narrow != nullptr) EXPECT_EQ(Bytes(narrow), c.narrow);
+    EXPECT_EQ(CodePageHolds(c.text), c.held);
+  }
+  SetCodePage(936);
+  VString narrow;
+  EXPECT_TRUE(ToNarrowExact(nullptr, &narrow));
+  EXPECT_EQ(narrow.GetLength(), 0);
+  // Counted text: a NUL inside cannot survive the narrow form.
+  EXPECT_TRUE(ToNarrowExact(u"ab\0c", 2, &narrow));
+  EXPECT_FALSE(ToNarrowExact(u"ab\0c", 4, &narrow));
+}
+
 TEST_F(CodePageTest, ChineseIn936) {
   VString n = ToNarrowString(u"\u4e2d\u6587");
   EXPECT_EQ(Bytes(n), "\xD6\xD0\xCE\xC4");

@@ -67,11 +67,10 @@ inline std::u16string Utf8ToUtf16(const char* s) { return vtext::Utf8ToUtf16(s);
 // False when the code page cannot hold it (the narrow form then has '?').
 inline bool NarrowPath(const std::string& utf8, std::string* narrow) {
   const std::u16string wide = Utf8ToUtf16(utf8.c_str());
-  VString n = ToNarrowString(wide.c_str());
-  VWString back = ToWideString(static_cast<const char*>(n));
-  const char16_t* b = back;
+  VString n;
+  const bool held = ToNarrowExact(wide.c_str(), wide.size(), &n);
   *narrow = static_cast<const char*>(n);
-  return std::u16string(b != nullptr ? b : u"") == wide;
+  return held;
 }
 
 // A UTF-8 path for the C++ library's file functions, and back.

@@ -71,10 +71,8 @@ std::string SystemReason() { return SystemReason(errno); }
 std::string SystemReason(int error) { return error != 0 ? std::strerror(error) : "failed"; }
 
 bool Utf8ToNarrow(const std::string& utf8, VString* narrow) {
-  VWString wide = ToWideString(kUtf8CodePage, utf8.c_str());
-  *narrow = ToNarrowString(wide);
-  VWString back = ToWideString(*narrow);
-  return back == wide;
+  const VWString wide = ToWideString(kUtf8CodePage, utf8.c_str());
+  return ToNarrowExact(wide, static_cast<size_t>(wide.GetLength()), narrow);
 }
 
 std::string NarrowToUtf8(const char* narrow) {
