@@ -6,6 +6,13 @@
 // wire: kind (int32 LE), byte count (uint32 LE), the bytes; the receiver
 // answers with an int32 LE. Every wait is bounded so that a receiver that
 // stops answering cannot hang the sender.
+//
+// The receiver serves many senders at once: one poll over the listening
+// socket and every connection, each connection read without blocking into a
+// record reader of its own, so a sender that stalls holds up nobody. Memory
+// and descriptors are bounded: at most kMaxSenders connections (more wait in
+// the listen backlog, and under that pressure the longest-idle connection
+// makes room), at most PLAT_DEBUG_RECORD_KEEP bytes kept per record.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +25,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "sdk/platform/platform.h"
 #include "sdk/text/utf16.h"
@@ -109,16 +117,13 @@ bool SendAll(int fd, const void* data, size_t size, int64_t deadline) {
   return true;
 }
 
-// Reads exactly size bytes; data null discards them. False on EOF, error or time-out.
+// Reads exactly size bytes. False on EOF, error or time-out.
 bool ReceiveAll(int fd, void* data, size_t size, int64_t deadline) {
-  char scratch[4096];
   char* p = static_cast<char*>(data);
   while (size > 0) {
-    char* into = p != nullptr ? p : scratch;
-    size_t want = p != nullptr ? size : (size < sizeof(scratch) ? size : sizeof(scratch));
-    ssize_t n = recv(fd, into, want, 0);
+    ssize_t n = recv(fd, p, size, 0);
     if (n > 0) {
-      if (p != nullptr) p += n;
+      p += n;
       size -= static_cast<size_t>(n);
     } else if (n == 0) {
       return false;
@@ -147,30 +152,132 @@ uint32_t GetLE32(const unsigned char* p) {
 
 // ---- receiver state -----------------------------------------------------------
 
-struct Listener {
-  int listen_fd;
-  int conn_fd;       // the sender being served, or -1
-  dev_t dev;         // identity of our socket file, so Destroy removes only it
-  ino_t ino;
-  sockaddr_un addr;
+// Connections served at once; more wait in the listen backlog.
+constexpr int kMaxSenders = 128;
+// When every place is taken and a sender waits, a connection idle this long
+// is closed to make room: a real sender finishes a record in far less.
+constexpr int kEvictIdleMs = 1000;
+// Bytes read from one connection per pass, so one busy sender cannot starve
+// the others.
+constexpr size_t kPassBudget = 256 * 1024;
+
+struct Sender {
+  int fd = -1;           // -1: a free place
+  int64_t active_ms = 0; // when it last sent bytes or was answered
+  PlatDebugRecordReader reader;
 };
 
-// Reads one record from conn and answers it. False when the sender went away
-// or stalled; the connection is then done.
-bool ServeRecord(int conn, int64_t deadline, int32_t* kind, void* buffer,
-                 uint32_t capacity, uint32_t* size, int32_t answer) {
-  unsigned char header[8];
-  if (!ReceiveAll(conn, header, sizeof(header), deadline)) return false;
-  const uint32_t count = GetLE32(header + 4);
-  const uint32_t kept = count < capacity ? count : capacity;
-  if (kept > 0 && !ReceiveAll(conn, buffer, kept, deadline)) return false;
-  if (count > kept && !ReceiveAll(conn, nullptr, count - kept, deadline)) return false;
-  unsigned char reply[4];
-  PutLE32(reply, static_cast<uint32_t>(answer));
-  if (!SendAll(conn, reply, sizeof(reply), deadline)) return false;
-  if (kind != nullptr) *kind = static_cast<int32_t>(GetLE32(header));
-  if (size != nullptr) *size = count;
-  return true;
+struct Listener {
+  int listen_fd = -1;
+  dev_t dev = 0;         // identity of our socket file, so Destroy removes only it
+  ino_t ino = 0;
+  sockaddr_un addr = {};
+  int count = 0;         // senders connected
+  int next = 0;          // where the fair search for a complete record starts
+  int64_t accept_pause_until = 0;  // after running out of descriptors
+  Sender senders[kMaxSenders];
+};
+
+void CloseSender(Listener* l, Sender* s) {
+  close(s->fd);
+  s->fd = -1;
+  // A record cut short goes with its sender; the place starts afresh.
+  s->reader.~PlatDebugRecordReader();
+  new (&s->reader) PlatDebugRecordReader();
+  --l->count;
+}
+
+// Reads what the sender has sent, up to the end of its current record and
+// at most kPassBudget bytes. Closes it on end of stream or error.
+void ReadSender(Listener* l, Sender* s, int64_t now) {
+  unsigned char chunk[16384];
+  size_t budget = kPassBudget;
+  while (budget > 0 && !s->reader.complete()) {
+    size_t want = s->reader.Wanted();
+    if (want > sizeof(chunk)) want = sizeof(chunk);
+    const ssize_t n = recv(s->fd, chunk, want, 0);
+    if (n > 0) {
+      s->active_ms = now;
+      budget -= static_cast<size_t>(n) < budget ? static_cast<size_t>(n) : budget;
+      s->reader.Feed(chunk, static_cast<size_t>(n));
+      if (s->reader.failed()) {
+        CloseSender(l, s);
+        return;
+      }
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return;
+    } else {
+      CloseSender(l, s);  // gone (a record cut short is lost with it) or broken
+      return;
+    }
+  }
+}
+
+// The connected sender idle longest, not counting one whose record waits
+// to be taken; null when none.
+Sender* LongestIdle(Listener* l) {
+  Sender* oldest = nullptr;
+  for (Sender& s : l->senders) {
+    if (s.fd < 0 || s.reader.complete()) continue;
+    if (oldest == nullptr || s.active_ms < oldest->active_ms) oldest = &s;
+  }
+  return oldest;
+}
+
+// Takes waiting connections while there is room; a new one is read at once,
+// so a zero time-out still sees what it sent.
+void AcceptSenders(Listener* l, int64_t now) {
+  while (l->count < kMaxSenders) {
+    const int fd = accept4(l->listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      // Out of descriptors or memory: the listening socket stays ready, so
+      // wait a little instead of spinning on it.
+      if (errno != EAGAIN && errno != EWOULDBLOCK) l->accept_pause_until = now + 100;
+      return;
+    }
+    Sender* s = nullptr;
+    for (Sender& place : l->senders) {
+      if (place.fd < 0) {
+        s = &place;
+        break;
+      }
+    }
+    s->fd = fd;
+    s->active_ms = now;
+    ++l->count;
+    ReadSender(l, s, now);
+  }
+}
+
+// Hands over one complete record, the senders taken in turn, and answers it.
+bool DeliverRecord(Listener* l, int32_t* kind, void* buffer, uint32_t capacity,
+                   uint32_t* size, int32_t answer) {
+  for (int i = 0; i < kMaxSenders; ++i) {
+    Sender* s = &l->senders[(l->next + i) % kMaxSenders];
+    if (s->fd < 0 || !s->reader.complete()) continue;
+    l->next = static_cast<int>(s - l->senders + 1) % kMaxSenders;
+    const PlatDebugRecordReader& r = s->reader;
+    const uint32_t kept = r.kept() < capacity ? r.kept() : capacity;
+    if (kept > 0) std::memcpy(buffer, r.text(), kept);
+    if (kind != nullptr) *kind = r.kind();
+    if (size != nullptr) *size = r.size();
+    s->reader.Next();
+    s->active_ms = NowMs();
+    unsigned char reply[4];
+    PutLE32(reply, static_cast<uint32_t>(answer));
+    // Four bytes fit a socket's buffer unless the sender sends records
+    // without reading the answers; such a sender is dropped.
+    ssize_t n;
+    do {
+      n = send(s->fd, reply, sizeof(reply), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(sizeof(reply))) CloseSender(l, s);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -239,21 +346,20 @@ void PlatCloseWindow(PlatWindow window) {
 // ---- receiver -------------------------------------------------------------------
 
 PlatWindowListener PlatCreateWindowListener(const char16_t* title) {
-  Listener* l = static_cast<Listener*>(malloc(sizeof(Listener)));
-  if (l == nullptr) return 0;
-  l->conn_fd = -1;
-  if (!WindowAddress(title, true, &l->addr)) {
+  void* raw = malloc(sizeof(Listener));
+  if (raw == nullptr) return PLAT_NO_LISTENER;
+  Listener* l = new (raw) Listener();
+  auto fail = [l] {
+    l->~Listener();
     free(l);
-    return 0;
-  }
+    return PLAT_NO_LISTENER;
+  };
+  if (!WindowAddress(title, true, &l->addr)) return fail();
   // A socket file left by a receiver that died is replaced; a live receiver
   // or a file of another kind is left alone.
   struct stat st;
   if (lstat(l->addr.sun_path, &st) == 0) {
-    if (!S_ISSOCK(st.st_mode)) {
-      free(l);
-      return 0;
-    }
+    if (!S_ISSOCK(st.st_mode)) return fail();
     // Live when a connect succeeds (or only finds the backlog full).
     bool live = true;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -262,28 +368,21 @@ PlatWindowListener PlatCreateWindowListener(const char16_t* title) {
              errno == EAGAIN;
       close(fd);
     }
-    if (live) {
-      free(l);
-      return 0;
-    }
+    if (live) return fail();
     unlink(l->addr.sun_path);
   }
   l->listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (l->listen_fd < 0) {
-    free(l);
-    return 0;
-  }
+  if (l->listen_fd < 0) return fail();
   if (bind(l->listen_fd, reinterpret_cast<const sockaddr*>(&l->addr), sizeof(l->addr)) != 0) {
     close(l->listen_fd);
-    free(l);
-    return 0;
+    return fail();
   }
+  // A deep backlog: a sender finding it full counts the window as absent.
   if (chmod(l->addr.sun_path, 0600) != 0 || lstat(l->addr.sun_path, &st) != 0 ||
-      listen(l->listen_fd, 16) != 0) {
+      listen(l->listen_fd, SOMAXCONN) != 0) {
     unlink(l->addr.sun_path);
     close(l->listen_fd);
-    free(l);
-    return 0;
+    return fail();
   }
   l->dev = st.st_dev;
   l->ino = st.st_ino;
@@ -295,42 +394,68 @@ bool PlatReceiveCopyData(PlatWindowListener listener, int timeout_ms,
                          uint32_t* size, int32_t answer) {
   Listener* l = reinterpret_cast<Listener*>(listener);
   if (l == nullptr || (buffer == nullptr && capacity != 0)) return false;
+  if (capacity > PLAT_DEBUG_RECORD_KEEP) capacity = PLAT_DEBUG_RECORD_KEEP;
   const int64_t deadline = NowMs() + (timeout_ms < 0 ? 0 : timeout_ms);
-  for (;;) {
-    pollfd p[2] = {{l->listen_fd, POLLIN, 0}, {l->conn_fd, POLLIN, 0}};
-    const nfds_t count = l->conn_fd >= 0 ? 2 : 1;
-    int r = poll(p, count, Remaining(deadline));
-    if (r == 0) return false;
+  pollfd fds[1 + kMaxSenders];
+  Sender* polled[1 + kMaxSenders];
+  // At least one pass, so a zero time-out still takes what has arrived.
+  for (bool first = true;; first = false) {
+    if (DeliverRecord(l, kind, buffer, capacity, size, answer)) return true;
+    int wait = Remaining(deadline);
+    if (wait == 0 && !first) return false;
+    const int64_t now = NowMs();
+    nfds_t n = 0;
+    // The listening socket while there is room, or room can be made.
+    bool take_new = now >= l->accept_pause_until;
+    if (take_new && l->count >= kMaxSenders) {
+      Sender* oldest = LongestIdle(l);
+      const int64_t evictable = oldest != nullptr ? oldest->active_ms + kEvictIdleMs : -1;
+      take_new = oldest != nullptr && evictable <= now;
+      if (!take_new && oldest != nullptr && evictable - now < wait) {
+        wait = static_cast<int>(evictable - now);
+      }
+    } else if (!take_new && l->accept_pause_until - now < wait) {
+      wait = static_cast<int>(l->accept_pause_until - now);
+    }
+    if (take_new) fds[n++] = {l->listen_fd, POLLIN, 0};
+    const nfds_t first_sender = n;
+    for (Sender& s : l->senders) {
+      // A sender whose record waits to be taken is not read further.
+      if (s.fd < 0 || s.reader.complete()) continue;
+      polled[n] = &s;
+      fds[n++] = {s.fd, POLLIN, 0};
+    }
+    const int r = poll(fds, n, wait);
     // A signal ends the wait, so a receiver loop can notice a stop request.
     if (r < 0) return false;
-    if (count == 2 && (p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      if (ServeRecord(l->conn_fd, deadline, kind, buffer, capacity, size, answer)) {
-        return true;
-      }
-      close(l->conn_fd);
-      l->conn_fd = -1;
-      continue;
-    }
-    if ((p[0].revents & POLLIN) != 0) {
-      int fd = accept4(l->listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd >= 0) {
-        // One sender at a time; a new one replaces an idle one.
-        if (l->conn_fd >= 0) close(l->conn_fd);
-        l->conn_fd = fd;
+    if (r == 0) continue;
+    const int64_t woke = NowMs();
+    for (nfds_t i = first_sender; i < n; ++i) {
+      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        ReadSender(l, polled[i], woke);
       }
     }
-    if (Remaining(deadline) == 0 && l->conn_fd < 0) return false;
+    if (take_new && (fds[0].revents & POLLIN) != 0) {
+      if (l->count >= kMaxSenders) {
+        Sender* oldest = LongestIdle(l);
+        if (oldest != nullptr && oldest->active_ms + kEvictIdleMs <= woke) CloseSender(l, oldest);
+      }
+      AcceptSenders(l, woke);
+    }
   }
 }
 
 void PlatDestroyWindowListener(PlatWindowListener listener) {
   Listener* l = reinterpret_cast<Listener*>(listener);
   if (l == nullptr) return;
-  if (l->conn_fd >= 0) close(l->conn_fd);
+  for (Sender& s : l->senders) {
+    if (s.fd >= 0) close(s.fd);
+  }
   close(l->listen_fd);
   struct stat st;
   if (lstat(l->addr.sun_path, &st) == 0 && st.st_dev == l->dev && st.st_ino == l->ino) {
     unlink(l->addr.sun_path);
   }
+  l->~Listener();
   free(l);
 }

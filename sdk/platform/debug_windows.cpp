@@ -10,8 +10,10 @@
 // side is a message-only window (it needs no desktop, so it works in a
 // service or a console session without one) created and pumped by a thread
 // of its own; the window procedure hands each record to PlatReceiveCopyData
-// and answers with what that call was given. Finding a window looks at the
-// top-level windows first, then at the message-only ones.
+// and answers with what that call was given. Senders at once wait in the
+// window's message queue (each SendMessageTimeoutW is handled in turn, none
+// lost), so no connection handling of our own is needed here. Finding a
+// window looks at the top-level windows first, then at the message-only ones.
 #include <windows.h>
 #include <io.h>
 
@@ -225,6 +227,8 @@ bool PlatReceiveCopyData(PlatWindowListener listener, int timeout_ms, int32_t* k
   }
   const COPYDATASTRUCT* data = l->pending;
   const uint32_t count = data->cbData;
+  // As on POSIX, at most PLAT_DEBUG_RECORD_KEEP bytes of a record are kept.
+  if (capacity > PLAT_DEBUG_RECORD_KEEP) capacity = PLAT_DEBUG_RECORD_KEEP;
   const uint32_t kept = count < capacity ? count : capacity;
   if (kept > 0 && data->lpData != nullptr) std::memcpy(buffer, data->lpData, kept);
   if (kind != nullptr) *kind = static_cast<int32_t>(static_cast<uint32_t>(data->dwData));

@@ -153,7 +153,7 @@ int PlatWideToMultiByte(uint32_t code_page, const char16_t* src, int src_length,
                         char* dst, int dst_capacity);
 
 // ---------------------------------------------------------------------------
-// Debug output and debug window (debug.cpp, debug_posix.cpp)
+// Debug output and debug window (debug.cpp, debug_record.cpp, debug_posix.cpp)
 // ---------------------------------------------------------------------------
 
 // OutputDebugStringA stand-in: one write of the text to standard error.
@@ -164,6 +164,56 @@ void PlatOutputDebugString(const char* text);
 // ("%f" always prints '.'), for the calling thread; vsnprintf's result rules.
 int PlatFormatTextV(char* buffer, size_t capacity, const char* format,
                     va_list args);
+
+// One sender's byte stream cut into records, with no I/O of its own, so a
+// receiver can read many senders a few bytes at a time (debug_record.cpp).
+// Of each record's text the first keep_limit bytes are kept, in storage the
+// reader owns (malloc, grown as the bytes come); the rest is counted only.
+// Not copyable.
+constexpr uint32_t PLAT_DEBUG_RECORD_KEEP = 65536;
+class PlatDebugRecordReader {
+ public:
+  explicit PlatDebugRecordReader(uint32_t keep_limit = PLAT_DEBUG_RECORD_KEEP)
+      : keep_limit_(keep_limit) {}
+  ~PlatDebugRecordReader();
+  PlatDebugRecordReader(const PlatDebugRecordReader&) = delete;
+  PlatDebugRecordReader& operator=(const PlatDebugRecordReader&) = delete;
+
+  // Takes bytes from data up to the end of the current record and returns how
+  // many it took. Takes none while a complete record waits for Next, or once
+  // the reader has failed.
+  size_t Feed(const void* data, size_t size);
+  // How many more bytes surely belong to the current record: the rest of the
+  // header, else the rest of the text; 0 when it is complete. A caller that
+  // reads no more than this at a time never reads past a record's end.
+  uint32_t Wanted() const;
+  // Drops the complete record and starts on the next one.
+  void Next();
+
+  bool complete() const { return header_have_ == 8 && seen_ == size_; }
+  // Some bytes of a record came, not all of them.
+  bool partial() const { return header_have_ > 0 && !complete(); }
+  // No storage could be had for the kept text; the stream cannot go on.
+  bool failed() const { return failed_; }
+  // The complete record: its kind, the byte count the sender gave, and the
+  // first kept() of those bytes.
+  int32_t kind() const { return kind_; }
+  uint32_t size() const { return size_; }
+  const unsigned char* text() const { return text_; }
+  uint32_t kept() const { return kept_; }
+
+ private:
+  const uint32_t keep_limit_;
+  unsigned char header_[8] = {};
+  uint32_t header_have_ = 0;
+  int32_t kind_ = 0;
+  uint32_t size_ = 0;
+  uint32_t seen_ = 0;      // bytes of the text taken so far
+  uint32_t kept_ = 0;      // of which stored
+  unsigned char* text_ = nullptr;
+  uint32_t capacity_ = 0;  // of text_
+  bool failed_ = false;
+};
 
 // WM_COPYDATA stand-in. A "window" is a Unix-domain stream socket named after
 // its title in the user's runtime directory. Find: a connect that succeeds.
@@ -183,10 +233,13 @@ void PlatCloseWindow(PlatWindow window);
 typedef intptr_t PlatWindowListener;
 constexpr PlatWindowListener PLAT_NO_LISTENER = 0;
 PlatWindowListener PlatCreateWindowListener(const char16_t* title);
+// Many senders are served at once: a sender that stalls holds up no other,
+// and records are handed out whole, the senders taken in turn.
 // Waits up to timeout_ms for one record; on success fills kind and copies at
-// most capacity bytes into buffer, sets *size to the byte count sent, and
-// replies with answer. Returns false on time-out, error or an interrupting
-// signal (so a receiver loop can notice a stop request).
+// most capacity bytes (and at most PLAT_DEBUG_RECORD_KEEP) into buffer, sets
+// *size to the byte count sent, and replies with answer. Returns false on
+// time-out, error or an interrupting signal (so a receiver loop can notice a
+// stop request).
 bool PlatReceiveCopyData(PlatWindowListener listener, int timeout_ms,
                          int32_t* kind, void* buffer, uint32_t capacity,
                          uint32_t* size, int32_t answer);
