@@ -4,13 +4,20 @@
 #include <stdlib.h>
 #ifndef _WIN32
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/log/debug_output.h"
@@ -185,6 +192,108 @@ TEST_F(DebugWinCodePageTest, SendDeliversOneRecordAsTheSdkDoes) {
       << text;
   RunTool({"--kind", "x", "--send", "a"}, &status);
   EXPECT_EQ(status, 2);
+}
+
+// 64 senders at once, 200 records each, every one on a connection of its
+// own as DebugWindowPrint sends it: every sender gets the answer, and every
+// record is printed exactly once, whole, on a line of its own.
+TEST_F(DebugWinCodePageTest, ManySendersAtOnceAreAllPrintedOnce) {
+  constexpr int kSenders = 64;
+  constexpr int kRecords = 200;
+  int out = -1;
+  const pid_t pid = StartListening(dir_, "--answer", "77", &out);
+  ASSERT_GT(pid, 0);
+  // Read while the senders run: the tool must never wait on a full pipe.
+  std::string text;
+  std::thread reader([&] { text = ReadAll(out); });
+  std::atomic<int> answered{0};
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      for (int r = 0; r < kRecords; ++r) {
+        if (DebugWindowPrint(s * kRecords + r, "sender %d record %d", s, r) == 77) ++answered;
+      }
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  reader.join();
+  EXPECT_EQ(answered.load(), kSenders * kRecords);
+
+  std::map<std::string, int> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) ++lines[line];
+  int once = 0;
+  for (int s = 0; s < kSenders; ++s) {
+    for (int r = 0; r < kRecords; ++r) {
+      const std::string body = "sender " + std::to_string(s) + " record " + std::to_string(r);
+      const std::string line = "[kind " + std::to_string(s * kRecords + r) + ", length " +
+                               std::to_string(body.size()) + "] " + body;
+      const auto it = lines.find(line);
+      if (it != lines.end() && it->second == 1) ++once;
+      if (it != lines.end()) lines.erase(it);
+    }
+  }
+  EXPECT_EQ(once, kSenders * kRecords);
+  // Nothing else: no record cut, merged or printed twice.
+  lines.erase("Stopped.");
+  EXPECT_TRUE(lines.empty()) << lines.size() << " other lines, first: " << lines.begin()->first;
+}
+
+// A receiver of our own at the window's socket that takes one record and
+// answers it with reply_bytes bytes of the answer 5 (0 to 4), then closes.
+void FakeReceiver(int listen_fd, size_t reply_bytes) {
+  const int fd = accept(listen_fd, nullptr, nullptr);
+  if (fd < 0) return;
+  unsigned char header[8];
+  size_t have = 0;
+  while (have < sizeof(header)) {
+    const ssize_t n = read(fd, header + have, sizeof(header) - have);
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  const unsigned char reply[4] = {5, 0, 0, 0};
+  if (reply_bytes > 0) (void)write(fd, reply, reply_bytes);
+  close(fd);
+}
+
+TEST_F(DebugWinCodePageTest, SendFailsUnlessTheRecordIsAnswered) {
+  // Nobody listens.
+  tgtest::ProgramResult result = tgtest::RunProgram(DEBUGWIN_PATH, {"--send", "x"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("is listening"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+
+  // A window that takes the record but closes before answering, or answers
+  // short.
+  const std::string path = dir_ + "/Velkaris Debug Window";
+  for (size_t reply_bytes : {size_t{0}, size_t{2}, size_t{4}}) {
+    const int listen_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listen_fd, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(listen(listen_fd, 4), 0);
+    std::thread receiver(FakeReceiver, listen_fd, reply_bytes);
+    result = tgtest::RunProgram(DEBUGWIN_PATH, {"--send", "x"});
+    receiver.join();
+    close(listen_fd);
+    unlink(path.c_str());
+    if (reply_bytes == 4) {  // the whole answer: a success, so the fake is sound
+      EXPECT_EQ(result.exit_code, 0);
+      EXPECT_EQ(result.out, "5\n");
+      EXPECT_EQ(result.err, "");
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, 1) << reply_bytes;
+    EXPECT_EQ(result.out, "") << reply_bytes;
+    EXPECT_NE(result.err.find("did not answer"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  }
 }
 
 #endif  // !_WIN32

@@ -3,6 +3,7 @@
 // number. Ends cleanly on SIGINT or SIGTERM. Records are text in the process
 // code page (936): they are shown converted to UTF-8, or as they came with
 // --raw. With --send it is the other end: it sends one record as the SDK does.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -43,7 +44,8 @@ void PrintUsage(FILE* out) {
                "  --help      this text\n"
                "  --version   show the version and exit\n"
                "Stop with Ctrl+C (SIGINT) or SIGTERM.\n"
-               "Exit status of --send: 0 when a window took the record, 1 when none listens.\n");
+               "Exit status of --send: 0 when a window answered the record, 1 when none\n"
+               "listens or it did not answer.\n");
 }
 
 // Writes the text with control characters (other than line feed and tab)
@@ -92,16 +94,27 @@ void PrintConverted(const unsigned char* text, size_t length) {
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
 }
 
-// --send: one record to the listening window.
+// --send: one record to the listening window, cut as DebugWindowPrint cuts
+// it (its 1024-byte buffer). Fails unless the window answers the record.
 int Send(const std::string& utf8, long kind) {
-  if (PlatFindWindow(kDebugWindowTitle) == PLAT_NO_WINDOW) {
+  PlatWindow window = PlatFindWindow(kDebugWindowTitle);
+  if (window == PLAT_NO_WINDOW) {
     std::fprintf(stderr, "tollgrove-debugwin: no window \"Velkaris Debug Window\" is listening\n");
     return 1;
   }
   const std::u16string wide = Utf8ToUtf16(utf8.c_str());
   VString narrow = ToNarrowString(wide.c_str());
-  const int32_t answer =
-      DebugWindowPrint(static_cast<int32_t>(kind), "%s", static_cast<const char*>(narrow));
+  const char* text = static_cast<const char*>(narrow);
+  const size_t length = std::min<size_t>(std::strlen(text), 1023);
+  int32_t answer = 0;
+  const bool answered = PlatSendCopyData(window, static_cast<int32_t>(kind), text,
+                                         static_cast<uint32_t>(length), &answer);
+  PlatCloseWindow(window);
+  if (!answered) {
+    std::fprintf(stderr,
+                 "tollgrove-debugwin: the window \"Velkaris Debug Window\" did not answer the record\n");
+    return 1;
+  }
   std::printf("%d\n", answer);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -172,7 +185,8 @@ static int DebugWinMain(int argc, char** argv) {
   std::fprintf(stdout, "Listening as \"Velkaris Debug Window\"; Ctrl+C ends.\n");
   std::fflush(stdout);
 
-  static unsigned char buffer[65536];
+  // The most of one record the receiver keeps; the rest is only counted.
+  static unsigned char buffer[PLAT_DEBUG_RECORD_KEEP];
   while (!g_stop) {
     int32_t kind = 0;
     uint32_t size = 0;
