@@ -1,9 +1,11 @@
 #include "region/precinct.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "sdk/base/codepage.h"
+#include "sdk/file/vfile.h"
 #include "sdk/script/wscript_file.h"
 
 namespace {
@@ -168,10 +170,54 @@ void TakeNarrow(TokenStrings* cache, TokenStrings::Kind kind, const VWScriptFile
   }
 }
 
+// A read-only file object over bytes the caller keeps alive: what a reader
+// opens to take a copy of a region file held in memory.
+class BytesFile : public VFile {
+ public:
+  BytesFile(const uint8_t* data, int32_t size) : data_(data), size_(size), pos_(0) {
+    opened_ = true;
+  }
+  bool Read(void* buffer, int32_t count, int32_t* read_count) override {
+    int32_t n = size_ - pos_;
+    if (count < n) n = count;
+    if (n < 0) n = 0;
+    if (n > 0) std::memcpy(buffer, data_ + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    if (read_count != nullptr) *read_count = n;
+    return true;
+  }
+  int32_t GetPos() override { return pos_; }
+  int32_t GetFileLength() override { return size_; }
+
+ private:
+  const uint8_t* data_;
+  int32_t size_;
+  int32_t pos_;
+};
+
+// How reading one region record ended.
+enum class RecordRead {
+  kRead,
+  kUnreadable,  // the text does not hold a whole record
+  kNoMemory,    // memory for what the record makes ran short
+};
+
+// Why the narrow form of the current token came out empty: a token the code
+// page cannot convert is the text's fault; one it can, the memory's.
+RecordRead NarrowFailure(const VWScriptFile& script) {
+  return ConvertWideToMultiByte(script.token, -1, nullptr, 0) > 0 ? RecordRead::kNoMemory
+                                                                    : RecordRead::kUnreadable;
+}
+
 // One region record into `r`; `cache` may be null. With `name_read` the
 // record's first token (its name) is already the reader's current token.
-bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* cache,
-                bool name_read);
+RecordRead ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* cache,
+                      bool name_read);
+
+// The load itself, over an open reader from its position; `record` is
+// filled. `discard` lets a large text be given back as it is read, for a
+// reader that the load opened itself.
+bool LoadText(Precinct& set, VWScriptFile& script, bool discard, Precinct::LoadRecord* record);
 
 }  // namespace
 
@@ -196,15 +242,75 @@ Precinct::~Precinct() {
   musicList.RemoveAll();
 }
 
-bool Precinct::Load(const char* path) {
+bool Precinct::Load(const char* path) { return Load(path, nullptr); }
+
+bool Precinct::Load(const char* path, LoadRecord* record) {
+  LoadRecord own;
   VWScriptFile script;
-  if (!script.Open(path)) return false;
+  // A reader that could not open the file holds no text, which LoadText
+  // records as such.
+  script.Open(path);
+  return LoadText(*this, script, true, record != nullptr ? record : &own);
+}
+
+bool Precinct::LoadFromFile(VFile* file, LoadRecord* record) {
+  LoadRecord own;
+  VWScriptFile script;
+  if (file != nullptr) script.Open(file);
+  return LoadText(*this, script, true, record != nullptr ? record : &own);
+}
+
+bool Precinct::LoadFromMemory(const void* data, size_t size, LoadRecord* record) {
+  if (size > static_cast<size_t>(INT32_MAX)) {
+    LoadRecord own;
+    LoadRecord* out = record != nullptr ? record : &own;
+    *out = LoadRecord();
+    out->stop = LoadStop::kNoText;
+    return false;
+  }
+  BytesFile file(static_cast<const uint8_t*>(data), static_cast<int32_t>(size));
+  return LoadFromFile(&file, record);
+}
+
+bool Precinct::LoadFromReader(VWScriptFile& script, LoadRecord* record) {
+  LoadRecord own;
+  // The caller's reader keeps its text: it may still go back over it.
+  return LoadText(*this, script, false, record != nullptr ? record : &own);
+}
+
+bool Precinct::ReadVersion(VWScriptFile& script, int* version) {
   if (!script.SeekToken(u"version", false)) return false;
   // With nothing after the keyword on its line the token is still "version",
   // which reads as 0.
-  const int version = script.ReadInt(false);
-  if (version > kMaxVersion) return false;
-  fileValue = version >= 5 ? script.ReadInt(true) : 0;
+  *version = script.ReadInt(false);
+  return true;
+}
+
+bool Precinct::ReadRecord(VWScriptFile& script, int version) {
+  return ReadRegion(*this, script, version, nullptr, false) == RecordRead::kRead;
+}
+
+namespace {
+
+bool LoadText(Precinct& set, VWScriptFile& script, bool discard, Precinct::LoadRecord* record) {
+  using Stop = Precinct::LoadStop;
+  *record = Precinct::LoadRecord();
+  if (!script.IsOpen()) {
+    record->stop = Stop::kNoText;
+    return false;
+  }
+  int version = 0;
+  if (!Precinct::ReadVersion(script, &version)) {
+    record->stop = Stop::kNoVersion;
+    return false;
+  }
+  record->version_read = true;
+  record->version = version;
+  if (version > Precinct::kMaxVersion) {
+    record->stop = Stop::kUnsupportedVersion;
+    return false;
+  }
+  set.fileValue = version >= 5 ? script.ReadInt(true) : 0;
   // Without memory for the cache the load goes on without it.
   TokenStrings* cache = new (std::nothrow) TokenStrings;
   struct CacheOwner {
@@ -215,37 +321,42 @@ bool Precinct::Load(const char* path) {
   // not stay in memory beside the regions made of it (which take about as
   // much again). Smaller ones keep their pages: given back, they would have
   // to be faulted in afresh by the next load that reuses the block.
-  const bool discard = script.GetRemainingLength() >= kDiscardTextFrom;
+  discard = discard && script.GetRemainingLength() >= kDiscardTextFrom;
+  vsdk::vector<Precinct*>& regions = set.regions;
+  const int first = regions.size();
+  Stop stop = Stop::kComplete;
   // A further token starts a region and is its name. Reading it once gives
   // what peeking at it and then reading it would; when there is none the
-  // read position no longer matters, as the reader is closed.
+  // read position no longer matters.
   while (script.ReadToken(true)) {
     Precinct* region = new (std::nothrow) Precinct;
-    if (region == nullptr) return false;
-    if (!ReadRegion(*region, script, version, cache, true)) {
+    if (region == nullptr) {
+      stop = Stop::kOutOfMemory;
+      break;
+    }
+    const RecordRead read = ReadRegion(*region, script, version, cache, true);
+    if (read != RecordRead::kRead) {
       delete region;
-      return false;
+      stop = read == RecordRead::kUnreadable ? Stop::kRegionUnreadable : Stop::kOutOfMemory;
+      break;
     }
     const int before = regions.size();
     regions.push_back(region);
     if (regions.size() == before) {
       delete region;
-      return false;
+      stop = Stop::kOutOfMemory;
+      break;
     }
     if (discard) script.DiscardTextBehind();
   }
-  script.Close();
-  return true;
+  record->stop = stop;
+  record->regions_appended = regions.size() - first;
+  if (stop != Stop::kComplete) record->failed_region = record->regions_appended;
+  return stop == Stop::kComplete;
 }
 
-bool Precinct::ReadRecord(VWScriptFile& script, int version) {
-  return ReadRegion(*this, script, version, nullptr, false);
-}
-
-namespace {
-
-bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* cache,
-                bool name_read) {
+RecordRead ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* cache,
+                      bool name_read) {
   using MARK = Precinct::MARK;
   vsdk::vector<Point3>& points = r.points;
   VPtrArray<MARK*>& marks = r.marks;
@@ -263,7 +374,7 @@ bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* ca
   // Region names are meant to be unique: not worth a look in the cache.
   if (!name_read) script.ReadToken(true);
   r.name = script.token;
-  if (!Copied(r.name, script.token)) return false;
+  if (!Copied(r.name, script.token)) return RecordRead::kNoMemory;
 
   int point_count;
   if (version >= 2) {
@@ -287,7 +398,7 @@ bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* ca
   respawn.y = script.ReadFloat(false);
   respawn.z = script.ReadFloat(false);
 
-  if (!CountIsSane(script, point_count)) return false;
+  if (!CountIsSane(script, point_count)) return RecordRead::kUnreadable;
   int first = 0;
   if (point_count > 0 && points.empty()) {
     // Storage for exactly the points of the record, taken once.
@@ -309,52 +420,52 @@ bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* ca
     p.z = script.ReadFloat(false);
     const int before = points.size();
     points.push_back(p);
-    if (points.size() == before) return false;  // out of memory
+    if (points.size() == before) return RecordRead::kNoMemory;
   }
 
-  if (!CountIsSane(script, mark_count)) return false;
+  if (!CountIsSane(script, mark_count)) return RecordRead::kUnreadable;
   // Grow the mark list once, to exactly its count, instead of by its step
   // of 16 per addition.
   const int grow_by = marks.grow_by();
   if (mark_count > 0) marks.SetSize(marks.GetSize(), mark_count);
   for (int i = 0; i < mark_count; ++i) {
     MARK* mark = new (std::nothrow) MARK;
-    if (mark == nullptr) return false;
+    if (mark == nullptr) return RecordRead::kNoMemory;
     script.ReadToken(true);
     TakeWide(cache, script, &mark->name);
     if (!Copied(mark->name, script.token)) {
       delete mark;
-      return false;
+      return RecordRead::kNoMemory;
     }
     mark->pos.x = script.ReadFloat(false);
     mark->pos.y = script.ReadFloat(false);
     mark->pos.z = script.ReadFloat(false);
     if (marks.Add(mark) < 0) {
       delete mark;
-      return false;
+      return RecordRead::kNoMemory;
     }
   }
   marks.SetSize(marks.GetSize(), grow_by);
 
   script.ReadToken(true);
   TakeNarrow(cache, TokenStrings::kMusicPath, script, &r.musicPath);
-  if (r.musicPath.IsEmpty()) return false;
+  if (r.musicPath.IsEmpty()) return NarrowFailure(script);
 
   // The music list, like the marks, grows once to its count.
   const int music_grow_by = musicList.grow_by();
   if (music_count > 0) musicList.SetSize(musicList.GetSize(), music_count);
   for (int i = 0; i < music_count; ++i) {
-    if (!script.ReadToken(true)) return false;
+    if (!script.ReadToken(true)) return RecordRead::kUnreadable;
     VString* music = new (std::nothrow) VString;
-    if (music == nullptr) return false;
+    if (music == nullptr) return RecordRead::kNoMemory;
     TakeNarrow(cache, TokenStrings::kNarrow, script, music);
     if (!Copied(*music, script.token)) {
       delete music;
-      return false;
+      return NarrowFailure(script);
     }
     if (musicList.Add(music) < 0) {
       delete music;
-      return false;
+      return RecordRead::kNoMemory;
     }
   }
   musicList.SetSize(musicList.GetSize(), music_grow_by);
@@ -362,9 +473,9 @@ bool ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* ca
   if (version >= 3) {
     script.ReadToken(true);
     TakeNarrow(cache, TokenStrings::kMusicPath, script, &r.musicPath2);
-    if (r.musicPath2.IsEmpty()) return false;
+    if (r.musicPath2.IsEmpty()) return NarrowFailure(script);
   }
-  return true;
+  return RecordRead::kRead;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #ifndef TOLLGROVE_REGION_PRECINCT_H_
 #define TOLLGROVE_REGION_PRECINCT_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sdk/base/varray.h"
@@ -18,6 +19,7 @@
 #include "sdk/base/vstring.h"
 #include "sdk/base/vwstring.h"
 
+class VFile;
 class VWScriptFile;
 
 // Three 32-bit floats; no constructor sets them.
@@ -38,6 +40,29 @@ class Precinct {
   // Highest file version that Load accepts.
   static const int kMaxVersion = 7;
 
+  // Where a load stopped.
+  enum class LoadStop {
+    kComplete,            // the whole text was read
+    kNoText,              // no text to read: the file cannot be opened or
+                          // is empty, has no byte-order mark, or memory for
+                          // its copy ran short
+    kNoVersion,           // no "version" token
+    kUnsupportedVersion,  // a version above kMaxVersion
+    kRegionUnreadable,    // region failed_region's text cannot be read
+    kOutOfMemory,         // memory ran short while making region failed_region
+  };
+
+  // What one load learned, for a caller that explains its result without
+  // reading the text again. Filled on every way out of a load.
+  struct LoadRecord {
+    LoadStop stop = LoadStop::kComplete;
+    bool version_read = false;  // a "version" token was found
+    int version = 0;            // the number after it, when found
+    int regions_appended = 0;   // regions this load added to `regions`
+    int failed_region = -1;     // kRegionUnreadable, kOutOfMemory: the region
+                                // (from 0 in this load) being read, or -1
+  };
+
   // An empty record: empty name, strings and lists; numbers zero.
   Precinct();
   // Destroys the regions, marks and music names this record owns.
@@ -52,6 +77,22 @@ class Precinct {
   // a version above 7, or a region's music names cannot be read (regions read
   // before that one are kept).
   bool Load(const char* path);
+  // Load, and when `record` is not null what it learned.
+  bool Load(const char* path, LoadRecord* record);
+  // The same over the whole content of `file`, an open file object (its
+  // bytes as a region file holds them, byte-order mark first).
+  bool LoadFromFile(VFile* file, LoadRecord* record = nullptr);
+  // The same over `size` bytes at `data`, copied first; the caller keeps them.
+  // More bytes than a file object can count (2 GiB) are no text.
+  bool LoadFromMemory(const void* data, size_t size, LoadRecord* record = nullptr);
+  // The same over the text of an open reader from its read position (the
+  // version header first). The reader is left open, its position after what
+  // was read; a reader holding no text is no text.
+  bool LoadFromReader(VWScriptFile& script, LoadRecord* record = nullptr);
+  // Finds the "version" token from the reader's position and reads the number
+  // after it: the header step of every load. False when there is no such
+  // token. With nothing after the keyword on its line the number is 0.
+  static bool ReadVersion(VWScriptFile& script, int* version);
   // Reads one region record of file version `version` from the reader's
   // position into this record. False only when a music name cannot be read,
   // or when a point or mark count is far beyond what the rest of the text

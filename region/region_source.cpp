@@ -3,55 +3,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "region/precinct.h"
 #include "sdk/file/file_module.h"
-#include "sdk/file/vfile.h"
 #include "sdk/file/vfilepackbase.h"
-#include "sdk/memory/memory.h"
 #include "sdk/pack/file_pack_game.h"
 #include "sdk/pack/file_pack_man.h"
 #include "sdk/platform/platform.h"
-#include "sdk/script/wscript_file.h"
 
 namespace {
 
-// Bytes read from the start of a file to find its version after a good load.
-// The header stands on the first lines; a version not settled inside this
-// prefix is read from the whole file instead.
-const int32_t kHeadBytes = 64 * 1024;
-
-// A read-only file object over bytes the caller keeps alive, so a reader can
-// tokenise a prefix without a second copy of the whole file on disk.
-class BytesFile : public VFile {
- public:
-  BytesFile(const uint8_t* data, int32_t size) : data_(data), size_(size), pos_(0) {
-    opened_ = true;
-  }
-  bool Read(void* buffer, int32_t count, int32_t* read_count) override {
-    int32_t n = size_ - pos_;
-    if (count < n) n = count;
-    if (n < 0) n = 0;
-    if (n > 0) std::memcpy(buffer, data_ + pos_, static_cast<size_t>(n));
-    pos_ += n;
-    if (read_count != nullptr) *read_count = n;
-    return true;
-  }
-  int32_t GetPos() override { return pos_; }
-  int32_t GetFileLength() override { return size_; }
-
- private:
-  const uint8_t* data_;
-  int32_t size_;
-  int32_t pos_;
-};
-
-// Where Load reads from: the path handed to Precinct::Load and, for a package
-// entry, the package registered for the time of the load.
+// Where the load reads from: for a package entry, the package registered for
+// the time of the load and the entry's name as the package sees it.
 struct Road {
   std::string load_path;
-  std::string disk_path;               // load_path completed as the image completes it
   VFilePackBase* package = nullptr;
   char relative[VFILE_MAX_PATH] = {};  // load_path as the package sees it
 };
@@ -79,154 +44,87 @@ bool DiskProblem(const char* path, LoadDiagnosis* why) {
   return false;
 }
 
-// The first `limit` bytes of a disk file (all when limit < 0). False with
-// `why` filled when it cannot be read.
-bool ReadDiskHead(const char* path, int32_t limit, std::string* bytes, bool* whole,
-                  LoadDiagnosis* why) {
-  if (DiskProblem(path, why)) return false;
+// Why the first bytes of a file (`size` of them at `head`, or fewer when the
+// file is shorter) cannot start a region text, or false when they can.
+bool HeadProblem(const unsigned char* head, size_t size, LoadDiagnosis* why) {
+  if (size == 0) {
+    Fail(why, LoadProblem::kEmpty);
+    return true;
+  }
+  if (size < 2 || head[0] != 0xFF || head[1] != 0xFE) {
+    Fail(why, LoadProblem::kNoByteOrderMark);
+    return true;
+  }
+  return false;
+}
+
+// Why the disk file at `path` gave the loader no text: the checks that need
+// the file system and its first two bytes only.
+bool DiskHeadProblem(const char* path, LoadDiagnosis* why) {
+  if (DiskProblem(path, why)) return true;
   FILE* stream = PlatOpenFile(path, "rb");
   if (stream == nullptr) {
     Fail(why, LoadProblem::kCannotOpen, errno != 0 ? errno : ENOENT);
-    return false;
+    return true;
   }
-  char chunk[4096];
-  *whole = true;
-  for (;;) {
-    size_t want = sizeof(chunk);
-    if (limit >= 0) {
-      const size_t left = static_cast<size_t>(limit) - bytes->size();
-      if (left == 0) {
-        *whole = std::fgetc(stream) == EOF;
-        break;
-      }
-      if (left < want) want = left;
-    }
-    const size_t got = std::fread(chunk, 1, want, stream);
-    bytes->append(chunk, got);
-    if (got < want) break;
-  }
+  unsigned char head[2];
+  const size_t got = std::fread(head, 1, sizeof(head), stream);
   const bool failed = std::ferror(stream) != 0;
   const int error = errno;
   std::fclose(stream);
   if (failed) {
     Fail(why, LoadProblem::kCannotOpen, error != 0 ? error : EIO);
-    return false;
+    return true;
   }
-  return true;
+  return HeadProblem(head, got, why);
 }
 
-// The whole entry as the registered package delivers it.
-bool ReadEntry(const Road& road, std::string* bytes, LoadDiagnosis* why) {
+// Fills `why` from what the load recorded. A load that found no text is
+// explained by `no_text` (the checks of where the text came from); when they
+// find nothing wrong, the copy of the text is what failed.
+template <typename NoText>
+void Explain(const Precinct::LoadRecord& record, NoText no_text, LoadDiagnosis* why) {
+  if (why == nullptr) return;
+  why->regions_read = record.regions_appended;
+  if (record.version_read) why->version = record.version;
+  switch (record.stop) {
+    case Precinct::LoadStop::kComplete: Fail(why, LoadProblem::kNone); return;
+    case Precinct::LoadStop::kNoText:
+      if (!no_text()) Fail(why, LoadProblem::kOutOfMemory);
+      return;
+    case Precinct::LoadStop::kNoVersion: Fail(why, LoadProblem::kNoVersion); return;
+    case Precinct::LoadStop::kUnsupportedVersion:
+      Fail(why, LoadProblem::kUnsupportedVersion);
+      return;
+    case Precinct::LoadStop::kRegionUnreadable:
+      Fail(why, LoadProblem::kRegionUnreadable);
+      why->failed_region = record.failed_region;
+      return;
+    case Precinct::LoadStop::kOutOfMemory: Fail(why, LoadProblem::kOutOfMemory); return;
+  }
+}
+
+// Loads the entry from the registered package: its bytes are read once and
+// the set is loaded from them.
+bool LoadEntry(Precinct& set, const Road& road, LoadDiagnosis* why) {
   if (!road.package->ContainsFile(road.relative)) {
     Fail(why, LoadProblem::kEntryNotFound);
     return false;
   }
   uint8_t* data = nullptr;
   uint32_t size = 0;
+  // As a file image asks the package: whole, in the memory manager's blocks.
   void* handle = road.package->OpenSharedFile(road.relative, &data, &size, false);
   if (handle == nullptr || (data == nullptr && size != 0)) {
     if (handle != nullptr) road.package->CloseSharedFile(handle);
     Fail(why, LoadProblem::kPackageUnreadable);
     return false;
   }
-  bytes->assign(reinterpret_cast<const char*>(data), size);
+  Precinct::LoadRecord record;
+  const bool loaded = set.LoadFromMemory(data, size, &record);
+  Explain(record, [&] { return HeadProblem(data, size, why); }, why);
   road.package->CloseSharedFile(handle);
-  return true;
-}
-
-// Tokenises `bytes` as Load's header step does. True with *version set when
-// the version is settled: the bytes are the whole file, or the reads ended
-// before the end of the prefix (so more text cannot change them).
-bool VersionFromBytes(const std::string& bytes, bool whole, int* version, bool* found) {
-  BytesFile file(reinterpret_cast<const uint8_t*>(bytes.data()),
-                 static_cast<int32_t>(bytes.size()));
-  VWScriptFile script;
-  if (!script.Open(&file)) return whole;
-  *found = script.SeekToken(u"version", false);
-  *version = *found ? script.ReadInt(false) : 0;
-  return whole || (*found && script.GetRemainingLength() > 0);
-}
-
-// Reads the file again the way Load does, with one scratch region at a time,
-// and names the first step that fails. Runs only after Load returned false.
-void Replay(const Road& road, LoadDiagnosis* why) {
-  VWScriptFile script;
-  if (!script.Open(road.load_path.c_str())) {
-    // The bytes passed every check a moment ago; the copy is what failed.
-    Fail(why, LoadProblem::kOutOfMemory);
-    return;
-  }
-  if (!script.SeekToken(u"version", false)) {
-    Fail(why, LoadProblem::kNoVersion);
-    return;
-  }
-  const int version = script.ReadInt(false);
-  why->version = version;
-  if (version > Precinct::kMaxVersion) {
-    Fail(why, LoadProblem::kUnsupportedVersion);
-    return;
-  }
-  if (version >= 5) script.ReadInt(true);
-  int index = 0;
-  while (script.PeekToken(true)) {
-    Precinct* region = new (std::nothrow) Precinct;
-    if (region == nullptr) {
-      Fail(why, LoadProblem::kOutOfMemory);
-      return;
-    }
-    const bool read = region->ReadRecord(script, version);
-    delete region;
-    if (!read) {
-      Fail(why, LoadProblem::kRegionUnreadable);
-      why->failed_region = index;
-      return;
-    }
-    ++index;
-  }
-  // Every step reads with less memory held than Load had: memory ran out.
-  Fail(why, LoadProblem::kOutOfMemory);
-}
-
-// Fills `why` for a load that returned false.
-void Diagnose(const Road& road, LoadDiagnosis* why) {
-  std::string bytes;
-  if (road.package != nullptr) {
-    if (!ReadEntry(road, &bytes, why)) return;
-  } else {
-    bool whole = false;
-    if (!ReadDiskHead(road.disk_path.c_str(), 2, &bytes, &whole, why)) return;
-  }
-  if (bytes.empty()) {
-    Fail(why, LoadProblem::kEmpty);
-    return;
-  }
-  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
-      static_cast<unsigned char>(bytes[1]) != 0xFE) {
-    Fail(why, LoadProblem::kNoByteOrderMark);
-    return;
-  }
-  Replay(road, why);
-}
-
-// The version of a file that loaded, from its first bytes when they settle
-// it, else from the whole file.
-void NoteVersion(const Road& road, LoadDiagnosis* why) {
-  std::string bytes;
-  bool whole = true;
-  LoadDiagnosis ignored;
-  bool have = road.package != nullptr
-                  ? ReadEntry(road, &bytes, &ignored)
-                  : ReadDiskHead(road.disk_path.c_str(), kHeadBytes, &bytes, &whole, &ignored);
-  int version = 0;
-  bool found = false;
-  if (have && VersionFromBytes(bytes, whole, &version, &found)) {
-    why->version = version;
-    return;
-  }
-  VWScriptFile script;
-  if (script.Open(road.load_path.c_str()) && script.SeekToken(u"version", false)) {
-    why->version = script.ReadInt(false);
-  }
+  return loaded;
 }
 
 // The package path completed the way a file image completes a path.
@@ -239,9 +137,10 @@ bool OpenPackage(const char* full, VFilePackGame* package) {
   return package->Open(full, "", 0, false) || package->Open(full, "", 0, true);
 }
 
-// Registers `source`'s package so that Load of road->load_path reads the
-// entry from it. The load path is the package path followed by the entry, so
-// the disk can never serve it instead: a regular file has no children.
+// Registers `source`'s package for the time of the load, and finds the
+// entry's name in it: the package path followed by the entry, as the file
+// layer would ask for it. The entry is read from that package only; the disk
+// never stands in for it.
 bool RegisterPackage(const RegionSource& source, Road* road, LoadDiagnosis* why) {
   char full[VFILE_MAX_PATH];
   if (!FullPackagePath(source.package.c_str(), full)) {
@@ -306,25 +205,32 @@ bool RegisterPackage(const RegionSource& source, Road* road, LoadDiagnosis* why)
 
 bool LoadRegionSource(Precinct& set, const RegionSource& source, LoadDiagnosis* why) {
   if (why != nullptr) *why = LoadDiagnosis();
-  Road road;
   if (source.InPackage()) {
+    Road road;
     if (!RegisterPackage(source, &road, why)) return false;
-  } else {
-    road.load_path = source.path;
+    const bool loaded = LoadEntry(set, road, why);
+    GetFilePackMan()->ClosePackage(road.package);
+    return loaded;
+  }
+  Precinct::LoadRecord record;
+  const bool loaded = set.Load(source.path.c_str(), &record);
+  Explain(record, [&] {
+    // The checks look at the file as the loader's file image names it.
     char full[VFILE_MAX_PATH];
-    road.disk_path = MakeFolderFullPath("", source.path.c_str(), full) ? full : source.path;
-  }
-  const int before = set.regions.size();
-  const bool loaded = set.Load(road.load_path.c_str());
-  if (why != nullptr) {
-    why->regions_read = set.regions.size() - before;
-    if (loaded) {
-      NoteVersion(road, why);
-    } else {
-      Diagnose(road, why);
-    }
-  }
-  if (road.package != nullptr) GetFilePackMan()->ClosePackage(road.package);
+    const char* disk_path =
+        MakeFolderFullPath("", source.path.c_str(), full) ? full : source.path.c_str();
+    return DiskHeadProblem(disk_path, why);
+  }, why);
+  return loaded;
+}
+
+bool LoadRegionBytes(Precinct& set, const void* data, size_t size, LoadDiagnosis* why) {
+  if (why != nullptr) *why = LoadDiagnosis();
+  Precinct::LoadRecord record;
+  const bool loaded = set.LoadFromMemory(data, size, &record);
+  Explain(record, [&] {
+    return HeadProblem(static_cast<const unsigned char*>(data), size, why);
+  }, why);
   return loaded;
 }
 

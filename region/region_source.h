@@ -2,15 +2,18 @@
 //
 // Shared by the viewer and tollgrove-dump so both name a source the same way
 // (a region file on disk, or an entry inside a package) and explain a failed
-// load with the same words. Loading itself is always Precinct::Load: the
-// diagnosis is a separate, read-only look at the same bytes taken only after
-// Load returned false, so it never changes what Load does or returns.
+// load with the same words. Loading itself is always Precinct's: the
+// diagnosis is made from what that load recorded, so the text is read once
+// and the diagnosis never changes what the load does or returns. Only a load
+// that found no text at all is explained by a look at where the text came
+// from (the file system, the file's first two bytes).
 //
 // Paths and entry names are narrow text in the process code page, as
 // Precinct::Load takes them.
 #ifndef TOLLGROVE_REGION_REGION_SOURCE_H_
 #define TOLLGROVE_REGION_REGION_SOURCE_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -51,14 +54,20 @@ struct RegionSource {
   bool InPackage() const { return !package.empty(); }
 };
 
-// Loads `source` into `set` with Precinct::Load (through the package classes
-// for a package entry, nothing extracted). Returns Load's result; when it is
-// false and `why` is not null, fills `why` from a separate diagnosis.
-// On success `why` (if given) is set to kNone with version and regions_read.
+// Loads `source` into `set` with Precinct::Load (for a package entry, from the
+// entry's bytes as the package delivers them, nothing extracted). Returns the
+// load's result; when it is false and `why` is not null, fills `why` with
+// what stopped it. On success `why` (if given) is set to kNone with version
+// and regions_read.
 // A package entry is served by the package registered with the process's
 // package manager for the time of the call (the package is opened read-only,
 // with either mask flag); the disk never stands in for a missing entry.
 bool LoadRegionSource(Precinct& set, const RegionSource& source, LoadDiagnosis* why);
+
+// The same for a region file held in memory: `size` bytes at `data` (null
+// only when size is 0), as the file would hold them. Diagnosed as a disk
+// file would be, save for the file system's own refusals.
+bool LoadRegionBytes(Precinct& set, const void* data, size_t size, LoadDiagnosis* why);
 
 // Names of the entries of `package` whose name ends in ".clt" (any case), in
 // package order, as the package stores them. False (and `why` filled) when
