@@ -98,6 +98,8 @@ class VFilePackGame : public VFilePackBase {
   const SAFEHEADER& safe_header() const { return safe_header_; }
   int open_mode() const { return open_mode_; }
   const char* path() const { return path_; }
+  // The read path, which holds the rule for which blocks can be read.
+  const PackReadCore& read_core() const { return core_; }
   uint32_t GetIdTableBucketCount() const { return id_table_.bucket_count(); }
   int GetCollisionCount() const { return collisions_.GetSize(); }
   int GetNameBlockCount() const { return name_pool_.GetSize(); }

@@ -206,6 +206,8 @@ class VFilePackage : public VFilePackBase {
   int open_mode() const { return open_mode_; }
   const char* path() const { return path_; }
   directory* GetRoot() { return &root_; }
+  // The read path, which holds the rule for which blocks can be read.
+  const PackReadCore& read_core() const { return core_; }
 
  private:
   bool OpenImpl(const char* path, const char* folder, int mode, bool encrypt,

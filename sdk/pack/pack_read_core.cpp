@@ -21,6 +21,10 @@ constexpr uint64_t kInflateSlack = 1024;
 
 }  // namespace
 
+uint64_t MaxInflatedLength(uint32_t stored_size) {
+  return static_cast<uint64_t>(stored_size) * kMaxInflateRatio + kInflateSlack;
+}
+
 bool PackFolderFromPath(const char* class_name, const char* path, char* out) {
   vtext::CopyBounded(out, VFILE_MAX_PATH, path);
   if (out[0] == '\0') {
@@ -120,7 +124,7 @@ bool PackReadCore::Readable(const PackBlock& block) const {
     return PackRangeInFile(file_, block.offset, block.length);
   }
   return PackRangeInFile(file_, block.offset, block.stored_size) &&
-         block.length <= static_cast<uint64_t>(block.stored_size) * kMaxInflateRatio + kInflateSlack;
+         block.length <= MaxInflatedLength(block.stored_size);
 }
 
 uint32_t PackReadCore::ReadAt(uint32_t offset, uint8_t* buffer, uint32_t count) {

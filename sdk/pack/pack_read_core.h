@@ -36,6 +36,11 @@ inline PackBlock PackBlockOf(const Entry& entry) {
   return PackBlock{entry.offset, entry.length, entry.stored_size};
 }
 
+// The largest length a zlib stream of stored_size bytes can inflate to:
+// deflate's best case is about 1032:1, plus slack for the stream's own
+// framing around tiny blocks.
+uint64_t MaxInflatedLength(uint32_t stored_size);
+
 // The folder a package path implies: the path up to its last '.' (not the
 // first character) with a '\' in place of the dot ("models.dat" gives
 // "models\"). class_name names the caller in the log. False, logged, for an
@@ -77,8 +82,8 @@ class PackReadCore {
   void Unmask(uint8_t* buffer, uint32_t size) const;
 
   // Whether the block can be read: the file is open, the stored bytes lie in
-  // it and, for a compressed block, the length is one its stored bytes could
-  // inflate to (zlib gives at most 1032 bytes per stored byte).
+  // it and, for a compressed block, the length is at most MaxInflatedLength
+  // of its stored size.
   bool Readable(const PackBlock& block) const;
 
   // The content into buffer; *size: capacity in, content size out. False

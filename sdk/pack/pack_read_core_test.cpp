@@ -40,6 +40,8 @@ TEST_F(PackReadCoreTest, ReadableRule) {
   }
   core.Close();
   EXPECT_EQ(core.file(), nullptr);
+  EXPECT_EQ(MaxInflatedLength(0), 1024u);
+  EXPECT_EQ(MaxInflatedLength(10), 10u * 1032u + 1024u);
 }
 
 TEST_F(PackReadCoreTest, FolderRules) {

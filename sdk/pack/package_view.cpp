@@ -2,33 +2,11 @@
 
 #include <new>
 
-#include "sdk/file/file_module.h"
 #include "sdk/pack/file_pack_game.h"
 #include "sdk/pack/file_package.h"
-#include "sdk/platform/platform.h"
+#include "sdk/pack/pack_read_core.h"
 
-namespace {
-
-constexpr uint64_t kMaxInflateRatio = 1032;
-constexpr uint64_t kInflateSlack = 1024;
-
-// Size of one file on disk; 0 when it cannot be opened.
-uint64_t DiskFileSize(const char* path) {
-  FILE* file = PlatOpenFile(path, "rb");
-  if (file == nullptr) return 0;
-  int64_t size = 0;
-  if (PlatSeekFile(file, 0, SEEK_END)) size = PlatTellFile(file);
-  std::fclose(file);
-  return size > 0 ? static_cast<uint64_t>(size) : 0;
-}
-
-}  // namespace
-
-uint64_t MaxInflatedLength(uint32_t stored_size) {
-  return static_cast<uint64_t>(stored_size) * kMaxInflateRatio + kInflateSlack;
-}
-
-VPackageView::VPackageView() : package_(nullptr), game_(nullptr), file_size_(0) {}
+VPackageView::VPackageView() : package_(nullptr), game_(nullptr) {}
 
 VPackageView::~VPackageView() { Close(); }
 
@@ -47,13 +25,6 @@ bool VPackageView::Open(const char* path, bool encrypt, bool game) {
       return false;
     }
   }
-  // The parts as the package classes name them: completed by the base
-  // directory, the second with the extension ".pkx".
-  char full[VFILE_MAX_PATH];
-  if (MakeFullPath(path, full)) {
-    file_size_ = DiskFileSize(full);
-    if (ReplaceExtension(full, VFILE_MAX_PATH, ".pkx")) file_size_ += DiskFileSize(full);
-  }
   return true;
 }
 
@@ -69,7 +40,6 @@ void VPackageView::Close() {
     delete package_;
     package_ = nullptr;
   }
-  file_size_ = 0;
 }
 
 int VPackageView::GetFileCount() const {
@@ -109,11 +79,11 @@ bool VPackageView::FindEntry(const char* name, VPackageEntry* entry) const {
 }
 
 uint64_t VPackageView::ReadableLength(const VPackageEntry& entry) const {
-  const bool compressed = entry.stored_size < entry.length;
-  const uint64_t block = compressed ? entry.stored_size : entry.length;
-  if (static_cast<uint64_t>(entry.offset) + block > file_size_) return 0;
-  if (compressed && entry.length > MaxInflatedLength(entry.stored_size)) return 0;
-  return entry.length;
+  const PackBlock block{entry.offset, entry.length, entry.stored_size};
+  const PackReadCore* core = game_ != nullptr      ? &game_->read_core()
+                             : package_ != nullptr ? &package_->read_core()
+                                                   : nullptr;
+  return core != nullptr && core->Readable(block) ? entry.length : 0;
 }
 
 bool VPackageView::ReadFile(const VPackageEntry& entry, uint8_t* buffer, uint32_t* size) const {

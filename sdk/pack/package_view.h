@@ -49,8 +49,9 @@ class VPackageView {
   // separators folded); false when there is none.
   bool FindEntry(const char* name, VPackageEntry* entry) const;
   // The largest content an entry's block could really give: its length, or 0
-  // when the block cannot be in the file or could not inflate to that length.
-  // A caller sizes its buffer by this, never by the length alone.
+  // when the package's read path would refuse the block (it does not lie in
+  // the package's file, or could not inflate to that length). A caller sizes
+  // its buffer by this, never by the length alone.
   uint64_t ReadableLength(const VPackageEntry& entry) const;
   // The entry's content into buffer; *size: capacity in, content size out.
   bool ReadFile(const VPackageEntry& entry, uint8_t* buffer, uint32_t* size) const;
@@ -60,11 +61,6 @@ class VPackageView {
  private:
   VFilePackage* package_;
   VFilePackGame* game_;
-  uint64_t file_size_;  // both parts together
 };
-
-// The largest length a zlib stream of stored_size bytes can inflate to
-// (deflate's best case is about 1032:1, plus the stream's own framing).
-uint64_t MaxInflatedLength(uint32_t stored_size);
 
 #endif  // TOLLGROVE_SDK_PACK_PACKAGE_VIEW_H_

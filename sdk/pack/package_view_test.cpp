@@ -114,8 +114,30 @@ TEST_F(PackageViewTest, ReadableLengthRefusesLengthsTheBlockCannotGive) {
     ASSERT_TRUE(view.FindEntry("bomb.bin", &e));
     EXPECT_EQ(view.ReadableLength(e), 0u);
   }
-  EXPECT_EQ(MaxInflatedLength(0), 1024u);
-  EXPECT_EQ(MaxInflatedLength(10), 10u * 1032u + 1024u);
+}
+
+TEST_F(PackageViewTest, ReadableLengthIsWhatTheReadPathCanRead) {
+  // A block that runs past the package's end into a ".pkx" lying beside it,
+  // which this package, far below the part limit, never opens: no read can
+  // reach those bytes, so the view does not promise them either.
+  std::vector<RawFile> files = {
+      {"fine.txt", ToBytes("12345"), 5, 5},
+      {"into_pkx.bin", ToBytes("12345"), 2000, 2000},
+  };
+  WriteDisk("stale.pkg", BuildPackage(files));
+  WriteDisk("stale.pkx", Bytes(4096, 1));
+  for (bool game : {false, true}) {
+    SCOPED_TRACE(game ? "game" : "package");
+    VPackageView view;
+    ASSERT_TRUE(view.Open(Path("stale.pkg").c_str(), false, game));
+    VPackageEntry e;
+    ASSERT_TRUE(view.FindEntry("fine.txt", &e));
+    EXPECT_EQ(view.ReadableLength(e), 5u);
+    EXPECT_EQ(Read(view, e), "12345");
+    ASSERT_TRUE(view.FindEntry("into_pkx.bin", &e));
+    EXPECT_EQ(view.ReadableLength(e), 0u);
+    EXPECT_EQ(Read(view, e), "<failed>");
+  }
 }
 
 TEST_F(PackageViewTest, ReservedWordIsSavedAndSeenThroughThePackageClass) {
