@@ -26,8 +26,8 @@ bool MakeStoredForm(uint8_t* data, uint32_t size, bool compress, uint8_t** block
   if (!compress) return true;
   uint8_t* buffer = static_cast<uint8_t*>(MemAlloc(size > 0 ? size : 1));
   if (buffer == nullptr) return false;
-  uint32_t packed = size;
-  if (size > 0 && CompressBlock(data, size, buffer, &packed) == 0 && packed < size) {
+  const uint32_t packed = CompressIfShorter(data, size, buffer);
+  if (packed < size) {
     *block = buffer;
     *stored = packed;
   }

@@ -109,6 +109,12 @@ int CompressBlock(const void* src, uint32_t src_size, void* dst, uint32_t* dst_s
   return result == Z_BUF_ERROR ? -1 : -2;
 }
 
+uint32_t CompressIfShorter(const void* src, uint32_t size, void* dst) {
+  if (size == 0) return 0;
+  uint32_t packed = size;
+  return CompressBlock(src, size, dst, &packed) == 0 && packed < size ? packed : size;
+}
+
 int UncompressBlock(const void* src, uint32_t src_size, void* dst, uint32_t* dst_size) {
   if (dst_size == nullptr || src == nullptr || dst == nullptr) return -2;
   z_stream stream;
@@ -141,10 +147,8 @@ bool CheckFileEntryValid(const FILEENTRY* entry) {
 }
 
 uint32_t PackFileEntry(const FILEENTRY* entry, uint8_t* out) {
-  uint32_t size = kPackEntrySize;
-  if (CompressBlock(entry, kPackEntrySize, out, &size) == 0 && size < kPackEntrySize) {
-    return size;
-  }
+  const uint32_t size = CompressIfShorter(entry, kPackEntrySize, out);
+  if (size < kPackEntrySize) return size;
   memcpy(out, entry, kPackEntrySize);
   return kPackEntrySize;
 }

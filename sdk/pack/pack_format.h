@@ -100,6 +100,11 @@ void UnmaskData(uint32_t flags, void* buffer, uint32_t size);
 // compress2 at level 1. *dst_size: capacity in, compressed size out.
 // 0 on success, -1 when it does not fit (Z_BUF_ERROR), -2 on other errors.
 int CompressBlock(const void* src, uint32_t src_size, void* dst, uint32_t* dst_size);
+// The one rule for storing compressed: compresses size bytes of src into dst
+// (room for size bytes) and returns the compressed size when it is shorter
+// than size; otherwise returns size, and src is stored as it is (dst then
+// holds nothing of use). Nothing to compress (size 0) gives 0.
+uint32_t CompressIfShorter(const void* src, uint32_t size, void* dst);
 // Inflates one complete zlib stream with zlib's memory from MemAllocTemp.
 // *dst_size: capacity in, inflated size out. 0 on success, -1 when the result
 // does not fit or the stream does not end, -3 when zlib's memory cannot be
@@ -110,8 +115,8 @@ int UncompressBlock(const void* src, uint32_t src_size, void* dst, uint32_t* dst
 // logs "CheckFileEntryValid, file entry [%s]'s length is not correct!".
 bool CheckFileEntryValid(const FILEENTRY* entry);
 
-// Packs an entry the way writers do: zlib level 1 into 276 bytes, kept only
-// when shorter; else the raw 276 bytes. out must hold 276 bytes. Returns L.
+// Packs an entry the way writers do: CompressIfShorter into 276 bytes, else
+// the raw 276 bytes. out must hold 276 bytes. Returns L.
 uint32_t PackFileEntry(const FILEENTRY* entry, uint8_t* out);
 // Unpacks L packed bytes into *entry (zeroed first; the name is always
 // terminated). L == 276 is copied raw, never inflated. False when it does not

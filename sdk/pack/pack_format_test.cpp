@@ -118,6 +118,31 @@ TEST(CompressTest, RoundTripAndErrors) {
   EXPECT_EQ(CompressBlock(noise.data(), 1000, tiny.data(), &tiny_size), -1);
 }
 
+TEST(CompressTest, CompressedFormOnlyWhenShorter) {
+  // Eleven 'a' deflate to eleven bytes at level 1, twelve to eleven as well:
+  // a form as long as the input is not kept.
+  const struct {
+    Bytes in;
+    uint32_t stored;
+  } cases[] = {
+      {Bytes(), 0},
+      {Bytes(11, 'a'), 11},
+      {Bytes(12, 'a'), 11},
+      {packa::Noise(1000, 5), 1000},
+      {packa::Text(5000, 3), static_cast<uint32_t>(packa::Deflate(packa::Text(5000, 3)).size())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in.size());
+    const uint32_t size = static_cast<uint32_t>(c.in.size());
+    Bytes out(c.in.size() + 1, 0xEE);
+    EXPECT_EQ(CompressIfShorter(c.in.data(), size, out.data()), c.stored);
+    if (c.stored < size) {
+      EXPECT_EQ(Bytes(out.begin(), out.begin() + c.stored), packa::Deflate(c.in));
+    }
+    EXPECT_EQ(out.back(), 0xEE);  // never more than size bytes written
+  }
+}
+
 FILEENTRY MakeEntry(const char* name, uint32_t offset, uint32_t length, uint32_t stored) {
   FILEENTRY e;
   memset(&e, 0, sizeof(e));

@@ -136,12 +136,10 @@ class Pipeline {
     slot->stored = size;
     if (settings_.crc) slot->crc = ContentCrc(slot->data.data(), slot->data.size());
     if (settings_.compress && size > 0) {
-      // The same rule as the package's own compressed append: the zlib form
-      // is kept only when it is shorter.
+      // The package's own rule for its compressed append.
       slot->packed.resize(size);
-      uint32_t packed = size;
-      if (CompressBlock(slot->data.data(), size, slot->packed.data(), &packed) == 0 &&
-          packed < size) {
+      const uint32_t packed = CompressIfShorter(slot->data.data(), size, slot->packed.data());
+      if (packed < size) {
         slot->stored = packed;
         slot->packed.resize(packed);
       } else {
