@@ -20,8 +20,9 @@ std::string EntryNameProblem(const std::string& utf8_name);
 bool SafeRelativePath(const std::string& utf8_name, std::filesystem::path* relative,
                       std::string* why);
 
-// ASCII letters folded to lower case and '/' taken as '\': two names the
-// package would look up as one give the same key.
+// ASCII letters folded to lower case and '/' taken as '\': the form in which
+// command-line members are matched against the names a package holds. (The
+// names to be written are checked for twins by the package's own normaliser.)
 std::string FoldedName(const std::string& name);
 
 }  // namespace vpack

@@ -5,7 +5,9 @@
 #include <system_error>
 
 #include "sdk/base/codepage.h"
+#include "sdk/base/crt.h"
 #include "sdk/file/file_module.h"
+#include "sdk/pack/pack_names.h"
 #include "tools/vpack/entry_names.h"
 #include "tools/vpack/vpack_support.h"
 
@@ -180,11 +182,19 @@ void InputPlan::CheckNames(const std::function<bool(const char* narrow)>& exists
   std::map<std::string, const InputFile*> by_name;
   std::map<std::string, const InputFile*> folders;  // folded folder -> a file inside
   for (const InputFile& file : files_) {
-    const std::string folded = FoldedName(std::string(file.name, file.name.GetLength()));
+    // The name as the package looks it up: normalised by the package's own
+    // rules (trailing spaces go, '\' runs collapse) and folded. Take keeps
+    // every name below the package's 260 bytes.
+    char key[VFILE_MAX_PATH];
+    PrepareFoldedFileName(file.name, "", false, key);
+    const std::string folded = key;
     auto [at, inserted] = by_name.emplace(folded, &file);
     if (!inserted) {
+      const bool case_only = vcrt::_stricmp(at->second->name, file.name) == 0;
       offenders_.push_back({at->second->shown + ", " + file.shown,
-                            "names differ only in case (the package would hold one)"});
+                            case_only ? "names differ only in case (the package would hold one)"
+                                      : "names differ only in case or trailing spaces (the "
+                                        "package would hold one)"});
     } else if (exists && exists(file.name)) {
       offenders_.push_back({file.shown, "already in the package"});
     }

@@ -46,8 +46,9 @@ class InputPlan {
   // One file (or a link to one) under the given entry name (UTF-8).
   void AddFile(const std::filesystem::path& file, const std::string& name_utf8);
   // Checks the names against each other (and against the names the package
-  // already holds, by exists) for twins that differ only in case and files
-  // that stand where a folder is. Call once, after the last Add.
+  // already holds, by exists) for twins the package would take as one name
+  // (its normaliser and case folding decide) and files that stand where a
+  // folder is. Call once, after the last Add.
   void CheckNames(const std::function<bool(const char* narrow)>& exists);
 
   const std::vector<InputFile>& files() const { return files_; }

@@ -69,6 +69,37 @@ TEST_F(VpackCreateTest, EveryOffenderIsListedAndNothingWritten) {
   }
 }
 
+// The package drops trailing spaces from a name as it stores it, so a folder
+// holding "a" and "a " would give two entries called "a". Such twins are
+// refused like case twins, before anything is written. (Windows folders
+// cannot hold such a pair.)
+TEST_F(VpackCreateTest, TwinsByThePackagesNormaliserAreRefused) {
+  const fs::path src = dir_ / "src";
+  WriteAll(src / "a", "one");
+  WriteAll(src / "a ", "two");
+  WriteAll(src / "sub/B", "three");
+  WriteAll(src / "sub/b  ", "four");
+  WriteAll(src / "sub/c", "five");
+  const Result r = Run("create p.pck src");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r, "vpack: a, a : names differ only in case or trailing spaces (the package "
+                     "would hold one)\n"))
+      << r.err;
+  EXPECT_TRUE(Has(r, "vpack: sub/B, sub/b  : names differ only in case or trailing spaces"))
+      << r.err;
+  EXPECT_TRUE(Has(r, "vpack: nothing written: 2 problems\n")) << r.err;
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"src"});  // no package, no temporary file
+
+  // Added into an existing package, the same tree changes nothing.
+  WriteAll(dir_ / "one/x", "x");
+  ASSERT_EQ(Run("create p.pck one").status, 0);
+  const std::string before = ReadAll(dir_ / "p.pck");
+  const Result add = Run("add p.pck t src");
+  EXPECT_EQ(add.status, 1);
+  EXPECT_TRUE(Has(add, "vpack: t/a, t/a : names differ only in case or trailing spaces")) << add.err;
+  EXPECT_EQ(ReadAll(dir_ / "p.pck"), before);
+}
+
 TEST_F(VpackCreateTest, LinksAreNamedByTheirOwnPath) {
   const fs::path src = dir_ / "src";
   WriteAll(dir_ / "outside/system.h", "outside content");
