@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <random>
 #include <system_error>
 
+#include "program/replace_file.h"
 #include "sdk/pack/file_package.h"
 #include "sdk/pack/package_view.h"
 #include "sdk/platform/platform.h"
@@ -54,29 +54,20 @@ fs::path TemporaryExtension(const fs::path& target) {
   return ext;
 }
 
-// A name beside target that keeps its extension, so the package's second
-// part gets a temporary name as well: ".STEM.vpack-XXXXXXXX.EXT".
-fs::path TemporaryBeside(const fs::path& target) {
-  const fs::path ext = TemporaryExtension(target);
-  const std::string stem = Utf8Of(target.stem());
-  std::random_device random;
-  char tag[16];
-  std::snprintf(tag, sizeof(tag), "%08x", static_cast<unsigned>(random()));
-  const std::string name = "." + stem + ".vpack-" + tag;
-  fs::path out = target.parent_path() / fs::path(std::u8string(name.begin(), name.end()));
-  out += ext;
-  return out;
-}
+// The lead of the temporary name beside target, ".STEM.vpack-", before the
+// tag and the extension: a name that keeps the extension, so the package's
+// second part gets a temporary name as well.
+std::string TemporaryLead(const fs::path& target) { return "." + Utf8Of(target.stem()) + ".vpack-"; }
 
 // Removes what an earlier create of target that was killed left beside it:
-// files named exactly as TemporaryBeside names them (either part), regular
+// files named exactly as create names its temporaries (either part), regular
 // files only, last written before this run began (less two seconds, as file
 // times are coarse: two seconds on FAT). A create of the same
 // target running at the same time keeps writing its file, so it is newer;
 // were it removed all the same, that run's read-back fails and it reports
 // the failure, leaving the package as it was. Anything else is left alone.
 void RemoveStaleTemporaries(const fs::path& target, fs::file_time_type run_start) {
-  const std::string prefix = "." + Utf8Of(target.stem()) + ".vpack-";
+  const std::string prefix = TemporaryLead(target);
   const std::string ext = Utf8Of(TemporaryExtension(target));
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
@@ -158,11 +149,12 @@ int CreateCommand(const Options& o) {
 
   // Written under a temporary name beside the target and renamed into place
   // only once saved: a failure or a kill leaves the old package untouched.
+  // Both parts are removed on every way out that does not rename them.
   RemoveStaleTemporaries(target, run_start);
-  const fs::path temp = TemporaryBeside(target);
-  const fs::path temp_second = SecondPart(temp);
+  ReplacementFile main_part(target, TemporaryLead(target), Utf8Of(TemporaryExtension(target)));
+  ReplacementFile second_part(SecondPart(target), SecondPart(main_part.temporary()));
   VString temp_narrow;
-  if (!Utf8ToNarrow(Utf8Of(temp), &temp_narrow)) {
+  if (!Utf8ToNarrow(Utf8Of(main_part.temporary()), &temp_narrow)) {
     return Fail(o.args[0], "the path has no form in the code page");
   }
   std::unique_ptr<VFilePackage> pack(new (std::nothrow) VFilePackage);
@@ -171,7 +163,6 @@ int CreateCommand(const Options& o) {
   if (!pack || !pack->Open(temp_narrow, "", 1, o.encrypt)) {
     const int error = errno;
     pack.reset();
-    RemoveQuietly(temp);
     const std::string sdk = TakeSdkMessages();
     return Fail("cannot create " + o.args[0], error != 0 ? SystemReason(error) : sdk);
   }
@@ -193,22 +184,13 @@ int CreateCommand(const Options& o) {
     ok = false;
     Complain("cannot save " + o.args[0], why);
   }
-  if (!ok) {
-    RemoveQuietly(temp);
-    RemoveQuietly(temp_second);
-    return InterruptSignal() != 0 ? 128 + InterruptSignal() : 1;
-  }
-  const fs::path second = SecondPart(target);
-  const bool has_second = fs::exists(temp_second, ec);
-  if (has_second) fs::rename(temp_second, second, ec);
-  if (!ec) fs::rename(temp, target, ec);
-  if (ec) {
-    RemoveQuietly(temp);
-    RemoveQuietly(temp_second);
-    return Fail("cannot save " + o.args[0], ec.message());
-  }
+  if (!ok) return InterruptSignal() != 0 ? 128 + InterruptSignal() : 1;
+  const bool has_second = fs::exists(second_part.temporary(), ec);
+  if (has_second) second_part.Commit(&ec);
+  if (!ec) main_part.Commit(&ec);
+  if (ec) return Fail("cannot save " + o.args[0], ec.message());
   // An old second part belongs to the package that was replaced.
-  if (!has_second) RemoveQuietly(second);
+  if (!has_second) RemoveQuietly(second_part.target());
   return 0;
 }
 
