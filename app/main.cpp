@@ -129,12 +129,12 @@ static int ViewerMain(int argc, char** argv) {
   PlatUseUtf8Arguments(&argc, &argv);
   const char* file = nullptr;
   const char* entry = nullptr;
-  int entryIndex = 0;
+  int entry_index = 0;
   const char* screenshot = nullptr;
-  const char* aboutShot = nullptr;
-  int fileIndex = 0, screenshotIndex = 0, aboutShotIndex = 0;
+  const char* about_shot = nullptr;
+  int file_index = 0, screenshot_index = 0, about_shot_index = 0;
   int region = 0;
-  bool regionGiven = false;
+  bool region_given = false;
   std::vector<int> names;  // argument indexes of FILE, or PACKAGE and ENTRY
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
@@ -152,13 +152,13 @@ static int ViewerMain(int argc, char** argv) {
       const char* value = argv[++i];
       if (a[2] == 'r') {
         if (!ParseIndex(value, &region)) return Fail("--region takes a number from 0");
-        regionGiven = true;
+        region_given = true;
       } else if (std::strcmp(a, "--screenshot") == 0) {
         screenshot = value;
-        screenshotIndex = i;
+        screenshot_index = i;
       } else {
-        aboutShot = value;
-        aboutShotIndex = i;
+        about_shot = value;
+        about_shot_index = i;
       }
       continue;
     }
@@ -174,20 +174,20 @@ static int ViewerMain(int argc, char** argv) {
     return Fail("only one FILE (or PACKAGE.pck ENTRY) may be given");
   }
   if (!names.empty()) {
-    fileIndex = names[0];
-    file = argv[fileIndex];
+    file_index = names[0];
+    file = argv[file_index];
   }
   if (names.size() == 2) {
-    entryIndex = names[1];
-    entry = argv[entryIndex];
+    entry_index = names[1];
+    entry = argv[entry_index];
   }
-  if (screenshot != nullptr && aboutShot != nullptr) {
+  if (screenshot != nullptr && about_shot != nullptr) {
     return Fail("--screenshot and --screenshot-about exclude each other");
   }
   if (screenshot != nullptr && file == nullptr) return Fail("--screenshot needs a FILE");
-  if (regionGiven && screenshot == nullptr) return Fail("--region goes with --screenshot");
+  if (region_given && screenshot == nullptr) return Fail("--region goes with --screenshot");
 
-  const bool rendering = screenshot != nullptr || aboutShot != nullptr;
+  const bool rendering = screenshot != nullptr || about_shot != nullptr;
   if (!HasDisplay() && !PlatformChosen()) {
     if (!rendering) {
       std::fputs(
@@ -212,13 +212,13 @@ static int ViewerMain(int argc, char** argv) {
       std::fputs("tollgrove: out of memory\n", stderr);
       return 1;
     }
-    QApplication qtApp(argc, argv);
+    QApplication qt_app(argc, argv);
     QString error;
     bool ok = screenshot != nullptr
-                  ? RenderMainWindow(ArgumentText(argv, fileIndex),
-                                     entry != nullptr ? ArgumentText(argv, entryIndex) : QString(),
-                                     region, regionGiven, ArgumentText(argv, screenshotIndex), &error)
-                  : RenderAboutBox(ArgumentText(argv, aboutShotIndex), &error);
+                  ? RenderMainWindow(ArgumentText(argv, file_index),
+                                     entry != nullptr ? ArgumentText(argv, entry_index) : QString(),
+                                     region, region_given, ArgumentText(argv, screenshot_index), &error)
+                  : RenderAboutBox(ArgumentText(argv, about_shot_index), &error);
     if (!ok) {
       std::fprintf(stderr, "tollgrove: %s\n", error.toLocal8Bit().constData());
       return 1;
@@ -227,8 +227,8 @@ static int ViewerMain(int argc, char** argv) {
   }
 
   if (file != nullptr) {
-    theApp.SetStartupFile(ArgumentText(argv, fileIndex),
-                          entry != nullptr ? ArgumentText(argv, entryIndex) : QString());
+    theApp.SetStartupFile(ArgumentText(argv, file_index),
+                          entry != nullptr ? ArgumentText(argv, entry_index) : QString());
   }
   return ui::RunApplication(argc, argv);
 }

@@ -74,7 +74,7 @@ QImage WithCaption(const QWidget& w, const QImage& client) {
 
 }  // namespace
 
-bool RenderMainWindow(const QString& file, const QString& entry, int region, bool regionGiven,
+bool RenderMainWindow(const QString& file, const QString& entry, int region, bool region_given,
                       const QString& out, QString* error) {
   RefusingChooser chooser;
   CTollgroveDlg dlg;
@@ -97,7 +97,7 @@ bool RenderMainWindow(const QString& file, const QString& entry, int region, boo
   }
   const Precinct* set = dlg.region_set();
   int count = set != nullptr ? set->regions.size() : 0;
-  if (count == 0 && !regionGiven) {
+  if (count == 0 && !region_given) {
     return Write(WithCaption(dlg, Grab(&dlg)), out, error);
   }
   if (region < 0 || region >= count) {

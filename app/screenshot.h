@@ -11,8 +11,8 @@
 // Main window with `file` (or entry `entry` of package `file`) opened and
 // region `region` (0-based) shown, written to `out`. A set that lists no
 // region renders as it opened (its status line saying why) unless a region
-// was asked for (`regionGiven`). False with a message in `error` on failure.
-bool RenderMainWindow(const QString& file, const QString& entry, int region, bool regionGiven,
+// was asked for (`region_given`). False with a message in `error` on failure.
+bool RenderMainWindow(const QString& file, const QString& entry, int region, bool region_given,
                       const QString& out, QString* error);
 // The About box, written to `out`.
 bool RenderAboutBox(const QString& out, QString* error);

@@ -153,9 +153,9 @@ bool CTollgroveDlg::OnInitDialog() {
   setMinimumSize(minimum);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   // A wide map to start with, as far as the screen has room for it.
-  int startWidth = u.ToPixelsX(kTemplateWidth) + kMapStartWidth;
-  if (const QScreen* s = screen()) startWidth = std::min(startWidth, s->availableGeometry().width() - 40);
-  resize(std::max(startWidth, minimum.width()), minimum.height());
+  int start_width = u.ToPixelsX(kTemplateWidth) + kMapStartWidth;
+  if (const QScreen* s = screen()) start_width = std::min(start_width, s->availableGeometry().width() - 40);
+  resize(std::max(start_width, minimum.width()), minimum.height());
   setSizeGripEnabled(true);
   LayOutExtras();
 
@@ -188,20 +188,20 @@ bool CTollgroveDlg::OnInitDialog() {
 void CTollgroveDlg::LayOutExtras() {
   if (region_map_ == nullptr) return;
   const ui::DialogUnits& u = units();
-  const int statusH = u.ToPixelsY(kStatusHeight);
-  const int statusTop = height() - statusH;
+  const int status_height = u.ToPixelsY(kStatusHeight);
+  const int status_top = height() - status_height;
   filter_edit_->setGeometry(u.ToPixels(7, 250, 105, 14));
   filter_count_->setGeometry(u.ToPixels(7, 265, 105, 10));
   shown_name_->setGeometry(u.ToPixels(120, 249, 283, 27));
   const int left = u.ToPixelsX(kTemplateWidth - 4);
   const int top = u.ToPixelsY(7);
   const int right = width() - u.ToPixelsX(7);
-  region_map_->setGeometry(left, top, std::max(1, right - left), std::max(1, statusTop - top - 2));
+  region_map_->setGeometry(left, top, std::max(1, right - left), std::max(1, status_top - top - 2));
   const int margin = u.ToPixelsX(7);
   const int split = u.ToPixelsX(kTemplateWidth);
-  status_line_->setGeometry(margin, statusTop, split - margin, statusH - 2);
+  status_line_->setGeometry(margin, status_top, split - margin, status_height - 2);
   // Room on the right for the size grip.
-  cursor_line_->setGeometry(split, statusTop, std::max(1, width() - split - 2 * margin), statusH - 2);
+  cursor_line_->setGeometry(split, status_top, std::max(1, width() - split - 2 * margin), status_height - 2);
 }
 
 void CTollgroveDlg::resizeEvent(QResizeEvent* event) {
@@ -347,21 +347,21 @@ bool CTollgroveDlg::PickPackageEntry(const QString& package, QString* entry) {
   return true;
 }
 
-void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry) {
+void CTollgroveDlg::LoadChosenFile(const QString& full_path, const QString& entry) {
   VString narrow;
-  const bool path_held = ToNarrowExact(Wide(fullPath), static_cast<size_t>(fullPath.size()), &narrow);
+  const bool path_held = ToNarrowExact(Wide(full_path), static_cast<size_t>(full_path.size()), &narrow);
   regionListBox.ResetContent();
   if (currentSet == nullptr) {
     SetStatus(Text(u"内存不足"));
     return;
   }
-  open_name_ = QFileInfo(fullPath).fileName();
+  open_name_ = QFileInfo(full_path).fileName();
   if (!entry.isEmpty()) open_name_ += QStringLiteral(": ") + entry;
 
   // A path the code page cannot hold comes back with default characters in
   // it; opening that text could reach some other file, so nothing is loaded.
-  VString narrowEntry;
-  const bool entry_held = ToNarrowExact(Wide(entry), static_cast<size_t>(entry.size()), &narrowEntry);
+  VString narrow_entry;
+  const bool entry_held = ToNarrowExact(Wide(entry), static_cast<size_t>(entry.size()), &narrow_entry);
   if (narrow.GetLength() == 0 || !path_held || !entry_held) {
     open_partial_ = true;
     SetStatus(Text(u"无法打开：路径中有代码页 936 不能表示的字符"));
@@ -375,7 +375,7 @@ void CTollgroveDlg::LoadChosenFile(const QString& fullPath, const QString& entry
     source.path = static_cast<const char*>(narrow);
   } else {
     source.package = static_cast<const char*>(narrow);
-    source.entry = static_cast<const char*>(narrowEntry);
+    source.entry = static_cast<const char*>(narrow_entry);
   }
   LoadDiagnosis why;
   // Whatever was read before a failure is listed.

@@ -91,7 +91,7 @@ class CTollgroveDlg : public ui::Dialog {
   // Empties the value boxes, both list views and the shown name.
   void ClearShown();
   // Steps after a confirmed choice: convert, load, list, say what happened.
-  void LoadChosenFile(const QString& fullPath, const QString& entry);
+  void LoadChosenFile(const QString& full_path, const QString& entry);
   // Lists the regions of the set that pass the filter.
   void ApplyFilter();
   // Fills every view of region `index`; `follow` lets the map move to it.

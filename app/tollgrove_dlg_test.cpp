@@ -141,7 +141,7 @@ TEST_F(TollgroveDlgTest, Template102HasEveryControlAtItsPlace) {
     const char* type;
     const char16_t* text;
     int x, y, cx, cy;
-    bool readOnly;
+    bool read_only;
   } wants[] = {
       {1, "QPushButton", u"打开", 7, 7, 50, 14, false},
       {2, "QPushButton", u"保存", 63, 7, 50, 14, false},
@@ -171,7 +171,7 @@ TEST_F(TollgroveDlgTest, Template102HasEveryControlAtItsPlace) {
       EXPECT_EQ(b->text(), QString::fromUtf16(w.text)) << w.id;
     }
     if (auto* e = qobject_cast<QLineEdit*>(widget)) {
-      EXPECT_EQ(e->isReadOnly(), w.readOnly) << w.id;
+      EXPECT_EQ(e->isReadOnly(), w.read_only) << w.id;
       EXPECT_TRUE(e->text().isEmpty());
       EXPECT_TRUE(e->hasFrame());
     }
@@ -439,18 +439,18 @@ TEST_F(TollgroveDlgTest, EnterOpensAndEscapeCloses) {
   ScriptedChooser chooser;
   Prepare(chooser, QStringLiteral("precinct.clt"), ExampleLines());
   CTollgroveDlg dlg;
-  bool stillOpenAfterEnter = false;
+  bool still_open_after_enter = false;
   int result = RunModal(dlg, [&] {
     QWidget* focus = dlg.focusWidget() != nullptr ? dlg.focusWidget() : &dlg;
     QTest::keyClick(focus, Qt::Key_Return);
-    stillOpenAfterEnter = dlg.isVisible();
+    still_open_after_enter = dlg.isVisible();
     // Enter from the list box, too, means Open.
     List(dlg)->setFocus();
     QTest::keyClick(List(dlg), Qt::Key_Enter, Qt::KeypadModifier);
     QTest::keyClick(List(dlg), Qt::Key_Escape);
   });
   EXPECT_EQ(chooser.calls, 2);
-  EXPECT_TRUE(stillOpenAfterEnter);
+  EXPECT_TRUE(still_open_after_enter);
   EXPECT_EQ(result, ui::kIdCancel);
   EXPECT_EQ(Names(dlg).size(), 2);
 }
@@ -526,10 +526,10 @@ TEST_F(TollgroveDlgTest, QtFileDialogChoosesAndWritesNothing) {
   QString config = dir_.File(QStringLiteral("config"));
   ASSERT_TRUE(QDir().mkpath(config));
   qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
-  const QString nativeFile =
+  const QString native_file =
       QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QtProject")).fileName();
-  const bool existed = QFileInfo::exists(nativeFile);
-  const QDateTime modified = QFileInfo(nativeFile).lastModified();
+  const bool existed = QFileInfo::exists(native_file);
+  const QDateTime modified = QFileInfo(native_file).lastModified();
   ui::KeepSettingsInMemory();
   QString file = dir_.File(QStringLiteral("maps/precinct.clt"));
   ASSERT_TRUE(WriteRegionFile(file, ExampleLines()));
@@ -574,9 +574,9 @@ TEST_F(TollgroveDlgTest, QtFileDialogChoosesAndWritesNothing) {
                                   QString::fromUtf16(u"所有文件 (*)")}));
   EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("North Gate"), QStringLiteral("South_Field")}));
   EXPECT_EQ(Listing(dir_.path()), before);
-  EXPECT_EQ(QFileInfo::exists(nativeFile), existed) << nativeFile.toStdString();
+  EXPECT_EQ(QFileInfo::exists(native_file), existed) << native_file.toStdString();
   if (existed) {
-    EXPECT_EQ(QFileInfo(nativeFile).lastModified(), modified);
+    EXPECT_EQ(QFileInfo(native_file).lastModified(), modified);
   }
   qunsetenv("XDG_CONFIG_HOME");
 }
@@ -625,14 +625,14 @@ TEST_F(TollgroveDlgTest, AboutCommandRunsTheAboutBox) {
 
 TEST_F(TollgroveDlgTest, ApplicationRunsTheWindowAndReturnsFalse) {
   CTollgroveApp app;
-  bool sawWindow = false;
+  bool saw_window = false;
   QTimer::singleShot(0, [&] {
     auto* dlg = dynamic_cast<CTollgroveDlg*>(app.main_window);
-    sawWindow = dlg != nullptr && dlg->IsIconic();
+    saw_window = dlg != nullptr && dlg->IsIconic();
     if (dlg != nullptr) dlg->EndDialog(ui::kIdOk);
   });
   EXPECT_FALSE(app.InitInstance());
-  EXPECT_TRUE(sawWindow);
+  EXPECT_TRUE(saw_window);
   EXPECT_EQ(app.main_window, nullptr);
   EXPECT_EQ(app.registry_key(), QString::fromUtf16(u"应用程序向导生成的本地应用程序"));
 }
