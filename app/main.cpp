@@ -5,7 +5,6 @@
 //   tollgrove --help | --version
 #include <QApplication>
 #include <QString>
-#include <cctype>
 #include <QThreadPool>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "app/tollgrove_resources.h"
 #include "ui/application.h"
 #include "program/guarded_main.h"
+#include "sdk/pack/package_path.h"
 
 #include "sdk/platform/platform.h"
 
@@ -103,14 +103,6 @@ QString ArgumentText(char** argv, int index) {
 #endif
 }
 
-// A package is named by its extension, as the open-file dialog's filter does.
-bool IsPackageName(const char* name) {
-  size_t n = std::strlen(name);
-  return n > 4 && name[n - 4] == '.' && std::tolower(static_cast<unsigned char>(name[n - 3])) == 'p' &&
-         std::tolower(static_cast<unsigned char>(name[n - 2])) == 'c' &&
-         std::tolower(static_cast<unsigned char>(name[n - 1])) == 'k';
-}
-
 int Fail(const char* message) {
   std::fprintf(stderr, "tollgrove: %s\n", message);
   std::fputs("Try 'tollgrove --help'.\n", stderr);
@@ -170,7 +162,7 @@ static int ViewerMain(int argc, char** argv) {
     if (a[0] == '-' && a[1] != 0) return Fail("unknown option");
     names.push_back(i);
   }
-  if (names.size() > 2 || (names.size() == 2 && !IsPackageName(argv[names[0]]))) {
+  if (names.size() > 2 || (names.size() == 2 && !IsPackagePath(argv[names[0]]))) {
     return Fail("only one FILE (or PACKAGE.pck ENTRY) may be given");
   }
   if (!names.empty()) {
