@@ -18,6 +18,7 @@
 #include "region/region_source.h"
 #include "sdk/base/codepage.h"
 #include "sdk/file/file_module.h"
+#include "sdk/pack/package_path.h"
 #include "sdk/platform/platform.h"
 #include "region/region_check.h"
 #include "region/region_output.h"
@@ -69,15 +70,6 @@ bool ToLoaderPath(const std::string& utf8, std::string* narrow) {
   std::fprintf(stderr, "%s: %s: the name holds characters outside code page 936\n", kProgram,
                utf8.c_str());
   return false;
-}
-
-bool EndsWithPck(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return tail == ".pck";
 }
 
 // Standard input copied to a new temporary file, since the loader reads a
@@ -227,7 +219,7 @@ static int DumpMain(int argc, char** argv) {
   RegionSource source;
   std::string shown;
   StdinCopy stdin_copy;
-  if (operands.size() == 2 && EndsWithPck(operands[0])) {
+  if (operands.size() == 2 && IsPackagePath(operands[0].c_str())) {
     if (!ToLoaderPath(operands[0], &source.package) || !ToLoaderPath(operands[1], &source.entry)) {
       return 1;
     }
@@ -255,7 +247,7 @@ static int DumpMain(int argc, char** argv) {
     }
     if (!ToLoaderPath(stdin_copy.path(), &source.path)) return 1;
   }
-  if (!source.InPackage() && source.path != "-" && EndsWithPck(operands[0])) {
+  if (!source.InPackage() && source.path != "-" && IsPackagePath(operands[0].c_str())) {
     // A package alone: say which entries it has instead of failing on it.
     std::vector<std::string> names;
     LoadDiagnosis why;
