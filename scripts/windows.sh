@@ -63,6 +63,10 @@ LVPACK="$ROOT/build/tools/vpack/vpack"
 WVPACK="$ROOT/build-win/tools/vpack/vpack.exe"
 LDUMP="$ROOT/build/tools/tollgrove-dump/tollgrove-dump"
 WDUMP="$ROOT/build-win/tools/tollgrove-dump/tollgrove-dump.exe"
+# The programs run in the work folder: nothing they write beside themselves
+# (the SDK's log folder "Logs") lands in the source tree.
+cd "$WORK"
+cp "$ROOT/examples/precinct.clt" precinct.clt
 failures=0
 check() {  # check NAME COMMAND...: runs the command, reports the result
   local name=$1
@@ -84,7 +88,7 @@ printf 'hello\n' > "$TREE/readme.txt"
 for i in $(seq 1 3000); do echo "region line $((i % 7))"; done > "$TREE/maps/north/regions.txt"
 head -c 65536 /dev/urandom > "$TREE/music/noise.bin"
 printf '\xff\xfe\x31\x00' > "$TREE/地图/区域.clt"
-cp examples/precinct.clt "$TREE/maps/precinct.clt"
+cp precinct.clt "$TREE/maps/precinct.clt"
 
 same_listing() {  # same_listing PACKAGE: both builds list it alike
   "$LVPACK" list "$1" > "$WORK/list.linux"
@@ -114,8 +118,8 @@ for flags in "" "--compress"; do
 done
 
 same_json() {
-  "$LDUMP" --json examples/precinct.clt > "$WORK/dump.linux"
-  wine "$WDUMP" --json examples/precinct.clt > "$WORK/dump.win"
+  "$LDUMP" --json precinct.clt > "$WORK/dump.linux"
+  wine "$WDUMP" --json precinct.clt > "$WORK/dump.win"
   cmp -s "$WORK/dump.linux" "$WORK/dump.win" && [ -s "$WORK/dump.linux" ]
 }
 check "tollgrove-dump.exe prints the same JSON for examples/precinct.clt" same_json

@@ -2,7 +2,9 @@
 # End-to-end test of the viewer on a real X server with a window manager
 # (Xvfb + openbox): the window starts iconic, is restored, a region is picked
 # with the keyboard and shown, and a broken file gives a title with "不完整".
-# No settings file is written. Usage: scripts/x11_e2e.sh [path/to/tollgrove]
+# No settings file is written, nor anything in the folder it runs in (a
+# temporary one, so nothing can land in the source tree).
+# Usage: scripts/x11_e2e.sh [path/to/tollgrove]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin="${1:-build/app/tollgrove}"
@@ -10,8 +12,12 @@ for tool in Xvfb openbox xprop xdotool; do
   command -v "$tool" >/dev/null || { echo "x11_e2e: $tool missing (run scripts/setup.sh)"; exit 1; }
 done
 [ -x "$bin" ] || { echo "x11_e2e: $bin not built"; exit 1; }
+bin="$(realpath "$bin")"
+examples="$(pwd)/examples"
 
 work="$(mktemp -d /tmp/tollgrove_e2e_XXXXXX)"
+mkdir "$work/cwd"
+cd "$work/cwd"
 pids=()
 # Only processes not yet waited for are killed: the number of one that was
 # may already belong to another process.
@@ -87,7 +93,7 @@ wait_end() {
 }
 
 # 1. A good file: iconic at start, restored, a region picked with the keys.
-cp examples/precinct.clt "$work/precinct.clt"
+cp "$examples/precinct.clt" "$work/precinct.clt"
 TOLLGROVE_TRACE=1 "$bin" "$work/precinct.clt" 2>"$work/app.err" &
 app=$!
 pids+=($app)
@@ -116,7 +122,7 @@ wait_end "$app" || fail "Escape did not end the program"
 reap "$app" || fail "the program ended with an error"
 
 # 2. A broken file: the title says it is incomplete.
-head -c 300 examples/precinct.clt >"$work/broken.clt"
+head -c 300 "$examples/precinct.clt" >"$work/broken.clt"
 "$bin" "$work/broken.clt" 2>"$work/app.err" &
 app=$!
 pids+=($app)
@@ -130,7 +136,9 @@ xdotool key --clearmodifiers Escape
 wait_end "$app" || fail "Escape did not end the program"
 reap "$app" || true
 
-# 3. Nothing was written: no settings, no history.
+# 3. Nothing was written: no settings, no history, no log.
 left="$(find "$HOME" -mindepth 1 -not -path "$XDG_RUNTIME_DIR*" | grep -v '/.cache' || true)"
 [ -z "$left" ] || fail "files appeared in the home folder: $left"
+left="$(find "$work/cwd" -mindepth 1)"
+[ -z "$left" ] || fail "files appeared in the working folder: $left"
 echo "x11_e2e: passed"
