@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "sdk/platform/platform.h"
 #include "region/region_check.h"
 #include "region/region_output.h"
+#include "program/read_input.h"
 #include "program/utf8_args.h"
 #include "sdk/base/utf8_text.h"
 #include "program/guarded_main.h"
@@ -71,66 +71,6 @@ bool ToLoaderPath(const std::string& utf8, std::string* narrow) {
                utf8.c_str());
   return false;
 }
-
-// Standard input copied to a new temporary file, since the loader reads a
-// file by its path. The file is removed by the destructor.
-class StdinCopy {
- public:
-  StdinCopy() = default;
-  StdinCopy(const StdinCopy&) = delete;
-  StdinCopy& operator=(const StdinCopy&) = delete;
-  ~StdinCopy() {
-    if (!path_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove(PathFromUtf8(path_), ignored);
-    }
-  }
-
-  // False with *error set (errno) when standard input or the copy fails.
-  bool Make(int* error) {
-    PlatSetBinaryStandardInput();
-    std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) {
-      *error = ec.value();
-      return false;
-    }
-    std::random_device random;
-    FILE* out = nullptr;
-    for (int attempt = 0; attempt < 100 && out == nullptr; ++attempt) {
-      char name[64];
-      std::snprintf(name, sizeof(name), "tollgrove-dump-%08x%08x.clt", random(), random());
-      const std::string path = Utf8FromPath(dir / name);
-      errno = 0;
-      out = std::fopen(path.c_str(), "wbx");
-      if (out != nullptr) path_ = path;
-      if (out == nullptr && errno != EEXIST) break;
-    }
-    if (out == nullptr) {
-      *error = errno != 0 ? errno : EIO;
-      return false;
-    }
-    char buffer[1 << 16];
-    size_t got;
-    bool ok = true;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), stdin)) > 0) {
-      if (std::fwrite(buffer, 1, got, out) != got) {
-        ok = false;
-        break;
-      }
-    }
-    if (std::ferror(stdin) != 0) ok = false;
-    const int saved = errno;
-    if (std::fclose(out) != 0) ok = false;
-    if (!ok) *error = saved != 0 ? saved : EIO;
-    return ok;
-  }
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 enum class Format { kText, kJson, kGeoJson, kSvg };
 
@@ -218,7 +158,7 @@ static int DumpMain(int argc, char** argv) {
 
   RegionSource source;
   std::string shown;
-  StdinCopy stdin_copy;
+  std::string input;  // all of standard input, for FILE -
   if (operands.size() == 2 && IsPackagePath(operands[0].c_str())) {
     if (!ToLoaderPath(operands[0], &source.package) || !ToLoaderPath(operands[1], &source.entry)) {
       return 1;
@@ -239,13 +179,13 @@ static int DumpMain(int argc, char** argv) {
   // Relative names are taken from the current directory, not the drive root.
   FileModuleInitFromCurrentDir();
 
-  if (!source.InPackage() && operands[0] == "-") {
+  const bool from_input = !source.InPackage() && operands[0] == "-";
+  if (from_input) {
     int error = 0;
-    if (!stdin_copy.Make(&error)) {
+    if (!ReadStandardInput(&input, &error)) {
       std::fprintf(stderr, "%s: %s: %s\n", kProgram, shown.c_str(), std::strerror(error));
       return 1;
     }
-    if (!ToLoaderPath(stdin_copy.path(), &source.path)) return 1;
   }
   if (!source.InPackage() && source.path != "-" && IsPackagePath(operands[0].c_str())) {
     // A package alone: say which entries it has instead of failing on it.
@@ -272,8 +212,8 @@ static int DumpMain(int argc, char** argv) {
   // stays lower with the library's usual heap.
   if (!source.InPackage() && !check) {
     std::error_code ignored;
-    const std::string& utf8_path = operands[0] == "-" ? stdin_copy.path() : operands[0];
-    const uintmax_t file_bytes = std::filesystem::file_size(PathFromUtf8(utf8_path), ignored);
+    const uintmax_t file_bytes =
+        from_input ? input.size() : std::filesystem::file_size(PathFromUtf8(operands[0]), ignored);
     if (file_bytes != static_cast<uintmax_t>(-1) && file_bytes < (uintmax_t{1} << 30)) {
       PlatReserveHeap(static_cast<size_t>(3 * file_bytes));
     }
@@ -288,7 +228,9 @@ static int DumpMain(int argc, char** argv) {
   }
   Precinct& set = *kept;
   LoadDiagnosis why;
-  const bool complete = LoadRegionSource(set, source, &why);
+  const bool complete = from_input ? LoadRegionBytes(set, input.data(), input.size(), &why)
+                                   : LoadRegionSource(set, source, &why);
+  std::string().swap(input);  // the set holds what is needed of it
 
   SetInfo info;
   info.shown_name = shown;
