@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "sdk/base/codepage.h"
+#include "sdk/file/file_image.h"
 #include "sdk/memory/mem_fault_sweep.h"
 #include "sdk/script/wscript_file.h"
 #include "sdk/testing/temp_dir.h"
@@ -359,6 +361,115 @@ TEST_F(PrecinctTest, LoadCases) {
   }
 }
 
+bool SameRecord(const Precinct::LoadRecord& a, const Precinct::LoadRecord& b) {
+  return a.stop == b.stop && a.version_read == b.version_read && a.version == b.version &&
+         a.regions_appended == b.regions_appended && a.failed_region == b.failed_region;
+}
+
+// Every way into a load (a path, a file object, bytes in memory, an open
+// reader) reads the same bytes into the same set and records the same stop.
+TEST_F(PrecinctTest, EveryRoadLoadsTheSame) {
+  for (const LoadCase& c : LoadCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.bytes);
+    Precinct::LoadRecord by_path;
+    by_path.failed_region = 99;  // each load fills the whole record
+    {
+      Precinct set;
+      set.fileValue = -99;
+      EXPECT_EQ(c.result, set.Load(path.c_str(), &by_path));
+      EXPECT_EQ(c.regions, by_path.regions_appended);
+      EXPECT_EQ(c.result, by_path.stop == Precinct::LoadStop::kComplete);
+      if (by_path.stop == Precinct::LoadStop::kRegionUnreadable) {
+        EXPECT_EQ(c.regions, by_path.failed_region);
+      }
+    }
+    const std::function<bool(Precinct&, Precinct::LoadRecord*)> roads[] = {
+        [&](Precinct& set, Precinct::LoadRecord* record) {
+          return set.LoadFromMemory(c.bytes.data(), c.bytes.size(), record);
+        },
+        [&](Precinct& set, Precinct::LoadRecord* record) {
+          VFileImage image;
+          image.Open("", path.c_str(), VFO_READ | VFO_BINARY);
+          return set.LoadFromFile(&image, record);
+        },
+        [&](Precinct& set, Precinct::LoadRecord* record) {
+          VWScriptFile script;
+          script.Open(path.c_str());
+          const bool loaded = set.LoadFromReader(script, record);
+          // The reader stays the caller's, its text whole.
+          EXPECT_EQ(script.IsOpen(), !c.bytes.empty() && c.bytes.compare(0, 2, "\xFF\xFE") == 0);
+          return loaded;
+        },
+    };
+    for (const auto& road : roads) {
+      Precinct set;
+      set.fileValue = -99;
+      Precinct::LoadRecord record;
+      record.regions_appended = 99;
+      EXPECT_EQ(c.result, road(set, &record));
+      EXPECT_TRUE(SameRecord(by_path, record));
+      EXPECT_EQ(c.file_value, set.fileValue);
+      ASSERT_EQ(c.regions, set.regions.size());
+      if (c.check) c.check(set);
+    }
+  }
+}
+
+// What a load records: where it stopped and what it knew by then.
+TEST_F(PrecinctTest, RecordSaysWhereTheLoadStopped) {
+  using Stop = Precinct::LoadStop;
+  const std::u16string tail = u"1 0 0 0 0 0 0 0 0 0 0\r\n0 0 0\r\na\r\nb";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Stop stop;
+    bool version_read;
+    int version;
+    int regions;  // appended; a failed load stopped at the next one
+  };
+  const Case cases[] = {
+      {"whole", RegionFile({u"version 7", u"1", u"A", tail, u"B", tail}), Stop::kComplete, true, 7, 2},
+      {"bare_keyword", RegionFile({u"version"}), Stop::kComplete, true, 0, 0},
+      {"empty", "", Stop::kNoText, false, 0, 0},
+      {"mark_only", "\xFF\xFE", Stop::kNoVersion, false, 0, 0},
+      {"no_mark", RegionFile({u"version 7"}, u"\r\n", ""), Stop::kNoText, false, 0, 0},
+      {"no_version", RegionFile({u"edition 7", u"1", u"A", tail}), Stop::kNoVersion, false, 0, 0},
+      {"version_8", RegionFile({u"version 8", u"1", u"A", tail}), Stop::kUnsupportedVersion, true, 8, 0},
+      {"cut_music", RegionFile({u"version 7", u"1", u"A", tail, u"B 1 0 0 0 0 2 0 0 0 0 0", u"0 0 0",
+                                u"a", u"b"}),
+       Stop::kRegionUnreadable, true, 7, 1},
+      {"count_past_margin", RegionFile({u"version 7", u"1", u"P 1 65537 0 0 0 0 0 0 0 0 0", u"1 2 3"}),
+       Stop::kRegionUnreadable, true, 7, 0},
+      {"over_long_music_name", RegionFile({u"version 7", u"0", u"A", tail, u"L 1 0 0 0 0 1 0 0 0 0 0",
+                                           u"0 0 0", u"a", std::u16string(2048, u'x'), u"b"}),
+       Stop::kRegionUnreadable, true, 7, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Precinct set;
+    Precinct::LoadRecord record;
+    record.version = 99;
+    EXPECT_EQ(c.stop == Stop::kComplete, set.LoadFromMemory(c.bytes.data(), c.bytes.size(), &record));
+    EXPECT_EQ(c.stop, record.stop);
+    EXPECT_EQ(c.version_read, record.version_read);
+    EXPECT_EQ(c.version, record.version);
+    EXPECT_EQ(c.regions, record.regions_appended);
+    EXPECT_EQ(c.stop == Stop::kComplete || c.stop == Stop::kRegionUnreadable ? c.regions : 0,
+              set.regions.size());
+    EXPECT_EQ(c.stop == Stop::kRegionUnreadable ? c.regions : -1, record.failed_region);
+  }
+  Precinct set;
+  Precinct::LoadRecord record;
+  EXPECT_FALSE(set.Load((dir_ + "/none.clt").c_str(), &record));
+  EXPECT_EQ(Stop::kNoText, record.stop);
+  VWScriptFile closed;
+  EXPECT_FALSE(set.LoadFromReader(closed, &record));
+  EXPECT_EQ(Stop::kNoText, record.stop);
+  EXPECT_FALSE(set.LoadFromFile(nullptr, &record));
+  EXPECT_EQ(Stop::kNoText, record.stop);
+}
+
 TEST_F(PrecinctTest, MissingFileFails) {
   Precinct set;
   EXPECT_FALSE(set.Load((dir_ + "/none.clt").c_str()));
@@ -570,6 +681,31 @@ TEST(PrecinctAllocationFailure, LoadFailsCleanlyAtEveryAllocation) {
     Precinct set;
     if (!set.Load(path.c_str())) return kFaultRunFailed;
     return shape_of(set) == full ? kFaultRunRight : kFaultRunWrong;
+  });
+  EXPECT_TRUE(sweep.Clean()) << sweep.Describe();
+}
+
+// A load that runs out of memory says so: never that the text is at fault,
+// and it counts what it kept. Loaded from memory, as the fuzz targets and
+// standard input are.
+TEST(PrecinctAllocationFailure, RunningOutOfMemoryIsRecordedAsSuch) {
+  std::string here = __FILE__;
+  std::ifstream in(here.substr(0, here.rfind('/')) + "/../examples/precinct.clt", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 2u);
+  FaultSweepPair sweep = SweepBothWays("region load record", [&] {
+    Precinct set;
+    Precinct::LoadRecord record;
+    const bool loaded = set.LoadFromMemory(bytes.data(), bytes.size(), &record);
+    if (record.regions_appended != set.regions.size()) return kFaultRunWrong;
+    if (loaded) return record.stop == Precinct::LoadStop::kComplete ? kFaultRunRight : kFaultRunWrong;
+    if (record.stop == Precinct::LoadStop::kNoText) {
+      return record.version_read ? kFaultRunWrong : kFaultRunFailed;
+    }
+    return record.stop == Precinct::LoadStop::kOutOfMemory && record.version_read &&
+                   record.version == 7 && record.failed_region == record.regions_appended
+               ? kFaultRunFailed
+               : kFaultRunWrong;
   });
   EXPECT_TRUE(sweep.Clean()) << sweep.Describe();
 }

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,108 @@ TEST_F(RegionSourceTest, PackageThatCannotBeOpenedIsNamed) {
     EXPECT_EQ(why.problem, c.problem);
     EXPECT_TRUE(names.empty());
   }
+}
+
+// Every field of every region, as text: two sets with the same digest hold
+// the same values.
+std::string Digest(const Precinct& set) {
+  std::string out = "file " + std::to_string(set.fileValue) + "\n";
+  auto wide = [&out](const char16_t* text) {
+    for (; text != nullptr && *text != 0; ++text) out += std::to_string(*text) + ",";
+    out += ";";
+  };
+  auto point = [&out](const Point3& p) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "(%a %a %a)", p.x, p.y, p.z);
+    out += text;
+  };
+  for (int i = 0; i < set.regions.size(); ++i) {
+    const Precinct& r = *set.regions[i];
+    wide(r.name);
+    out += std::to_string(r.number) + " " + std::to_string(r.musicInterval) + " " +
+           std::to_string(r.loopType) + " " + std::to_string(r.targetInstance) + " " +
+           std::to_string(r.instance) + " " + std::to_string(r.priority) + " " +
+           std::to_string(r.domain) + " " + (r.pkProtect ? "pk" : "-");
+    point(r.respawn);
+    for (int p = 0; p < r.points.size(); ++p) point(r.points[p]);
+    for (int m = 0; m < r.marks.GetSize(); ++m) {
+      wide(r.marks[m]->name);
+      point(r.marks[m]->pos);
+    }
+    out += std::string(r.musicPath) + "|" + std::string(r.musicPath2);
+    for (int m = 0; m < r.musicList.GetSize(); ++m) out += "|" + std::string(*r.musicList[m]);
+    out += "\n";
+  }
+  return out;
+}
+
+std::string ExampleFile() {
+  std::string here = __FILE__;
+  std::ifstream in(here.substr(0, here.rfind('/')) + "/../examples/precinct.clt", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A region file held in memory loads and is diagnosed as the same bytes on
+// disk are, with no file anywhere for the memory load to look at.
+TEST_F(RegionSourceTest, MemoryLoadsAndIsDiagnosedAsTheFile) {
+  const std::string example = ExampleFile();
+  ASSERT_GT(example.size(), 2u);
+  struct Case {
+    const char* label;
+    std::string bytes;
+    LoadProblem problem;
+    int version;
+    int regions_read;
+  };
+  const std::vector<Case> cases = {
+      {"example", example, LoadProblem::kNone, 7, -1},
+      {"two regions", Utf16File(kTwoRegions), LoadProblem::kNone, 7, 2},
+      {"cut", Utf16File(kCutSecond), LoadProblem::kRegionUnreadable, 6, 1},
+      {"no version", Utf16File("edition 7\n3\n"), LoadProblem::kNoVersion, 0, 0},
+      {"version 8", Utf16File("version 8\n3\nA\n"), LoadProblem::kUnsupportedVersion, 8, 0},
+      {"music name too long",
+       Utf16File("version 7\n0\nA\n1 0 0 0 0 1 0 0 0 0 0\n0 0 0\na\n" + std::string(2048, 'x') +
+                 "\nb\n"),
+       LoadProblem::kRegionUnreadable, 7, 0},
+      {"far version", Utf16File("/*" + std::string(70000, 'x') + "*/ version 4\nA\n0 0 0 0 0 0 0 1\n0 0 0\nm\n"),
+       LoadProblem::kNone, 4, 1},
+      {"empty", "", LoadProblem::kEmpty, 0, 0},
+      {"one byte", "\xFF", LoadProblem::kNoByteOrderMark, 0, 0},
+      {"no mark", "version 7\r\n", LoadProblem::kNoByteOrderMark, 0, 0},
+      {"mark only", "\xFF\xFE", LoadProblem::kNoVersion, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Precinct in_memory;
+    LoadDiagnosis memory_why;
+    memory_why.failed_region = 99;  // must be overwritten
+    const bool memory_result =
+        LoadRegionBytes(in_memory, c.bytes.data(), c.bytes.size(), &memory_why);
+    EXPECT_EQ(memory_result, c.problem == LoadProblem::kNone);
+    EXPECT_EQ(memory_why.problem, c.problem);
+    EXPECT_EQ(memory_why.version, c.version);
+    if (c.regions_read >= 0) EXPECT_EQ(memory_why.regions_read, c.regions_read);
+    EXPECT_EQ(memory_why.regions_read, in_memory.regions.size());
+    EXPECT_EQ(memory_why.failed_region,
+              c.problem == LoadProblem::kRegionUnreadable ? c.regions_read : -1);
+
+    RegionSource source;
+    source.path = Write("case.clt", c.bytes);
+    Precinct on_disk;
+    LoadDiagnosis disk_why;
+    EXPECT_EQ(LoadRegionSource(on_disk, source, &disk_why), memory_result);
+    EXPECT_EQ(disk_why.problem, memory_why.problem);
+    EXPECT_EQ(disk_why.version, memory_why.version);
+    EXPECT_EQ(disk_why.failed_region, memory_why.failed_region);
+    EXPECT_EQ(disk_why.regions_read, memory_why.regions_read);
+    EXPECT_EQ(DescribeLoadProblem(disk_why), DescribeLoadProblem(memory_why));
+    EXPECT_EQ(Digest(on_disk), Digest(in_memory));
+  }
+  Precinct set;
+  LoadDiagnosis why;
+  EXPECT_FALSE(LoadRegionBytes(set, nullptr, 0, nullptr));
+  EXPECT_FALSE(LoadRegionBytes(set, nullptr, 0, &why));
+  EXPECT_EQ(why.problem, LoadProblem::kEmpty);
 }
 
 TEST(RegionSourceText, EveryProblemHasBothTexts) {
