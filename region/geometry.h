@@ -1,0 +1,91 @@
+// Geometry of regions on the map's plane: a region point's x across and its z
+// up (its height y plays no part). Points, boxes, polygon area, segment
+// intersection, the even-odd inside test and the distance to an outline, for
+// the checker, the writers and the map alike.
+//
+// A ring is a polygon given as its corners v[0..n) in order, closed from the
+// last corner back to the first; it holds no repeated closing point. Plain
+// functions over plain values; nothing here allocates.
+#ifndef TOLLGROVE_REGION_GEOMETRY_H_
+#define TOLLGROVE_REGION_GEOMETRY_H_
+
+#include <cstddef>
+
+struct Point3;
+
+// A point of the plane.
+struct PlanePoint {
+  double x = 0;
+  double z = 0;
+};
+
+// An axis-aligned box of the plane, edges included; empty while x0 > x1 or
+// z0 > z1 (or either pair is not ordered, as with NaN).
+struct PlaneBox {
+  double x0 = 1, z0 = 1, x1 = 0, z1 = 0;
+
+  bool Empty() const { return !(x0 <= x1 && z0 <= z1); }
+  double Width() const { return Empty() ? 0 : x1 - x0; }
+  double Height() const { return Empty() ? 0 : z1 - z0; }
+  // Grows the box to hold (x, z), or all of `r`.
+  void Add(double x, double z);
+  void Add(const PlaneBox& r);
+  // Whether the two boxes share a point (touching counts).
+  bool Intersects(const PlaneBox& r) const;
+  // Whether the insides of the two boxes overlap (touching does not count).
+  bool Overlaps(const PlaneBox& r) const;
+  bool Contains(double x, double z) const;
+  bool Contains(const PlaneBox& r) const;
+};
+
+// The box around the points of v[0..n) whose x and z are both finite; empty
+// when there is none.
+PlaneBox BoundsOf(const PlanePoint* v, size_t n);
+PlaneBox BoundsOf(const Point3* v, size_t n);
+
+// Twice the signed area of ring v[0..n): positive when it runs
+// counter-clockwise (x right, z up), 0 below 3 corners. Summed about the
+// first corner, so coordinates far from the origin lose no precision.
+// Not finite when a coordinate is not, or the sum overflows.
+double TwiceSignedArea(const PlanePoint* v, size_t n);
+double TwiceSignedArea(const Point3* v, size_t n);
+
+// The turn a -> b -> c: > 0 left, < 0 right, 0 straight on.
+inline double Orient(const PlanePoint& a, const PlanePoint& b, const PlanePoint& c) {
+  return (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
+}
+
+inline bool SamePoint(const PlanePoint& a, const PlanePoint& b) { return a.x == b.x && a.z == b.z; }
+
+// The segment tests below decide by the sign of Orient; they are meant for
+// finite points.
+
+// Whether q lies on the closed segment ab.
+bool OnSegment(const PlanePoint& a, const PlanePoint& b, const PlanePoint& q);
+// Whether the closed segments ab and cd share a point: a proper crossing, an
+// end on the other segment, or a collinear overlap.
+bool SegmentsMeet(const PlanePoint& a, const PlanePoint& b, const PlanePoint& c,
+                  const PlanePoint& d);
+// Whether ab and cd cross at one point inside both (ends and collinear
+// overlaps do not count).
+bool SegmentsCross(const PlanePoint& a, const PlanePoint& b, const PlanePoint& c,
+                   const PlanePoint& d);
+
+// Where a point lies against a ring.
+enum class RingSide { kOutside, kInside, kBoundary };
+
+// The side of ring v[0..n) that q lies on: on an edge (ends included) is the
+// boundary; otherwise inside by the even-odd rule.
+RingSide Locate(const PlanePoint* v, size_t n, const PlanePoint& q);
+// Whether (x, z) is inside ring v[0..n) by the even-odd rule. A point on an
+// edge is inside or not as the crossing count falls; below 3 corners nothing
+// is inside.
+bool InsideRing(const PlanePoint* v, size_t n, double x, double z);
+
+// Distance from (x, z) to the closed segment ab.
+double SegmentDistance(const PlanePoint& a, const PlanePoint& b, double x, double z);
+// Distance from (x, z) to what v[0..n) draws: one point, the segment between
+// two, or the closed outline of three or more; infinite when n is 0.
+double OutlineDistance(const PlanePoint* v, size_t n, double x, double z);
+
+#endif  // TOLLGROVE_REGION_GEOMETRY_H_
