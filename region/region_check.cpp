@@ -8,7 +8,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "region/geometry.h"
 #include "region/precinct.h"
+#include "region/region_index.h"
 
 namespace {
 
@@ -16,14 +18,9 @@ namespace {
 // make the output (and the time) grow with the square of the stack.
 const int kMostOverlapsPerRegion = 16;
 
-struct P {
-  double x;
-  double z;
-};
-
 struct Shape {
-  std::vector<P> ring;  // the boundary, without a repeated closing point
-  double min_x = 0, max_x = 0, min_z = 0, max_z = 0;
+  std::vector<PlanePoint> ring;  // the boundary, without a repeated closing point
+  PlaneBox box;
   bool usable = false;  // 3 or more finite points enclosing some area
 };
 
@@ -31,54 +28,9 @@ bool Finite(const Point3& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// Sign of the turn a -> b -> c: >0 left, <0 right, 0 straight.
-double Orient(const P& a, const P& b, const P& c) {
-  return (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
-}
-
-int Sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
-
-// Whether q, known to be on the line through a and b, lies on the segment.
-bool Within(const P& a, const P& b, const P& q) {
-  return std::min(a.x, b.x) <= q.x && q.x <= std::max(a.x, b.x) && std::min(a.z, b.z) <= q.z &&
-         q.z <= std::max(a.z, b.z);
-}
-
-bool OnSegment(const P& a, const P& b, const P& q) { return Orient(a, b, q) == 0 && Within(a, b, q); }
-
-// Whether the closed segments ab and cd share a point.
-bool SegmentsMeet(const P& a, const P& b, const P& c, const P& d) {
-  const int o1 = Sign(Orient(a, b, c));
-  const int o2 = Sign(Orient(a, b, d));
-  const int o3 = Sign(Orient(c, d, a));
-  const int o4 = Sign(Orient(c, d, b));
-  if (o1 * o2 < 0 && o3 * o4 < 0) return true;
-  return (o1 == 0 && Within(a, b, c)) || (o2 == 0 && Within(a, b, d)) ||
-         (o3 == 0 && Within(c, d, a)) || (o4 == 0 && Within(c, d, b));
-}
-
-// Whether ab and cd cross at a point inside both (not at an end).
-bool SegmentsCross(const P& a, const P& b, const P& c, const P& d) {
-  return Sign(Orient(a, b, c)) * Sign(Orient(a, b, d)) < 0 &&
-         Sign(Orient(c, d, a)) * Sign(Orient(c, d, b)) < 0;
-}
-
-bool Same(const P& a, const P& b) { return a.x == b.x && a.z == b.z; }
-
-double TwiceArea(const std::vector<P>& ring) {
-  double sum = 0;
-  const size_t n = ring.size();
-  for (size_t i = 0; i < n; ++i) {
-    const P& a = ring[i];
-    const P& b = ring[(i + 1) % n];
-    sum += a.x * b.z - b.x * a.z;
-  }
-  return sum;
-}
-
 struct Edge {
-  P a;
-  P b;
+  PlanePoint a;
+  PlanePoint b;
   int index;
   double min_x;
   double max_x;
@@ -87,14 +39,14 @@ struct Edge {
 // Two edges of one ring that share a point other than the corner between
 // neighbours, or neighbours that fold back along each other. A sweep over the
 // edges' x ranges keeps the common case far from all pairs.
-bool SelfIntersects(const std::vector<P>& ring) {
+bool SelfIntersects(const std::vector<PlanePoint>& ring) {
   const int n = static_cast<int>(ring.size());
   std::vector<Edge> edges;
   edges.reserve(n);
   for (int i = 0; i < n; ++i) {
-    const P& a = ring[i];
-    const P& b = ring[(i + 1) % n];
-    if (Same(a, b)) continue;  // a repeated point, reported as such
+    const PlanePoint& a = ring[i];
+    const PlanePoint& b = ring[(i + 1) % n];
+    if (SamePoint(a, b)) continue;  // a repeated point, reported as such
     const int position = static_cast<int>(edges.size());
     edges.push_back({a, b, position, std::min(a.x, b.x), std::max(a.x, b.x)});
   }
@@ -103,50 +55,34 @@ bool SelfIntersects(const std::vector<P>& ring) {
   if (m < 3) return false;
   std::sort(edges.begin(), edges.end(),
             [](const Edge& l, const Edge& r) { return l.min_x < r.min_x; });
-  std::vector<const Edge*> active;
-  for (const Edge& e : edges) {
-    size_t kept = 0;
-    for (const Edge* o : active) {
-      if (o->max_x < e.min_x) continue;
-      active[kept++] = o;
+  // Edges that only touch along x may still share an end.
+  XSweep sweep(/*touching=*/true);
+  bool meet = false;
+  for (int k = 0; k < m && !meet; ++k) {
+    const Edge& e = edges[k];
+    sweep.Add(k, e.min_x, e.max_x, [&](int other) {
+      const Edge& o = edges[other];
       // Positions along the ring of the edges that remain.
-      const int gap = std::abs(o->index - e.index);
-      const bool neighbours = gap == 1 || gap == m - 1;
-      bool meet;
-      if (neighbours) {
-        // They share a corner; they fold back when collinear and pointing
-        // the same way from it.
-        const P& shared = (o->index + 1) % m == e.index ? o->b : o->a;
-        const P& p = Same(o->a, shared) ? o->b : o->a;
-        const P& q = Same(e.a, shared) ? e.b : e.a;
+      const int gap = std::abs(o.index - e.index);
+      if (gap == 1 || gap == m - 1) {
+        // Neighbours share a corner; they fold back when collinear and
+        // pointing the same way from it.
+        const PlanePoint& shared = (o.index + 1) % m == e.index ? o.b : o.a;
+        const PlanePoint& p = SamePoint(o.a, shared) ? o.b : o.a;
+        const PlanePoint& q = SamePoint(e.a, shared) ? e.b : e.a;
         meet = Orient(shared, p, q) == 0 &&
                ((p.x - shared.x) * (q.x - shared.x) + (p.z - shared.z) * (q.z - shared.z)) > 0;
       } else {
-        meet = SegmentsMeet(o->a, o->b, e.a, e.b);
+        meet = SegmentsMeet(o.a, o.b, e.a, e.b);
       }
-      if (meet) return true;
-    }
-    active.resize(kept);
-    active.push_back(&e);
+      return !meet;
+    });
   }
-  return false;
+  return meet;
 }
 
-enum class Where { kOutside, kInside, kBoundary };
-
-Where Classify(const P& q, const std::vector<P>& ring) {
-  bool inside = false;
-  const size_t n = ring.size();
-  for (size_t i = 0, j = n - 1; i < n; j = i++) {
-    const P& a = ring[i];
-    const P& b = ring[j];
-    if (OnSegment(a, b, q)) return Where::kBoundary;
-    if ((a.z > q.z) != (b.z > q.z)) {
-      const double x = a.x + (q.z - a.z) * (b.x - a.x) / (b.z - a.z);
-      if (q.x < x) inside = !inside;
-    }
-  }
-  return inside ? Where::kInside : Where::kOutside;
+bool InsideOf(const PlanePoint& q, const Shape& s) {
+  return Locate(s.ring.data(), s.ring.size(), q) == RingSide::kInside;
 }
 
 // Whether some point of one shape's boundary (corners and edge middles) lies
@@ -154,35 +90,34 @@ Where Classify(const P& q, const std::vector<P>& ring) {
 bool ReachesInto(const Shape& s, const Shape& t) {
   const size_t n = s.ring.size();
   for (size_t i = 0; i < n; ++i) {
-    const P& a = s.ring[i];
-    const P& b = s.ring[(i + 1) % n];
-    if (Classify(a, t.ring) == Where::kInside) return true;
-    const P mid{(a.x + b.x) / 2, (a.z + b.z) / 2};
-    if (Classify(mid, t.ring) == Where::kInside) return true;
+    const PlanePoint& a = s.ring[i];
+    const PlanePoint& b = s.ring[(i + 1) % n];
+    if (InsideOf(a, t)) return true;
+    if (InsideOf(PlanePoint{(a.x + b.x) / 2, (a.z + b.z) / 2}, t)) return true;
   }
   return false;
 }
 
 // A point strictly inside the shape, when one of a few candidates is.
-bool InnerPoint(const Shape& s, P* out) {
+bool InnerPoint(const Shape& s, PlanePoint* out) {
   double sx = 0, sz = 0;
-  for (const P& p : s.ring) {
+  for (const PlanePoint& p : s.ring) {
     sx += p.x;
     sz += p.z;
   }
   const double n = static_cast<double>(s.ring.size());
-  const P centre{sx / n, sz / n};
-  if (Classify(centre, s.ring) == Where::kInside) {
+  const PlanePoint centre{sx / n, sz / n};
+  if (InsideOf(centre, s)) {
     *out = centre;
     return true;
   }
-  // Between a corner and the middle of the edge after next.
+  // The middle of the triangle of three corners in a row.
   for (size_t i = 0; i + 2 < s.ring.size(); ++i) {
-    const P& a = s.ring[i];
-    const P& c = s.ring[i + 2];
-    const P& b = s.ring[i + 1];
-    const P q{(a.x + b.x + c.x) / 3, (a.z + b.z + c.z) / 3};
-    if (Classify(q, s.ring) == Where::kInside) {
+    const PlanePoint& a = s.ring[i];
+    const PlanePoint& b = s.ring[i + 1];
+    const PlanePoint& c = s.ring[i + 2];
+    const PlanePoint q{(a.x + b.x + c.x) / 3, (a.z + b.z + c.z) / 3};
+    if (InsideOf(q, s)) {
       *out = q;
       return true;
     }
@@ -192,18 +127,16 @@ bool InnerPoint(const Shape& s, P* out) {
 
 // Whether the interiors of two shapes overlap (touching edges do not count).
 bool Overlap(const Shape& s, const Shape& t) {
-  if (!(s.min_x < t.max_x && t.min_x < s.max_x && s.min_z < t.max_z && t.min_z < s.max_z)) {
-    return false;
-  }
+  if (!s.box.Overlaps(t.box)) return false;
   const size_t n = s.ring.size();
   const size_t m = t.ring.size();
   for (size_t i = 0; i < n; ++i) {
-    const P& a = s.ring[i];
-    const P& b = s.ring[(i + 1) % n];
-    if (std::max(a.x, b.x) < t.min_x || std::min(a.x, b.x) > t.max_x ||
-        std::max(a.z, b.z) < t.min_z || std::min(a.z, b.z) > t.max_z) {
-      continue;
-    }
+    const PlanePoint& a = s.ring[i];
+    const PlanePoint& b = s.ring[(i + 1) % n];
+    PlaneBox edge;
+    edge.Add(a.x, a.z);
+    edge.Add(b.x, b.z);
+    if (!edge.Intersects(t.box)) continue;
     for (size_t j = 0; j < m; ++j) {
       if (SegmentsCross(a, b, t.ring[j], t.ring[(j + 1) % m])) return true;
     }
@@ -211,9 +144,9 @@ bool Overlap(const Shape& s, const Shape& t) {
   if (ReachesInto(s, t) || ReachesInto(t, s)) return true;
   // Boundaries that only touch: equal shapes, or one exactly on the other's
   // edges. An inner point of either settles it.
-  P q;
-  if (InnerPoint(s, &q) && Classify(q, t.ring) == Where::kInside) return true;
-  if (InnerPoint(t, &q) && Classify(q, s.ring) == Where::kInside) return true;
+  PlanePoint q;
+  if (InnerPoint(s, &q) && InsideOf(q, t)) return true;
+  if (InnerPoint(t, &q) && InsideOf(q, s)) return true;
   return false;
 }
 
@@ -271,19 +204,10 @@ std::vector<RegionFinding> CheckRegions(const Precinct& set) {
     finite = finite && points_finite;
     const int n = static_cast<int>(shape.ring.size());
     if (n < 3) found.push_back({i, RegionProblem::kTooFewPoints, -1});
-    if (points_finite && n > 0) {
-      shape.min_x = shape.max_x = shape.ring[0].x;
-      shape.min_z = shape.max_z = shape.ring[0].z;
-      for (const P& p : shape.ring) {
-        shape.min_x = std::min(shape.min_x, p.x);
-        shape.max_x = std::max(shape.max_x, p.x);
-        shape.min_z = std::min(shape.min_z, p.z);
-        shape.max_z = std::max(shape.max_z, p.z);
-      }
-    }
     if (points_finite && n >= 3) {
-      const double extent = std::max(shape.max_x - shape.min_x, shape.max_z - shape.min_z);
-      const double area = std::fabs(TwiceArea(shape.ring));
+      shape.box = BoundsOf(shape.ring.data(), shape.ring.size());
+      const double extent = std::max(shape.box.Width(), shape.box.Height());
+      const double area = std::fabs(TwiceSignedArea(shape.ring.data(), shape.ring.size()));
       if (!(area > extent * extent * 1e-12)) {
         found.push_back({i, RegionProblem::kZeroArea, -1});
       } else {
@@ -294,7 +218,7 @@ std::vector<RegionFinding> CheckRegions(const Precinct& set) {
     if (points_finite && n >= 2) {
       std::unordered_set<std::pair<uint64_t, uint64_t>, PointKey> seen;
       seen.reserve(static_cast<size_t>(n));
-      for (const P& p : shape.ring) {
+      for (const PlanePoint& p : shape.ring) {
         if (!seen.insert({Bits(p.x), Bits(p.z)}).second) {
           found.push_back({i, RegionProblem::kDuplicatePoint, -1});
           break;
@@ -318,34 +242,27 @@ std::vector<RegionFinding> CheckRegions(const Precinct& set) {
     const int pl = set.regions[l]->priority;
     const int pr = set.regions[r]->priority;
     if (pl != pr) return pl < pr;
-    return shapes[l].min_x < shapes[r].min_x;
+    return shapes[l].box.x0 < shapes[r].box.x0;
   });
-  std::vector<int> active;
-  int active_priority = 0;
+  // Shapes that end before this one starts can meet no later one either:
+  // they leave the sweep when it passes them. The scan stops once enough
+  // overlaps are listed, so a stack of equal shapes costs no more than a few
+  // tests per shape.
+  XSweep sweep(/*touching=*/false);
+  int sweep_priority = 0;
   for (int i : order) {
     const int priority = set.regions[i]->priority;
-    if (active.empty() || priority != active_priority) active.clear();
-    active_priority = priority;
+    if (priority != sweep_priority) sweep.Clear();
+    sweep_priority = priority;
     const Shape& s = shapes[i];
     int listed = 0;
-    // Shapes that end before this one starts can meet no later one either:
-    // they leave the list (swapped out) when the scan passes them. The scan
-    // stops once enough overlaps are listed, so a stack of equal shapes costs
-    // no more than a few tests per shape.
-    for (size_t k = 0; k < active.size() && listed < kMostOverlapsPerRegion;) {
-      const int o = active[k];
-      if (shapes[o].max_x <= s.min_x) {
-        active[k] = active.back();
-        active.pop_back();
-        continue;
-      }
+    sweep.Add(i, s.box.x0, s.box.x1, [&](int o) {
       if (Overlap(s, shapes[o])) {
         found.push_back({std::max(i, o), RegionProblem::kOverlapSamePriority, std::min(i, o)});
         ++listed;
       }
-      ++k;
-    }
-    active.push_back(i);
+      return listed < kMostOverlapsPerRegion;
+    });
   }
 
   std::sort(found.begin(), found.end(), [](const RegionFinding& l, const RegionFinding& r) {
