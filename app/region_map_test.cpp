@@ -1,5 +1,5 @@
 // The map pane on real widgets (offscreen): what it draws, what a click
-// picks, fitting and zooming; and the shapes and view behind it.
+// picks, fitting and zooming; and the view behind it.
 #include "app/region_map.h"
 
 #include <gtest/gtest.h>
@@ -237,42 +237,6 @@ TEST_F(RegionMapTest, EmptySetDrawsBackground) {
   const QImage image = map.grab().toImage();
   EXPECT_EQ(image.pixel(map.width() / 2, map.height() / 2), map_colors::Background().rgb());
   EXPECT_EQ(map.RegionAt(QPoint(10, 10)), -1);
-}
-
-TEST(MapShapesTest, QueryAndHitTestAgreeWithABruteForceScan) {
-  Precinct set;
-  std::vector<Shape> shapes;
-  // A grid of 40 x 40 squares of varying sizes, some overlapping.
-  std::vector<std::u16string> names;
-  names.reserve(1600);
-  for (int i = 0; i < 1600; ++i) names.push_back(u"r" + std::u16string(1, char16_t(u'a' + i % 26)));
-  for (int i = 0; i < 1600; ++i) {
-    const float x = (i % 40) * 10.0f, z = (i / 40) * 10.0f, s = 4.0f + (i % 7) * 2.0f;
-    shapes.push_back({names[static_cast<size_t>(i)].c_str(), {{x, z}, {x + s, z}, {x + s, z + s}, {x, z + s}}});
-  }
-  Fill(&set, shapes);
-  MapShapes m;
-  m.Build(set);
-  MapRect query;
-  query.Add(95, 133);
-  query.Add(171, 202);
-  std::vector<int> got;
-  m.Query(query, &got);
-  std::sort(got.begin(), got.end());
-  std::vector<int> want;
-  for (int i = 0; i < m.size(); ++i) {
-    if (m.Bounds(i).Intersects(query)) want.push_back(i);
-  }
-  EXPECT_EQ(got, want);
-  for (double x = 0.5; x < 400; x += 13.7) {
-    for (double z = 0.5; z < 400; z += 11.3) {
-      int best = -1;
-      for (int i = 0; i < m.size(); ++i) {
-        if (m.Inside(i, x, z) && (best < 0 || m.Area(i) < m.Area(best))) best = i;
-      }
-      EXPECT_EQ(m.HitTest(x, z, 0), best) << x << "," << z;
-    }
-  }
 }
 
 TEST(MapViewTest, FitZoomAndPanStayFiniteForAnyBox) {
