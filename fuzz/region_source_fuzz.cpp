@@ -1,13 +1,11 @@
-// The load diagnosis over arbitrary bytes: LoadRegionSource must give
-// Precinct::Load's result for the same file, and a failed load must be named
-// consistently. An input whose first byte is even gets the UTF-16 byte-order
-// mark in front so most runs reach the region records.
+// The load diagnosis over arbitrary bytes, from memory: LoadRegionBytes must
+// give Precinct's result for the same bytes, and a failed load must be named
+// consistently with what the load recorded. An input whose first byte is even
+// gets the UTF-16 byte-order mark in front so most runs reach the region
+// records.
 // fuzz-libs: tollgrove_region tollgrove_pack tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -15,28 +13,39 @@
 #include "region/region_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/region_source_fuzz_" + std::to_string(getpid()) + ".clt";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return 0;
+  std::string bytes;
   if (size > 0 && (data[0] & 1) == 0) {
-    std::fwrite("\xFF\xFE", 1, 2, f);
+    bytes = "\xFF\xFE";
     ++data;
     --size;
   }
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  bytes.append(reinterpret_cast<const char*>(data), size);
 
   Precinct direct;
-  const bool expected = direct.Load(path.c_str());
+  Precinct::LoadRecord record;
+  const bool expected = direct.LoadFromMemory(bytes.data(), bytes.size(), &record);
   Precinct set;
   LoadDiagnosis why;
-  RegionSource source;
-  source.path = path;
-  const bool loaded = LoadRegionSource(set, source, &why);
+  const bool loaded = LoadRegionBytes(set, bytes.data(), bytes.size(), &why);
   if (loaded != expected || set.regions.size() != direct.regions.size()) std::abort();
   if (loaded != (why.problem == LoadProblem::kNone)) std::abort();
   if (why.regions_read != set.regions.size()) std::abort();
+  if (why.version != (record.version_read ? record.version : 0)) std::abort();
   if (why.problem == LoadProblem::kRegionUnreadable && why.failed_region != why.regions_read) {
+    std::abort();
+  }
+  if ((why.problem == LoadProblem::kRegionUnreadable) !=
+      (record.stop == Precinct::LoadStop::kRegionUnreadable)) {
+    std::abort();
+  }
+  // Bytes the reader could not take are named by their first two bytes.
+  const bool marked = bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0;
+  if ((why.problem == LoadProblem::kEmpty) != bytes.empty()) std::abort();
+  if ((why.problem == LoadProblem::kNoByteOrderMark) != (!bytes.empty() && !marked)) std::abort();
+  // Nothing in memory is a file system's refusal.
+  if (why.problem == LoadProblem::kCannotOpen || why.problem == LoadProblem::kIsFolder ||
+      why.problem == LoadProblem::kPackageUnreadable ||
+      why.problem == LoadProblem::kEntryNotFound) {
     std::abort();
   }
   if (DescribeLoadProblem(why).empty() || DescribeLoadProblemChinese(why).empty()) std::abort();
