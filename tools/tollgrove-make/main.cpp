@@ -9,13 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "region/precinct.h"
 #include "program/guarded_main.h"
-#include "program/read_input.h"
+#include "program/replace_file.h"
 #include "sdk/base/codepage.h"
 #include "sdk/file/file_module.h"
 #include "sdk/platform/platform.h"
@@ -61,14 +62,43 @@ int Failure(const std::string& name, const std::string& message) {
   return 1;
 }
 
+bool ReadInput(const std::string& name, std::string* text, std::string* error) {
+  if (name == "-") {
+    PlatSetBinaryStandardInput();
+    char buffer[1 << 16];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), stdin)) > 0) text->append(buffer, got);
+    if (std::ferror(stdin) != 0) {
+      *error = std::strerror(errno != 0 ? errno : EIO);
+      return false;
+    }
+    return true;
+  }
+  const std::filesystem::path path = PathFromUtf8(name);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    *error = "is a folder";
+    return false;
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = std::strerror(errno != 0 ? errno : ENOENT);
+    return false;
+  }
+  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    *error = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
 // A new file beside `out` (UTF-8 path), created exclusively; its UTF-8 and
 // narrow names come back. Null when none can be made.
 FILE* CreateTemporary(const std::string& out, std::string* temp, std::string* narrow, int* error) {
-  std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof(suffix), ".tmp-%08x", random());
-    *temp = out + suffix;
+    *temp = out + ".tmp-" + TemporaryTag();
     if (!NarrowPath(*temp, narrow)) {
       *error = EINVAL;
       return nullptr;
@@ -142,11 +172,9 @@ static int MakeMain(int argc, char** argv) {
   int create_error = 0;
   FILE* file = CreateTemporary(out_name, &temp, &narrow_temp, &create_error);
   if (file == nullptr) return Failure(out_name, std::strerror(create_error));
-  auto discard = [&](const std::string& message) {
-    std::error_code ignored;
-    std::filesystem::remove(PathFromUtf8(temp), ignored);
-    return Failure(out_name, message);
-  };
+  // Removed on every way out that does not rename it into place.
+  ReplacementFile replacement(PathFromUtf8(out_name), PathFromUtf8(temp));
+  auto discard = [&](const std::string& message) { return Failure(out_name, message); };
   errno = 0;
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   written = std::fflush(file) == 0 && written;
@@ -165,8 +193,7 @@ static int MakeMain(int argc, char** argv) {
     }
     if (!SameRegions(loaded, set, &error)) return discard(error + "; nothing written");
   }
-  std::filesystem::rename(PathFromUtf8(temp), PathFromUtf8(out_name), ec);
-  if (ec) return discard(ec.message());
+  if (!replacement.Commit(&ec)) return discard(ec.message());
   if (!set.complete) {
     std::fprintf(stderr,
                  "%s: %s: note: the input says its dump was incomplete; %s holds only the %zu "
