@@ -9,14 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "region/precinct.h"
 #include "program/guarded_main.h"
 #include "program/replace_file.h"
+#include "program/read_input.h"
 #include "sdk/base/codepage.h"
 #include "sdk/file/file_module.h"
 #include "sdk/platform/platform.h"
@@ -60,38 +59,6 @@ int UsageError(const std::string& message) {
 int Failure(const std::string& name, const std::string& message) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, name.c_str(), message.c_str());
   return 1;
-}
-
-bool ReadInput(const std::string& name, std::string* text, std::string* error) {
-  if (name == "-") {
-    PlatSetBinaryStandardInput();
-    char buffer[1 << 16];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), stdin)) > 0) text->append(buffer, got);
-    if (std::ferror(stdin) != 0) {
-      *error = std::strerror(errno != 0 ? errno : EIO);
-      return false;
-    }
-    return true;
-  }
-  const std::filesystem::path path = PathFromUtf8(name);
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    *error = "is a folder";
-    return false;
-  }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = std::strerror(errno != 0 ? errno : ENOENT);
-    return false;
-  }
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *error = std::strerror(errno != 0 ? errno : EIO);
-    return false;
-  }
-  return true;
 }
 
 // A new file beside `out` (UTF-8 path), created exclusively; its UTF-8 and
