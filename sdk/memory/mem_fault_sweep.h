@@ -22,6 +22,15 @@
 
 #include "sdk/memory/mem_fault.h"
 
+// Whether this program's operator new is the memory manager's (defined for
+// every program that links it): then a sweep must reach new's allocations
+// too, and one that cannot skips points without saying so.
+#ifdef TOLLGROVE_NEW_REPLACED
+inline constexpr bool kFaultSweepExpectsNew = true;
+#else
+inline constexpr bool kFaultSweepExpectsNew = false;
+#endif
+
 // What one run of the operation reports.
 enum FaultRunResult { kFaultRunFailed = 0, kFaultRunRight = 1, kFaultRunWrong = 2 };
 
@@ -82,21 +91,27 @@ FaultSweep SweepAllocationFailures(Operation operation, bool persistent = false,
 }
 
 // Both modes over one operation (run once first for what is built on first
-// use), with the number of points printed under name.
+// use), with the number of points printed under name, and a note when the
+// program's new does not reach the switch (its allocations are never failed).
 struct FaultSweepPair {
   FaultSweep once;   // only the nth allocation fails
   FaultSweep every;  // every allocation from the nth fails
+  bool covers_new = false;  // the allocations made with new were among the points
 
-  bool Clean() const { return once.Clean() && every.Clean() && once.points > 0; }
+  bool Clean() const {
+    return once.Clean() && every.Clean() && once.points > 0 &&
+           (covers_new || !kFaultSweepExpectsNew);
+  }
   // What went wrong, for the test's message.
   std::string Describe() const {
-    char text[256];
+    char text[320];
     std::snprintf(text, sizeof(text),
                   "nth: %d points, %d wrong, %d leaking, first at %lld, finished %d; "
-                  "from nth: %d wrong, %d leaking, first at %lld, finished %d",
+                  "from nth: %d wrong, %d leaking, first at %lld, finished %d%s",
                   once.points, once.wrong_runs, once.leaking_runs,
                   static_cast<long long>(once.first_bad), once.finished, every.wrong_runs,
-                  every.leaking_runs, static_cast<long long>(every.first_bad), every.finished);
+                  every.leaking_runs, static_cast<long long>(every.first_bad), every.finished,
+                  covers_new ? "" : "; operator new not reached (its allocations skipped)");
     return text;
   }
 };
@@ -107,9 +122,11 @@ FaultSweepPair SweepBothWays(const char* name, Operation operation, Prepare prep
   prepare();
   check(operation());
   FaultSweepPair pair;
+  pair.covers_new = MemFaultCoversNew();
   pair.once = SweepAllocationFailures(operation, false, 200000, prepare, check);
   pair.every = SweepAllocationFailures(operation, true, 200000, prepare, check);
-  std::printf("allocation-failure points: %-32s %d\n", name, pair.once.points);
+  std::printf("allocation-failure points: %-32s %d%s\n", name, pair.once.points,
+              pair.covers_new ? "" : " (allocations made with new skipped: the runtime's own new)");
   return pair;
 }
 

@@ -72,6 +72,68 @@ TEST(MemFault, TheThrowingNewStillThrowsWhenItReachesTheManager) {
   EXPECT_TRUE(threw);
 }
 
+// Whether allocating (one form of new, freed by its own delete) failed:
+// returned null or threw std::bad_alloc. The block passes through g_sink so
+// that the pair is not elided.
+void* volatile g_sink = nullptr;
+template <typename Allocate, typename Release>
+bool AllocationFails(Allocate allocate, Release release) {
+  try {
+    auto* p = allocate();
+    const bool failed = p == nullptr;
+    g_sink = p;
+    release(p);
+    return failed;
+  } catch (const std::bad_alloc&) {
+    return true;
+  }
+}
+
+constexpr auto kDeleteOne = [](auto* p) { delete p; };
+constexpr auto kDeleteArray = [](auto* p) { delete[] p; };
+
+struct alignas(64) Aligned {
+  char bytes[64];
+};
+
+// A program that links the manager's new must have every form of it failed
+// by the switch: a sanitizer's or the runtime's new winning the link instead
+// would leave the sweeps skipping every allocation made with new.
+TEST(MemFault, EveryFormOfNewIsFailedWhereTheProgramReplacesIt) {
+#ifndef TOLLGROVE_NEW_REPLACED
+  GTEST_SKIP() << "this build keeps the runtime's own new";
+#else
+  struct Form {
+    const char* name;
+    bool (*fails)();
+  };
+  const Form forms[] = {
+      {"new (nothrow)",
+       [] { return AllocationFails([] { return new (std::nothrow) char; }, kDeleteOne); }},
+      {"new[] (nothrow)",
+       [] { return AllocationFails([] { return new (std::nothrow) char[40]; }, kDeleteArray); }},
+      {"aligned new (nothrow)",
+       [] { return AllocationFails([] { return new (std::nothrow) Aligned; }, kDeleteOne); }},
+      {"aligned new[] (nothrow)",
+       [] { return AllocationFails([] { return new (std::nothrow) Aligned[3]; }, kDeleteArray); }},
+      {"new", [] { return AllocationFails([] { return new int(1); }, kDeleteOne); }},
+      {"new[]", [] { return AllocationFails([] { return new int[50]; }, kDeleteArray); }},
+      {"aligned new", [] { return AllocationFails([] { return new Aligned; }, kDeleteOne); }},
+      {"aligned new[]",
+       [] { return AllocationFails([] { return new Aligned[2]; }, kDeleteArray); }},
+  };
+  for (const Form& form : forms) {
+    MemFaultArm(1, false);
+    const bool failed = form.fails();
+    const int64_t asked = MemFaultAllocations();
+    MemFaultDisarm();
+    EXPECT_TRUE(failed) << form.name;
+    EXPECT_EQ(asked, 1) << form.name;
+  }
+  EXPECT_TRUE(MemFaultCoversNew());
+#endif
+}
+
 TEST(MemFault, SweepFindsLeaksAndWrongResults) {
   // A careful operation: every failure is handled and everything freed.
   FaultSweep good = SweepAllocationFailures([] {
