@@ -2,7 +2,7 @@
 // tokenising the same file with VWScriptFile alone (the reader's share).
 // Two shapes: the small records below (about 36 MB), and the records of
 // bench/make_region_file.py (8 points, 2 marks, 5 music tokens; about 79 MB),
-// the file the whole-process dump measurements use. The tokenising baseline
+// the file the whole-process dump measurements use, also loaded from memory. The tokenising baseline
 // opens the file the same way Load does (the same reader, one file image,
 // the image's block taken over) and reads every token once.
 // bench-libs: tollgrove_region tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform
@@ -101,6 +101,29 @@ void PrecinctLoad(benchmark::State& state, const std::string& path, size_t bytes
   state.counters["regions"] = kRegions;
 }
 
+// PrecinctLoad over the file's bytes already in memory, as standard input
+// and package entries are loaded: the reader copies them instead of taking
+// over the block a disk read made.
+void PrecinctLoadFromMemory(benchmark::State& state, const std::string& path, size_t bytes) {
+  std::string text;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    text.resize(bytes);
+    text.resize(std::fread(text.data(), 1, bytes, file));
+    std::fclose(file);
+  }
+  for (auto _ : state) {
+    Precinct* set = new (std::nothrow) Precinct;
+    if (set == nullptr || !set->LoadFromMemory(text.data(), text.size()) ||
+        set->regions.size() != kRegions) {
+      state.SkipWithError("load failed");
+    }
+    state.PauseTiming();
+    delete set;
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
 void BM_TokeniseOnly(benchmark::State& state) {
   size_t bytes;
   const std::string& path = BenchFile(&bytes);
@@ -135,6 +158,13 @@ void BM_PrecinctLoadBig(benchmark::State& state) {
   PrecinctLoad(state, path, bytes, false);
 }
 BENCHMARK(BM_PrecinctLoadBig)->Unit(benchmark::kMillisecond);
+
+void BM_PrecinctLoadBigFromMemory(benchmark::State& state) {
+  size_t bytes;
+  const std::string& path = BigBenchFile(&bytes);
+  PrecinctLoadFromMemory(state, path, bytes);
+}
+BENCHMARK(BM_PrecinctLoadBigFromMemory)->Unit(benchmark::kMillisecond);
 
 void BM_PrecinctLoadBigAndFree(benchmark::State& state) {
   size_t bytes;

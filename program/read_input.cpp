@@ -5,43 +5,95 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "sdk/base/utf8_text.h"
 #include "sdk/platform/platform.h"
 
 namespace {
 
-// Reads come straight into the string, which grows by half its size at least:
-// a large input is copied a few times in all, not once per read.
+// The first read of a stream whose length is not known; later reads double
+// up to the largest.
 const size_t kFirstRead = size_t{1} << 16;
+const size_t kLargestRead = size_t{1} << 24;
+
+// Lengths from this on are not believed: a folder may report the largest
+// offset there is.
+const int64_t kUnbelievable = int64_t{1} << 40;
+
+// What is left of `stream` when it can tell (a file, not a pipe), else 0.
+// The position is left where it was.
+size_t LengthLeft(std::FILE* stream) {
+  const int64_t at = PlatTellFile(stream);
+  if (at < 0 || !PlatSeekFile(stream, 0, 2)) return 0;
+  const int64_t end = PlatTellFile(stream);
+  if (!PlatSeekFile(stream, at, 0)) return 0;
+  return end > at && end - at < kUnbelievable ? static_cast<size_t>(end - at) : 0;
+}
+
+// The errno value of a read that ended in an error, else 0.
+int ReadError(std::FILE* stream) {
+  if (std::ferror(stream) == 0) return 0;
+  return errno != 0 ? errno : EIO;
+}
 
 }  // namespace
 
-bool ReadWholeStream(std::FILE* stream, std::string* bytes, int* error) {
-  size_t used = bytes->size();
+bool ReadStreamInPieces(std::FILE* stream, std::string* bytes, int* error) {
   errno = 0;
   try {
+    std::vector<std::unique_ptr<char[]>> pieces;
+    std::vector<size_t> filled;
+    size_t size = kFirstRead;
+    size_t total = 0;
     for (;;) {
-      if (bytes->size() - used < kFirstRead) {
-        bytes->resize(used + (used / 2 > kFirstRead ? used / 2 : kFirstRead));
-      }
-      const size_t room = bytes->size() - used;
-      const size_t got = std::fread(bytes->data() + used, 1, room, stream);
-      used += got;
-      if (got < room) break;
+      pieces.emplace_back(new char[size]);
+      const size_t got = std::fread(pieces.back().get(), 1, size, stream);
+      filled.push_back(got);
+      total += got;
+      if (got < size) break;
+      if (size < kLargestRead) size *= 2;
+    }
+    size_t to = bytes->size();
+    bytes->resize(to + total);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      std::memcpy(bytes->data() + to, pieces[i].get(), filled[i]);
+      to += filled[i];
     }
   } catch (const std::bad_alloc&) {
-    bytes->resize(used);
     *error = ENOMEM;
     return false;
   }
-  bytes->resize(used);
-  if (std::ferror(stream) != 0) {
-    *error = errno != 0 ? errno : EIO;
+  *error = ReadError(stream);
+  return *error == 0;
+}
+
+bool ReadWholeStream(std::FILE* stream, std::string* bytes, int* error) {
+  const size_t left = LengthLeft(stream);
+  if (left == 0) return ReadStreamInPieces(stream, bytes, error);
+  errno = 0;
+  size_t got = 0;
+  try {
+    // One byte more than the length is asked for, so that the end shows at
+    // once.
+    const size_t at = bytes->size();
+    bytes->resize(at + left + 1);
+    got = std::fread(bytes->data() + at, 1, left + 1, stream);
+    bytes->resize(at + got);
+  } catch (const std::bad_alloc&) {
+    *error = ENOMEM;
+    return false;
+  } catch (const std::length_error&) {
+    *error = ENOMEM;
     return false;
   }
-  return true;
+  *error = ReadError(stream);
+  if (*error != 0) return false;
+  // A stream that grew since it told its length: the rest as from a pipe.
+  return got <= left || ReadStreamInPieces(stream, bytes, error);
 }
 
 bool ReadStandardInput(std::string* bytes, int* error) {

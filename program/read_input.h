@@ -6,10 +6,17 @@
 #include <cstdio>
 #include <string>
 
-// Appends what is left of `stream` to *bytes. False with *error set to the
-// errno value of a failed read (ENOMEM when memory for the bytes ran short);
-// what was read before the failure stays in *bytes.
+// Appends what is left of `stream` to *bytes: in one read when the stream can
+// tell its length (a file), else in pieces joined once at the end (a pipe).
+// True with *error set to 0, or false with *error set to the errno value of
+// a failed read (ENOMEM when memory for the bytes ran short); *bytes then
+// holds at most what was read.
 bool ReadWholeStream(std::FILE* stream, std::string* bytes, int* error);
+
+// ReadWholeStream without asking the stream its length: in pieces of growing
+// size, joined once at the end, so that the bytes are not moved as they come
+// (as a string grown by doubling would move them).
+bool ReadStreamInPieces(std::FILE* stream, std::string* bytes, int* error);
 
 // Appends all of standard input, switched to binary first, to *bytes; as
 // ReadWholeStream.

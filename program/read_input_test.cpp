@@ -13,8 +13,8 @@
 
 namespace {
 
-// Bytes of every value, longer than several reads, so that the growth of the
-// string is crossed more than once.
+// Bytes of every value; the longest cross several pieces of a read that does
+// not know the length.
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
@@ -29,14 +29,17 @@ TEST(ReadInputTest, StreamIsReadWholeAndAppended) {
     const std::string path = dir.Path("in.bin");
     const std::string bytes = Pattern(size);
     std::ofstream(tgtest::FsPath(path), std::ios::binary) << bytes;
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(stream, nullptr);
-    std::string read = "kept";
-    int error = -1;
-    EXPECT_TRUE(ReadWholeStream(stream, &read, &error));
-    std::fclose(stream);
-    EXPECT_EQ(error, -1);
-    EXPECT_TRUE(read == "kept" + bytes);
+    // Asking the stream its length, and as from a pipe, which cannot tell it.
+    for (auto read_all : {ReadWholeStream, ReadStreamInPieces}) {
+      std::FILE* stream = std::fopen(path.c_str(), "rb");
+      ASSERT_NE(stream, nullptr);
+      std::string read = "kept";
+      int error = -1;
+      EXPECT_TRUE(read_all(stream, &read, &error));
+      std::fclose(stream);
+      EXPECT_EQ(error, 0);
+      EXPECT_TRUE(read == "kept" + bytes);
+    }
 
     std::string named = "kept";
     std::string message;
@@ -52,11 +55,13 @@ TEST(ReadInputTest, FailedReadIsNamed) {
   std::FILE* stream = std::fopen(dir.Path("out.bin").c_str(), "wb");
   ASSERT_NE(stream, nullptr);
   std::string bytes;
-  int error = 0;
-  EXPECT_FALSE(ReadWholeStream(stream, &bytes, &error));
+  for (auto read_all : {ReadWholeStream, ReadStreamInPieces}) {
+    int error = 0;
+    EXPECT_FALSE(read_all(stream, &bytes, &error));
+    EXPECT_NE(error, 0);
+    EXPECT_TRUE(bytes.empty());
+  }
   std::fclose(stream);
-  EXPECT_NE(error, 0);
-  EXPECT_TRUE(bytes.empty());
 
   std::string message;
   EXPECT_FALSE(ReadInput(dir.path(), &bytes, &message));
