@@ -52,11 +52,25 @@ class ScriptTokenizer {
   ScriptTokenizer(const Unit** pos, const Unit* end, int32_t* line, Char* token)
       : pos_(pos), end_(end), line_(line), token_(token) {}
 
+  // The rules below are also asked by writers of text that these readers
+  // must read back token for token.
+
   // Separators: every unit up to 0x20, ',' and ';'.
   static bool IsSeparator(Unit c) {
     constexpr uint64_t kMask = 0x1FFFFFFFFull | (1ull << ',') | (1ull << ';');
     return c < 64 && ((kMask >> c) & 1) != 0;
   }
+
+  // The units that open a quoted token, which runs whole up to the opener's
+  // closer: '"' to '"', '(' to ')'. Any other token is plain: a separator
+  // ends it.
+  static constexpr Unit kQuoteOpeners[2] = {'"', '('};
+  static constexpr bool OpensQuote(Unit first) { return first == '"' || first == '('; }
+  static constexpr Unit QuoteCloser(Unit opener) { return opener == '"' ? '"' : ')'; }
+
+  // Whether a token would start with the units a, b: "//" and "/*" open a
+  // comment instead.
+  static constexpr bool OpensComment(Unit a, Unit b) { return a == '/' && (b == '/' || b == '*'); }
 
   // True when a and b are equal but for the case of A-Z.
   static bool EqualsIgnoringAsciiCase(const Char* a, const Char* b) {
@@ -195,13 +209,13 @@ class ScriptTokenizer {
     const Unit* const end = end_;
     const Unit* p = *pp;
     const Unit first = *p;
-    const bool quoted = first == '"' || first == '(';
+    const bool quoted = OpensQuote(first);
     if (quoted) ++p;
     const Unit* const limit = end - p > kMaxTokenLength ? p + kMaxTokenLength : end;
     Char* out = token_;
     bool ok = true;
     if (quoted) {
-      const Unit closer = first == '"' ? '"' : ')';
+      const Unit closer = QuoteCloser(first);
       while (p < limit && *p != closer) *out++ = static_cast<Char>(*p++);
       if (p < end && *p != closer) {
         ok = false;

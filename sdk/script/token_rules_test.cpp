@@ -6,6 +6,7 @@
 
 #include "sdk/script/script_file.h"
 #include "sdk/script/script_test_util.h"
+#include "sdk/script/script_tokenizer.h"
 #include "sdk/script/wscript_file.h"
 
 namespace {
@@ -250,5 +251,46 @@ void RunSeek() {
 
 TEST(TokenRulesTest, WideSeek) { RunSeek<VWScriptFile>(); }
 TEST(TokenRulesTest, NarrowSeek) { RunSeek<VScriptFile>(); }
+
+// The rules a writer asks the tokenizer (IsSeparator, OpensQuote,
+// QuoteCloser, OpensComment) are the ones both readers apply: every ASCII
+// start of a token reads back as the answers say.
+template <class Reader, class Char>
+void RunRuleQueries() {
+  using Rules = script_internal::ScriptTokenizer<Char>;
+  for (const auto opener : Rules::kQuoteOpeners) EXPECT_TRUE(Rules::OpensQuote(opener));
+  for (int c = 0; c < 0x80; ++c) {
+    Reader r;
+    ASSERT_TRUE(Glue<Reader>::Open(r, std::string("a") + static_cast<char>(c) + "b"));
+    ASSERT_TRUE(r.ReadToken(true));
+    EXPECT_EQ(Rules::IsSeparator(static_cast<typename Rules::Unit>(c)),
+              Glue<Reader>::Token(r) == "a") << c;
+  }
+  for (int a = 0x21; a < 0x7F; ++a) {
+    for (int b = 0x21; b < 0x7F; ++b) {
+      const auto ua = static_cast<typename Rules::Unit>(a);
+      const auto ub = static_cast<typename Rules::Unit>(b);
+      if (Rules::IsSeparator(ua) || Rules::IsSeparator(ub)) continue;
+      const std::string text = {static_cast<char>(a), static_cast<char>(b), ' ', 'z'};
+      SCOPED_TRACE(text);
+      Reader r;
+      ASSERT_TRUE(Glue<Reader>::Open(r, text));
+      const bool read = r.ReadToken(true);
+      if (Rules::OpensComment(ua, ub)) {
+        EXPECT_FALSE(read);
+        continue;
+      }
+      ASSERT_TRUE(read);
+      if (!Rules::OpensQuote(ua)) {
+        EXPECT_EQ(Glue<Reader>::Token(r), text.substr(0, 2));
+      } else {
+        EXPECT_EQ(Glue<Reader>::Token(r), ub == Rules::QuoteCloser(ua) ? "" : text.substr(1));
+      }
+    }
+  }
+}
+
+TEST(TokenRulesTest, WideRuleQueries) { RunRuleQueries<VWScriptFile, char16_t>(); }
+TEST(TokenRulesTest, NarrowRuleQueries) { RunRuleQueries<VScriptFile, char>(); }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "sdk/pack/package_view.h"
 #include "sdk/platform/platform.h"
+#include "sdk/text/json_text.h"
 #include "tools/vpack/commands.h"
 #include "tools/vpack/entry_names.h"
 #include "tools/vpack/member_match.h"
@@ -57,21 +58,10 @@ bool ReadEntry(const VPackageView& view, const VPackageEntry& e, std::vector<uin
   return true;
 }
 
+// The list has always written every control character as \u00XX and 0x7F as
+// itself.
 std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof(esc), "\\u%04x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
+  return vtext::JsonString(text, vtext::JsonEscapes{.short_forms = false, .escape_delete = false});
 }
 
 // Saved space as unzip shows it: 1 - stored / size.
