@@ -32,8 +32,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "region/json_format.h"
+#include "region/output_sink.h"
 #include "region/precinct.h"
-#include "region/region_output.h"
+#include "region/region_fields.h"
 
 extern char** environ;
 

@@ -19,8 +19,9 @@
 #include "sdk/base/codepage.h"
 #include "sdk/file/file_module.h"
 #include "sdk/platform/platform.h"
-#include "region/region_file_writer.h"
-#include "region/region_json.h"
+#include "region/clt_format.h"
+#include "region/json_format.h"
+#include "region/region_fields.h"
 #include "program/utf8_args.h"
 #include "sdk/base/utf8_text.h"
 
@@ -116,13 +117,14 @@ static int MakeMain(int argc, char** argv) {
   std::string text;
   std::string error;
   if (!ReadInput(in_name, &text, &error)) return Failure(shown_in, error);
-  MakeSet set;
-  if (!ParseRegionJson(text.data(), text.size(), &set, &error)) return Failure(shown_in, error);
+  Precinct set;
+  SetInfo info;
+  if (!ReadJson(text.data(), text.size(), &set, &info, &error)) return Failure(shown_in, error);
   text.clear();
   text.shrink_to_fit();
 
   std::string bytes;
-  if (!EncodeRegionFile(set, &bytes, &error)) return Failure(shown_in, error);
+  if (!EncodeRegionFile(set, info, &bytes, &error)) return Failure(shown_in, error);
 
   std::string narrow_out;
   if (!NarrowPath(out_name, &narrow_out)) {
@@ -161,9 +163,9 @@ static int MakeMain(int argc, char** argv) {
     if (!SameRegions(loaded, set, &error)) return discard(error + "; nothing written");
   }
   if (!replacement.Commit(&ec)) return discard(ec.message());
-  if (!set.complete) {
+  if (!info.complete) {
     std::fprintf(stderr,
-                 "%s: %s: note: the input says its dump was incomplete; %s holds only the %zu "
+                 "%s: %s: note: the input says its dump was incomplete; %s holds only the %d "
                  "regions listed\n",
                  kProgram, shown_in.c_str(), out_name.c_str(), set.regions.size());
   }
