@@ -51,10 +51,12 @@ TEST(ReadInputTest, StreamIsReadWholeAndAppended) {
 TEST(ReadInputTest, FailedReadIsNamed) {
   tgtest::TempDir dir("read_input_");
   ASSERT_FALSE(dir.path().empty());
-  // A stream opened for writing only cannot be read.
+  std::string bytes;
+#ifndef _WIN32
+  // A stream opened for writing only cannot be read. (Windows' C library
+  // reads nothing from it without calling that an error.)
   std::FILE* stream = std::fopen(dir.Path("out.bin").c_str(), "wb");
   ASSERT_NE(stream, nullptr);
-  std::string bytes;
   for (auto read_all : {ReadWholeStream, ReadStreamInPieces}) {
     int error = 0;
     EXPECT_FALSE(read_all(stream, &bytes, &error));
@@ -62,6 +64,7 @@ TEST(ReadInputTest, FailedReadIsNamed) {
     EXPECT_TRUE(bytes.empty());
   }
   std::fclose(stream);
+#endif
 
   std::string message;
   EXPECT_FALSE(ReadInput(dir.path(), &bytes, &message));

@@ -327,7 +327,7 @@ bool LoadText(Precinct& set, VWScriptFile& script, bool discard, Precinct::LoadR
   Stop stop = Stop::kComplete;
   // A further token starts a region and is its name. Reading it once gives
   // what peeking at it and then reading it would; when there is none the
-  // read position no longer matters.
+  // text has ended (or holds nothing more a token can be made of).
   while (script.ReadToken(true)) {
     Precinct* region = new (std::nothrow) Precinct;
     if (region == nullptr) {
