@@ -53,7 +53,9 @@ TEST_F(CodePageTest, ExactNarrowFormsAreTheOnesThatComeBack) {
     SetCodePage(c.code_page);
     VString narrow;
     EXPECT_EQ(ToNarrowExact(c.text, &narrow), c.held);
-    if (c.narrow != nullptr) EXPECT_EQ(Bytes(narrow), c.narrow);
+    if (c.narrow != nullptr) {
+      EXPECT_EQ(Bytes(narrow), c.narrow);
+    }
     EXPECT_EQ(CodePageHolds(c.text), c.held);
   }
   SetCodePage(936);
