@@ -254,6 +254,17 @@ void FakeReceiver(int listen_fd, size_t reply_bytes) {
     if (n <= 0) break;
     have += static_cast<size_t>(n);
   }
+  // The text too: closing with unread bytes would reset the connection, and
+  // the sender could then miss even a whole answer.
+  size_t text = have == sizeof(header) ? (size_t{header[4]} | size_t{header[5]} << 8 |
+                                          size_t{header[6]} << 16 | size_t{header[7]} << 24)
+                                       : 0;
+  char sink[256];
+  while (text > 0) {
+    const ssize_t n = read(fd, sink, text < sizeof(sink) ? text : sizeof(sink));
+    if (n <= 0) break;
+    text -= static_cast<size_t>(n);
+  }
   const unsigned char reply[4] = {5, 0, 0, 0};
   if (reply_bytes > 0) (void)write(fd, reply, reply_bytes);
   close(fd);
