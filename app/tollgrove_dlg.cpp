@@ -14,12 +14,13 @@
 
 #include "app/about_dlg.h"
 #include "app/number_text.h"
-#include "region/precinct.h"
 #include "app/region_map.h"
-#include "region/region_source.h"
 #include "app/resource.h"
+#include "region/precinct.h"
+#include "region/region_source.h"
 #include "sdk/base/codepage.h"
 #include "sdk/base/crt.h"
+#include "sdk/pack/package_path.h"
 #include "ui/application.h"
 #include "ui/data_exchange.h"
 #include "ui/file_dialog.h"
@@ -61,9 +62,7 @@ QString FoldAscii(const QString& s) {
   return folded;
 }
 
-bool IsPackage(const QString& path) {
-  return path.endsWith(QStringLiteral(".pck"), Qt::CaseInsensitive);
-}
+bool IsPackage(const QString& path) { return IsPackagePath(path.toUtf8().constData()); }
 
 // The local file a drag carries, or empty.
 QString DraggedFile(const QMimeData* data) {

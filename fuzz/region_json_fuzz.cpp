@@ -1,12 +1,10 @@
 // tollgrove-make's JSON reader and the region file writer over arbitrary
 // bytes: a document that reads must encode or be refused with a message, and
-// an encoded file must read back through the region loader to the same set.
+// an encoded file must read back through the region loader to the same set
+// (loaded from memory, no file per input).
 // fuzz-libs: tollgrove_region tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform tollgrove_text
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -29,12 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!info.unheld.empty()) std::abort();  // text the set cannot hold is refused
-  static const std::string path = "/tmp/region_json_fuzz_" + std::to_string(getpid()) + ".clt";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return 0;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
   Precinct loaded;
-  if (!loaded.Load(path.c_str()) || !SameRegions(loaded, set, &error)) std::abort();
+  if (!loaded.LoadFromMemory(bytes.data(), bytes.size()) || !SameRegions(loaded, set, &error)) {
+    std::abort();
+  }
   return 0;
 }

@@ -24,9 +24,5 @@ std::string NarrowToUtf8(const VString& text) {
 }
 
 bool ToCodePage(const std::u16string& text, VString* out) {
-  *out = ToNarrowString(text.c_str());
-  VWString back = ToWideString(static_cast<const char*>(*out));
-  const char16_t* b = back;
-  const size_t n = b != nullptr ? std::char_traits<char16_t>::length(b) : 0;
-  return n == text.size() && std::char_traits<char16_t>::compare(b, text.data(), n) == 0;
+  return ToNarrowExact(text.c_str(), text.size(), out);
 }

@@ -13,22 +13,23 @@
 #include <string>
 #include <vector>
 
-#include "region/precinct.h"
-#include "region/region_source.h"
-#include "sdk/base/codepage.h"
-#include "sdk/file/file_module.h"
-#include "sdk/pack/package_path.h"
-#include "sdk/platform/platform.h"
-#include "region/region_check.h"
+#include "program/guarded_main.h"
+#include "program/read_input.h"
+#include "program/utf8_args.h"
+#include "region/check_format.h"
 #include "region/geojson_format.h"
 #include "region/json_format.h"
 #include "region/output_sink.h"
+#include "region/precinct.h"
+#include "region/region_check.h"
+#include "region/region_source.h"
 #include "region/svg_format.h"
 #include "region/text_format.h"
-#include "program/read_input.h"
-#include "program/utf8_args.h"
+#include "sdk/base/codepage.h"
 #include "sdk/base/utf8_text.h"
-#include "program/guarded_main.h"
+#include "sdk/file/file_module.h"
+#include "sdk/pack/package_path.h"
+#include "sdk/platform/platform.h"
 
 #ifndef TOLLGROVE_VERSION
 #define TOLLGROVE_VERSION "unknown"
@@ -77,39 +78,6 @@ bool ToLoaderPath(const std::string& utf8, std::string* narrow) {
 }
 
 enum class Format { kText, kJson, kGeoJson, kSvg };
-
-void WriteCheck(const Precinct& set, const std::vector<RegionFinding>& found, bool json,
-                OutputSink& sink) {
-  std::string& out = sink.text();
-  if (json) out += '[';
-  for (size_t i = 0; i < found.size(); ++i) {
-    const RegionFinding& f = found[i];
-    const Precinct& r = *set.regions[f.region];
-    if (json) {
-      if (i > 0) out += ',';
-      out += "\n{\"region\":" + std::to_string(f.region) + ",\"name\":";
-      AppendJsonUtf16(out, r.name);
-      out += ",\"problem\":\"";
-      out += RegionProblemCode(f.problem);
-      out += "\",\"other\":";
-      out += f.other >= 0 ? std::to_string(f.other) : "null";
-      out += '}';
-    } else {
-      out += "region " + std::to_string(f.region) + " ";
-      AppendJsonUtf16(out, r.name);
-      out += ": ";
-      out += RegionProblemCode(f.problem);
-      if (f.other >= 0) {
-        out += " (region " + std::to_string(f.other) + " ";
-        AppendJsonUtf16(out, set.regions[f.other]->name);
-        out += ")";
-      }
-      out += '\n';
-    }
-    sink.MaybeFlush();
-  }
-  if (json) out += found.empty() ? "]\n" : "\n]\n";
-}
 
 }  // namespace
 
