@@ -29,9 +29,7 @@ class MapShapes {
   // Forgets every shape.
   void Clear();
 
-  // The shapes and their tree; the forwarders below are what the map uses.
-  const RegionIndex& index() const { return index_; }
-
+  // The shapes and their tree (see RegionIndex).
   int size() const { return index_.size(); }
   const MapPoint* Points(int i, int* count) const { return index_.Points(i, count); }
   const MapRect& Bounds(int i) const { return index_.Bounds(i); }

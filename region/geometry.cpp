@@ -47,40 +47,6 @@ double TwiceSignedAreaOf(const P* v, size_t n) {
 
 }  // namespace
 
-void PlaneBox::Add(double x, double z) {
-  if (Empty()) {
-    x0 = x1 = x;
-    z0 = z1 = z;
-    return;
-  }
-  x0 = std::min(x0, x);
-  x1 = std::max(x1, x);
-  z0 = std::min(z0, z);
-  z1 = std::max(z1, z);
-}
-
-void PlaneBox::Add(const PlaneBox& r) {
-  if (r.Empty()) return;
-  Add(r.x0, r.z0);
-  Add(r.x1, r.z1);
-}
-
-bool PlaneBox::Intersects(const PlaneBox& r) const {
-  return !Empty() && !r.Empty() && x0 <= r.x1 && r.x0 <= x1 && z0 <= r.z1 && r.z0 <= z1;
-}
-
-bool PlaneBox::Overlaps(const PlaneBox& r) const {
-  return x0 < r.x1 && r.x0 < x1 && z0 < r.z1 && r.z0 < z1;
-}
-
-bool PlaneBox::Contains(double x, double z) const {
-  return !Empty() && x0 <= x && x <= x1 && z0 <= z && z <= z1;
-}
-
-bool PlaneBox::Contains(const PlaneBox& r) const {
-  return !Empty() && !r.Empty() && x0 <= r.x0 && r.x1 <= x1 && z0 <= r.z0 && r.z1 <= z1;
-}
-
 PlaneBox BoundsOf(const PlanePoint* v, size_t n) { return BoundsOfPoints(v, n); }
 PlaneBox BoundsOf(const Point3* v, size_t n) { return BoundsOfPoints(v, n); }
 
@@ -100,12 +66,6 @@ bool SegmentsMeet(const PlanePoint& a, const PlanePoint& b, const PlanePoint& c,
   if (o1 * o2 < 0 && o3 * o4 < 0) return true;
   return (o1 == 0 && Within(a, b, c)) || (o2 == 0 && Within(a, b, d)) ||
          (o3 == 0 && Within(c, d, a)) || (o4 == 0 && Within(c, d, b));
-}
-
-bool SegmentsCross(const PlanePoint& a, const PlanePoint& b, const PlanePoint& c,
-                   const PlanePoint& d) {
-  return Sign(Orient(a, b, c)) * Sign(Orient(a, b, d)) < 0 &&
-         Sign(Orient(c, d, a)) * Sign(Orient(c, d, b)) < 0;
 }
 
 RingSide Locate(const PlanePoint* v, size_t n, const PlanePoint& q) {

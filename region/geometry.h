@@ -9,6 +9,7 @@
 #ifndef TOLLGROVE_REGION_GEOMETRY_H_
 #define TOLLGROVE_REGION_GEOMETRY_H_
 
+#include <algorithm>
 #include <cstddef>
 
 struct Point3;
@@ -28,14 +29,32 @@ struct PlaneBox {
   double Width() const { return Empty() ? 0 : x1 - x0; }
   double Height() const { return Empty() ? 0 : z1 - z0; }
   // Grows the box to hold (x, z), or all of `r`.
-  void Add(double x, double z);
-  void Add(const PlaneBox& r);
+  void Add(double x, double z) {
+    if (Empty()) {
+      x0 = x1 = x;
+      z0 = z1 = z;
+      return;
+    }
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x);
+    z0 = std::min(z0, z);
+    z1 = std::max(z1, z);
+  }
+  void Add(const PlaneBox& r) {
+    if (r.Empty()) return;
+    Add(r.x0, r.z0);
+    Add(r.x1, r.z1);
+  }
   // Whether the two boxes share a point (touching counts).
-  bool Intersects(const PlaneBox& r) const;
+  bool Intersects(const PlaneBox& r) const {
+    return !Empty() && !r.Empty() && x0 <= r.x1 && r.x0 <= x1 && z0 <= r.z1 && r.z0 <= z1;
+  }
   // Whether the insides of the two boxes overlap (touching does not count).
-  bool Overlaps(const PlaneBox& r) const;
-  bool Contains(double x, double z) const;
-  bool Contains(const PlaneBox& r) const;
+  bool Overlaps(const PlaneBox& r) const { return x0 < r.x1 && r.x0 < x1 && z0 < r.z1 && r.z0 < z1; }
+  bool Contains(double x, double z) const { return !Empty() && x0 <= x && x <= x1 && z0 <= z && z <= z1; }
+  bool Contains(const PlaneBox& r) const {
+    return !Empty() && !r.Empty() && x0 <= r.x0 && r.x1 <= x1 && z0 <= r.z0 && r.z1 <= z1;
+  }
 };
 
 // The box around the points of v[0..n) whose x and z are both finite; empty
@@ -66,10 +85,17 @@ bool OnSegment(const PlanePoint& a, const PlanePoint& b, const PlanePoint& q);
 // end on the other segment, or a collinear overlap.
 bool SegmentsMeet(const PlanePoint& a, const PlanePoint& b, const PlanePoint& c,
                   const PlanePoint& d);
+
+// Whether u and v have strictly opposite signs.
+inline bool OppositeSigns(double u, double v) { return (u > 0 && v < 0) || (u < 0 && v > 0); }
+
 // Whether ab and cd cross at one point inside both (ends and collinear
-// overlaps do not count).
-bool SegmentsCross(const PlanePoint& a, const PlanePoint& b, const PlanePoint& c,
-                   const PlanePoint& d);
+// overlaps do not count). Inline: the checker asks it for every pair of
+// edges of two overlapping shapes.
+inline bool SegmentsCross(const PlanePoint& a, const PlanePoint& b, const PlanePoint& c,
+                          const PlanePoint& d) {
+  return OppositeSigns(Orient(a, b, c), Orient(a, b, d)) && OppositeSigns(Orient(c, d, a), Orient(c, d, b));
+}
 
 // Where a point lies against a ring.
 enum class RingSide { kOutside, kInside, kBoundary };

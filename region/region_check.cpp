@@ -56,7 +56,7 @@ bool SelfIntersects(const std::vector<PlanePoint>& ring) {
   std::sort(edges.begin(), edges.end(),
             [](const Edge& l, const Edge& r) { return l.min_x < r.min_x; });
   // Edges that only touch along x may still share an end.
-  XSweep sweep(/*touching=*/true);
+  XSweep<SweepTouch::kMeets> sweep;
   bool meet = false;
   for (int k = 0; k < m && !meet; ++k) {
     const Edge& e = edges[k];
@@ -248,7 +248,7 @@ std::vector<RegionFinding> CheckRegions(const Precinct& set) {
   // they leave the sweep when it passes them. The scan stops once enough
   // overlaps are listed, so a stack of equal shapes costs no more than a few
   // tests per shape.
-  XSweep sweep(/*touching=*/false);
+  XSweep<SweepTouch::kApart> sweep;
   int sweep_priority = 0;
   for (int i : order) {
     const int priority = set.regions[i]->priority;

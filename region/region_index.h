@@ -82,16 +82,18 @@ class RegionIndex {
   std::vector<std::vector<Node>> levels_;  // levels_[0] over leaf_, last = root
 };
 
+// Whether two boxes of a sweep that only touch along x (one ends exactly
+// where the other starts) meet.
+enum class SweepTouch { kMeets, kApart };
+
 // Boxes are added in order of growing x0. Each added box is shown the open
 // boxes whose x range still reaches it, then opens itself; a box that ends
 // before the one being added closes for good, since no later one can reach
-// it. Only x is compared: the caller tests the rest.
+// it. Only x is compared: the caller tests the rest. The touching rule is a
+// template argument so that the scan does not test it per box.
+template <SweepTouch kTouch>
 class XSweep {
  public:
-  // With `touching`, a box that ends exactly where the added one starts
-  // still reaches it; without, it has closed.
-  explicit XSweep(bool touching) : touching_(touching) {}
-
   // Closes every open box.
   void Clear() { open_.clear(); }
   // Adds box `id` spanning [x0, x1] along x: calls visit(other) for each
@@ -102,7 +104,7 @@ class XSweep {
   void Add(int id, double x0, double x1, Visit&& visit) {
     for (size_t k = 0; k < open_.size();) {
       const Open o = open_[k];
-      if (touching_ ? o.x1 < x0 : o.x1 <= x0) {
+      if (kTouch == SweepTouch::kMeets ? o.x1 < x0 : o.x1 <= x0) {
         open_[k] = open_.back();
         open_.pop_back();
         continue;
@@ -118,7 +120,6 @@ class XSweep {
     int id;
     double x1;
   };
-  bool touching_;
   std::vector<Open> open_;
 };
 

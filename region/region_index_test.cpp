@@ -131,10 +131,9 @@ TEST(XSweepTest, ShowsEveryPairThatMeetsAlongX) {
   }
   std::sort(spans.begin(), spans.end());
   size_t pairs[2] = {0, 0};
-  for (bool touching : {false, true}) {
-    SCOPED_TRACE(touching ? "touching meets" : "touching does not meet");
+  // Every pair the sweep shows, and every pair that meets along x.
+  auto run = [&spans](auto& sweep, bool touching, size_t* pairs) {
     std::set<std::pair<int, int>> shown, want;
-    XSweep sweep(touching);
     for (int i = 0; i < static_cast<int>(spans.size()); ++i) {
       sweep.Add(i, spans[i].first, spans[i].second, [&](int o) {
         EXPECT_TRUE(shown.insert({o, i}).second);
@@ -146,8 +145,12 @@ TEST(XSweepTest, ShowsEveryPairThatMeetsAlongX) {
       }
     }
     EXPECT_EQ(shown, want);
-    pairs[touching] = want.size();
-  }
+    *pairs = want.size();
+  };
+  XSweep<SweepTouch::kApart> apart;
+  XSweep<SweepTouch::kMeets> meets;
+  run(apart, false, &pairs[0]);
+  run(meets, true, &pairs[1]);
   // Whole-number ends make many spans end where a later one starts: the
   // pairs that tell the two rules apart.
   EXPECT_GT(pairs[0], 0u);
@@ -155,7 +158,7 @@ TEST(XSweepTest, ShowsEveryPairThatMeetsAlongX) {
 }
 
 TEST(XSweepTest, StopsWhenTheVisitSaysSoAndClearForgets) {
-  XSweep sweep(false);
+  XSweep<SweepTouch::kApart> sweep;
   std::vector<int> seen;
   for (int i = 0; i < 5; ++i) sweep.Add(i, 0, 10, [&](int) { return true; });
   sweep.Add(5, 1, 2, [&](int o) {
