@@ -368,7 +368,7 @@ void CTollgroveDlg::LoadChosenFile(const QString& full_path, const QString& entr
     return;
   }
 
-  // Load's own result decides; the diagnosis only explains a failure.
+  // Where the set comes from: a file on disk, or an entry of a package.
   RegionSource source;
   if (entry.isEmpty()) {
     source.path = static_cast<const char*>(narrow);
@@ -377,8 +377,10 @@ void CTollgroveDlg::LoadChosenFile(const QString& full_path, const QString& entr
     source.entry = static_cast<const char*>(narrow_entry);
   }
   LoadDiagnosis why;
-  // Whatever was read before a failure is listed.
-  const bool complete = LoadRegionSource(*currentSet, source, &why);
+  // Whatever was read before a failure is listed. A load that ran out of
+  // text succeeds, but the file is not whole.
+  const bool complete =
+      LoadRegionSource(*currentSet, source, &why) && why.problem == LoadProblem::kNone;
 
   // One copy of the names serves the list, the filter and the map.
   region_map_->SetRegions(currentSet);

@@ -24,6 +24,104 @@ bool CountIsSane(const VWScriptFile& script, int count) {
                            static_cast<int64_t>(script.GetRemainingLength()) + kCountSlack;
 }
 
+// How many entries of `count` the rest of the text could hold at most: every
+// entry takes a token, and every token but the last takes two code units (a
+// quoted one its quotes, a plain one its separator). Storage is taken for no
+// more, so a count the text does not back costs no memory.
+int CountHeld(const VWScriptFile& script, int count) {
+  const int held = script.GetRemainingLength() / 2 + 1;
+  return count < held ? count : held;
+}
+
+// Whether a read with `crossLine` from `position` finds a token. The
+// reader's position, line and token are left as they were.
+bool ReadFinds(VWScriptFile& script, int position, bool crossLine) {
+  char16_t saved[VWScriptFile::kMaxTokenLength + 1];
+  int length = 0;
+  while (script.token[length] != 0) ++length;
+  std::memcpy(saved, script.token, (static_cast<size_t>(length) + 1) * sizeof(char16_t));
+  const int back = script.GetPosition();
+  const int32_t line = script.line;
+  script.SetPosition(position);
+  const bool found = script.ReadToken(crossLine);
+  script.SetPosition(back);
+  script.line = line;
+  std::memcpy(script.token, saved, (static_cast<size_t>(length) + 1) * sizeof(char16_t));
+  return found;
+}
+
+using LoadValue = Precinct::LoadValue;
+
+// Finds the first value whose read found no token because the text had
+// ended. Each read is bracketed by Before and After; the check costs a look
+// at the read position, and a second read only once, where the text ends.
+class EndWatch {
+ public:
+  static constexpr bool kWatches = true;
+
+  void Before(const VWScriptFile& script, LoadValue value) {
+    if (ended_ != LoadValue::kNone) return;
+    if (took_last_) {
+      ended_ = value;
+      return;
+    }
+    value_ = value;
+    position_ = script.GetPosition();
+  }
+  void After(VWScriptFile& script, bool crossLine) {
+    if (ended_ != LoadValue::kNone || took_last_ || !script.AtTextEnd()) return;
+    // At the end: either this read took the last token, and the next value
+    // is the first without one, or it found none itself.
+    if (ReadFinds(script, position_, crossLine)) {
+      took_last_ = true;
+    } else {
+      ended_ = value_;
+    }
+  }
+  bool Ended() const { return ended_ != LoadValue::kNone; }
+  LoadValue ended() const { return ended_; }
+
+ private:
+  LoadValue ended_ = LoadValue::kNone;
+  LoadValue value_ = LoadValue::kNone;
+  int position_ = 0;
+  bool took_last_ = false;
+};
+
+// The watch of the ordinary read: nothing.
+class NoWatch {
+ public:
+  static constexpr bool kWatches = false;
+
+  void Before(const VWScriptFile&, LoadValue) {}
+  void After(VWScriptFile&, bool) {}
+  bool Ended() const { return false; }
+};
+
+template <typename Watch>
+int WatchedInt(VWScriptFile& script, bool crossLine, Watch& watch, LoadValue value) {
+  watch.Before(script, value);
+  const int read = script.ReadInt(crossLine);
+  watch.After(script, crossLine);
+  return read;
+}
+
+template <typename Watch>
+float WatchedFloat(VWScriptFile& script, bool crossLine, Watch& watch, LoadValue value) {
+  watch.Before(script, value);
+  const float read = script.ReadFloat(crossLine);
+  watch.After(script, crossLine);
+  return read;
+}
+
+template <typename Watch>
+bool WatchedToken(VWScriptFile& script, Watch& watch, LoadValue value) {
+  watch.Before(script, value);
+  const bool read = script.ReadToken(true);
+  watch.After(script, true);
+  return read;
+}
+
 // "music\" followed by the current token in the process code page.
 // Empty when memory ran short on the way.
 VString MusicPath(const VWScriptFile& script) {
@@ -211,8 +309,13 @@ RecordRead NarrowFailure(const VWScriptFile& script) {
 
 // One region record into `r`; `cache` may be null. With `name_read` the
 // record's first token (its name) is already the reader's current token.
+// `last_read` (when not null) tells whether the record's last read found a
+// token: when it did not, the text ended inside the record. `watch` sees
+// every read; an EndWatch also stops the points and marks exactly where the
+// text ends (without one they stop there within a few).
+template <typename Watch>
 RecordRead ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* cache,
-                      bool name_read);
+                      bool name_read, Watch& watch, bool* last_read);
 
 // The load itself, over an open reader from its position; `record` is
 // filled. `discard` lets a large text be given back as it is read, for a
@@ -287,7 +390,9 @@ bool Precinct::ReadVersion(VWScriptFile& script, int* version) {
 }
 
 bool Precinct::ReadRecord(VWScriptFile& script, int version) {
-  return ReadRegion(*this, script, version, nullptr, false) == RecordRead::kRead;
+  // Watched, so its points and marks stop exactly where the text ends.
+  EndWatch watch;
+  return ReadRegion(*this, script, version, nullptr, false, watch, nullptr) == RecordRead::kRead;
 }
 
 namespace {
@@ -299,18 +404,21 @@ bool LoadText(Precinct& set, VWScriptFile& script, bool discard, Precinct::LoadR
     record->stop = Stop::kNoText;
     return false;
   }
-  int version = 0;
-  if (!Precinct::ReadVersion(script, &version)) {
+  // ReadVersion's steps, watched for the end of the text.
+  if (!script.SeekToken(u"version", false)) {
     record->stop = Stop::kNoVersion;
     return false;
   }
+  EndWatch header;
+  const int version = WatchedInt(script, false, header, LoadValue::kVersion);
   record->version_read = true;
   record->version = version;
   if (version > Precinct::kMaxVersion) {
     record->stop = Stop::kUnsupportedVersion;
     return false;
   }
-  set.fileValue = version >= 5 ? script.ReadInt(true) : 0;
+  set.fileValue = version >= 5 ? WatchedInt(script, true, header, LoadValue::kFileValue) : 0;
+  record->text_ended_at = header.ended();
   // Without memory for the cache the load goes on without it.
   TokenStrings* cache = new (std::nothrow) TokenStrings;
   struct CacheOwner {
@@ -328,13 +436,35 @@ bool LoadText(Precinct& set, VWScriptFile& script, bool discard, Precinct::LoadR
   // A further token starts a region and is its name. Reading it once gives
   // what peeking at it and then reading it would; when there is none the
   // text has ended (or holds nothing more a token can be made of).
+  NoWatch fast;
+  int region_at = script.GetPosition();
+  int32_t region_line = script.line;
   while (script.ReadToken(true)) {
     Precinct* region = new (std::nothrow) Precinct;
     if (region == nullptr) {
       stop = Stop::kOutOfMemory;
       break;
     }
-    const RecordRead read = ReadRegion(*region, script, version, cache, true);
+    bool last_read = true;
+    RecordRead read = ReadRegion(*region, script, version, cache, true, fast, &last_read);
+    if (read == RecordRead::kRead && !last_read && script.AtTextEnd()) {
+      // The text ended inside this region. It is read again from its name,
+      // watched, to learn where, and the watched record (without the points
+      // and marks the text no longer held) takes its place.
+      delete region;
+      region = new (std::nothrow) Precinct;
+      if (region == nullptr) {
+        stop = Stop::kOutOfMemory;
+        break;
+      }
+      script.SetPosition(region_at);
+      script.line = region_line;
+      script.ReadToken(true);
+      EndWatch watch;
+      read = ReadRegion(*region, script, version, nullptr, true, watch, nullptr);
+      record->text_ended_at = watch.ended();
+      record->text_ended_region = regions.size() - first;
+    }
     if (read != RecordRead::kRead) {
       delete region;
       stop = read == RecordRead::kUnreadable ? Stop::kRegionUnreadable : Stop::kOutOfMemory;
@@ -348,15 +478,22 @@ bool LoadText(Precinct& set, VWScriptFile& script, bool discard, Precinct::LoadR
       break;
     }
     if (discard) script.DiscardTextBehind();
+    region_at = script.GetPosition();
+    region_line = script.line;
   }
   record->stop = stop;
+  if (stop != Stop::kComplete) {
+    record->text_ended_at = LoadValue::kNone;
+    record->text_ended_region = -1;
+  }
   record->regions_appended = regions.size() - first;
   if (stop != Stop::kComplete) record->failed_region = record->regions_appended;
   return stop == Stop::kComplete;
 }
 
+template <typename Watch>
 RecordRead ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrings* cache,
-                      bool name_read) {
+                      bool name_read, Watch& watch, bool* last_read) {
   using MARK = Precinct::MARK;
   vsdk::vector<Point3>& points = r.points;
   VPtrArray<MARK*>& marks = r.marks;
@@ -376,70 +513,95 @@ RecordRead ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrin
   r.name = script.token;
   if (!Copied(r.name, script.token)) return RecordRead::kNoMemory;
 
+  using V = LoadValue;
   int point_count;
   if (version >= 2) {
-    number = script.ReadInt(true);
-    point_count = script.ReadInt(false);
+    number = WatchedInt(script, true, watch, V::kNumber);
+    point_count = WatchedInt(script, false, watch, V::kPointCount);
   } else {
     number = 0;
-    point_count = script.ReadInt(true);
+    point_count = WatchedInt(script, true, watch, V::kPointCount);
   }
-  const int mark_count = script.ReadInt(false);
-  priority = script.ReadInt(false);
-  targetInstance = script.ReadInt(false);
-  const int music_count = script.ReadInt(false);
-  musicInterval = script.ReadInt(false);
-  loopType = script.ReadInt(false);
-  instance = version >= 4 ? script.ReadInt(false) : 1;
-  domain = version >= 6 ? script.ReadInt(false) : 0;
-  pkProtect = version >= 7 ? script.ReadInt(false) > 0 : false;
+  const int mark_count = WatchedInt(script, false, watch, V::kMarkCount);
+  priority = WatchedInt(script, false, watch, V::kPriority);
+  targetInstance = WatchedInt(script, false, watch, V::kTargetInstance);
+  const int music_count = WatchedInt(script, false, watch, V::kMusicCount);
+  musicInterval = WatchedInt(script, false, watch, V::kMusicInterval);
+  loopType = WatchedInt(script, false, watch, V::kLoopType);
+  instance = version >= 4 ? WatchedInt(script, false, watch, V::kInstance) : 1;
+  domain = version >= 6 ? WatchedInt(script, false, watch, V::kDomain) : 0;
+  pkProtect = version >= 7 ? WatchedInt(script, false, watch, V::kPkProtect) > 0 : false;
 
-  respawn.x = script.ReadFloat(true);
-  respawn.y = script.ReadFloat(false);
-  respawn.z = script.ReadFloat(false);
+  respawn.x = WatchedFloat(script, true, watch, V::kRespawn);
+  respawn.y = WatchedFloat(script, false, watch, V::kRespawn);
+  respawn.z = WatchedFloat(script, false, watch, V::kRespawn);
 
   if (!CountIsSane(script, point_count)) return RecordRead::kUnreadable;
+  // Where the text ends the points stop: past it they would all be the last
+  // token again. Unwatched, the end is looked for once every few points.
+  const auto at_end = [&script, &watch](int i) {
+    if constexpr (Watch::kWatches) {
+      return watch.Ended();
+    } else {
+      return (i & 63) == 0 && script.AtTextEnd();
+    }
+  };
+  // One point; false when the text held nothing of it.
+  const auto read_point = [&script, &watch](Point3* p) {
+    p->x = WatchedFloat(script, true, watch, V::kPoints);
+    if (watch.Ended()) return false;
+    p->y = WatchedFloat(script, false, watch, V::kPoints);
+    p->z = WatchedFloat(script, false, watch, V::kPoints);
+    return true;
+  };
   int first = 0;
   if (point_count > 0 && points.empty()) {
     // Storage for exactly the points of the record, taken once.
-    vsdk::vector<Point3> sized(point_count, Point3{0.0f, 0.0f, 0.0f});
-    if (sized.size() == point_count) {
-      for (; first < point_count; ++first) {
-        Point3& p = sized[first];
-        p.x = script.ReadFloat(true);
-        p.y = script.ReadFloat(false);
-        p.z = script.ReadFloat(false);
+    const int sized_count = CountHeld(script, point_count);
+    vsdk::vector<Point3> sized(sized_count, Point3{0.0f, 0.0f, 0.0f});
+    if (sized.size() == sized_count) {
+      bool ended = false;
+      for (; first < sized_count; ++first) {
+        watch.Before(script, V::kPoints);
+        if (at_end(first) || !read_point(&sized[first])) {
+          ended = true;
+          break;
+        }
       }
+      if (ended) sized.erase(sized.begin() + first, sized.end());
       points.swap(sized);
+      if (ended) first = point_count;
     }
   }
   for (int i = first; i < point_count; ++i) {
     Point3 p;
-    p.x = script.ReadFloat(true);
-    p.y = script.ReadFloat(false);
-    p.z = script.ReadFloat(false);
+    watch.Before(script, V::kPoints);
+    if (at_end(i) || !read_point(&p)) break;
     const int before = points.size();
     points.push_back(p);
     if (points.size() == before) return RecordRead::kNoMemory;
   }
 
   if (!CountIsSane(script, mark_count)) return RecordRead::kUnreadable;
-  // Grow the mark list once, to exactly its count, instead of by its step
-  // of 16 per addition.
+  // Grow the mark list once, to its count (or what the text could hold),
+  // instead of by its step of 16 per addition.
   const int grow_by = marks.grow_by();
-  if (mark_count > 0) marks.SetSize(marks.GetSize(), mark_count);
+  if (mark_count > 0) marks.SetSize(marks.GetSize(), CountHeld(script, mark_count));
   for (int i = 0; i < mark_count; ++i) {
+    watch.Before(script, V::kMarks);
+    if (watch.Ended()) break;
+    // A mark whose name the text no longer holds is not made.
+    if (!WatchedToken(script, watch, V::kMarks) && script.AtTextEnd()) break;
     MARK* mark = new (std::nothrow) MARK;
     if (mark == nullptr) return RecordRead::kNoMemory;
-    script.ReadToken(true);
     TakeWide(cache, script, &mark->name);
     if (!Copied(mark->name, script.token)) {
       delete mark;
       return RecordRead::kNoMemory;
     }
-    mark->pos.x = script.ReadFloat(false);
-    mark->pos.y = script.ReadFloat(false);
-    mark->pos.z = script.ReadFloat(false);
+    mark->pos.x = WatchedFloat(script, false, watch, V::kMarks);
+    mark->pos.y = WatchedFloat(script, false, watch, V::kMarks);
+    mark->pos.z = WatchedFloat(script, false, watch, V::kMarks);
     if (marks.Add(mark) < 0) {
       delete mark;
       return RecordRead::kNoMemory;
@@ -447,15 +609,16 @@ RecordRead ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrin
   }
   marks.SetSize(marks.GetSize(), grow_by);
 
-  script.ReadToken(true);
+  bool read = WatchedToken(script, watch, V::kMusicPath);
   TakeNarrow(cache, TokenStrings::kMusicPath, script, &r.musicPath);
   if (r.musicPath.IsEmpty()) return NarrowFailure(script);
 
   // The music list, like the marks, grows once to its count.
   const int music_grow_by = musicList.grow_by();
-  if (music_count > 0) musicList.SetSize(musicList.GetSize(), music_count);
+  if (music_count > 0) musicList.SetSize(musicList.GetSize(), CountHeld(script, music_count));
   for (int i = 0; i < music_count; ++i) {
-    if (!script.ReadToken(true)) return RecordRead::kUnreadable;
+    if (!WatchedToken(script, watch, V::kMusicList)) return RecordRead::kUnreadable;
+    read = true;
     VString* music = new (std::nothrow) VString;
     if (music == nullptr) return RecordRead::kNoMemory;
     TakeNarrow(cache, TokenStrings::kNarrow, script, music);
@@ -471,10 +634,11 @@ RecordRead ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrin
   musicList.SetSize(musicList.GetSize(), music_grow_by);
 
   if (version >= 3) {
-    script.ReadToken(true);
+    read = WatchedToken(script, watch, V::kMusicPath2);
     TakeNarrow(cache, TokenStrings::kMusicPath, script, &r.musicPath2);
     if (r.musicPath2.IsEmpty()) return NarrowFailure(script);
   }
+  if (last_read != nullptr) *last_read = read;
   return RecordRead::kRead;
 }
 

@@ -52,6 +52,31 @@ class Precinct {
     kOutOfMemory,         // memory ran short while making region failed_region
   };
 
+  // The values of a file in the order they are read, for naming the one at
+  // which a text ran out.
+  enum class LoadValue {
+    kNone,
+    kVersion,         // the number after "version"
+    kFileValue,       // the file-level number (v5 on)
+    kNumber,          // a region's values, in record order
+    kPointCount,
+    kMarkCount,
+    kPriority,
+    kTargetInstance,
+    kMusicCount,
+    kMusicInterval,
+    kLoopType,
+    kInstance,
+    kDomain,
+    kPkProtect,
+    kRespawn,
+    kPoints,
+    kMarks,
+    kMusicPath,
+    kMusicList,
+    kMusicPath2,
+  };
+
   // What one load learned, for a caller that explains its result without
   // reading the text again. Filled on every way out of a load.
   struct LoadRecord {
@@ -61,6 +86,13 @@ class Precinct {
     int regions_appended = 0;   // regions this load added to `regions`
     int failed_region = -1;     // kRegionUnreadable, kOutOfMemory: the region
                                 // (from 0 in this load) being read, or -1
+    // A load that got through (kComplete) may still have run out of text:
+    // from this value on its reads found nothing and took the last token
+    // again. The load keeps its result; the points and marks past the end
+    // are not made. kNone when the text held every value.
+    LoadValue text_ended_at = LoadValue::kNone;
+    int text_ended_region = -1;  // the region (from 0 in this load) it ended
+                                 // in, or -1 for the header
   };
 
   // An empty record: empty name, strings and lists; numbers zero.
@@ -96,7 +128,7 @@ class Precinct {
   // Reads one region record of file version `version` from the reader's
   // position into this record. False only when a music name cannot be read,
   // or when a point or mark count is far beyond what the rest of the text
-  // could hold.
+  // could hold. Points and marks stop where the text ends.
   bool ReadRecord(VWScriptFile& script, int version);
 
   VWString name;                      // region name

@@ -492,7 +492,8 @@ TEST_F(PrecinctTest, SecondLoadAppends) {
 }
 
 // A count far beyond what the rest of the text could hold fails the record;
-// one within the margin repeats the last token as for any truncated file.
+// one within the margin reads as any file cut short does: the load succeeds,
+// and no point or mark is made of text that is not there.
 TEST_F(PrecinctTest, EnormousCounts) {
   struct Case {
     const char* name;
@@ -504,9 +505,9 @@ TEST_F(PrecinctTest, EnormousCounts) {
   const Case cases[] = {
       {"points_2e9", u"P 1 2000000000 0 0 0 0 0 0 0 0 0", false, 0, 0},
       {"marks_2e9", u"M 1 0 2000000000 0 0 0 0 0 0 0 0", false, 0, 0},
-      {"points_at_margin", u"P 1 65536 0 0 0 0 0 0 0 0 0", true, 65536, 0},
+      {"points_at_margin", u"P 1 65536 0 0 0 0 0 0 0 0 0", true, 0, 0},
       {"points_past_margin", u"P 1 65537 0 0 0 0 0 0 0 0 0", false, 0, 0},
-      {"marks_at_margin", u"M 1 0 65536 0 0 0 0 0 0 0 0", true, 0, 65536},
+      {"marks_at_margin", u"M 1 0 65536 0 0 0 0 0 0 0 0", true, 0, 0},
       {"marks_past_margin", u"M 1 0 65537 0 0 0 0 0 0 0 0", false, 0, 0},
   };
   for (const Case& c : cases) {
@@ -522,11 +523,7 @@ TEST_F(PrecinctTest, EnormousCounts) {
       const Precinct& r = *set.regions[1];
       ASSERT_EQ(c.points, r.points.size());
       ASSERT_EQ(c.marks, r.marks.GetSize());
-      if (c.points > 0) ExpectPoint(r.points[c.points - 1], 3, 3, 3);
-      if (c.marks > 0) {
-        EXPECT_TRUE(r.marks[c.marks - 1]->name == u"3");
-        ExpectPoint(r.marks[c.marks - 1]->pos, 3, 3, 3);
-      }
+      ExpectPoint(r.respawn, 1, 2, 3);
     }
   }
 }

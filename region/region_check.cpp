@@ -179,6 +179,7 @@ const char* RegionProblemCode(RegionProblem problem) {
     case RegionProblem::kDuplicateName: return "duplicate-name";
     case RegionProblem::kOverlapSamePriority: return "overlap-same-priority";
     case RegionProblem::kNonFinite: return "non-finite";
+    case RegionProblem::kTextEndsEarly: return "text-ends-early";
   }
   return "unknown";
 }
@@ -271,4 +272,9 @@ std::vector<RegionFinding> CheckRegions(const Precinct& set) {
     return l.other < r.other;
   });
   return found;
+}
+
+void AddTextEnd(int region, std::vector<RegionFinding>* found) {
+  // The last region, and the last kind: its place is the end of the list.
+  if (region >= 0) found->push_back(RegionFinding{region, RegionProblem::kTextEndsEarly, -1});
 }

@@ -20,6 +20,9 @@ enum class RegionProblem {
   kDuplicateName,        // an earlier region (`other`) has the same name
   kOverlapSamePriority,  // overlaps earlier region `other` of equal priority
   kNonFinite,            // a coordinate (point, mark or respawn) is not finite
+  kTextEndsEarly,        // the file's text ended inside this region: its values
+                         // from there on are not the file's (noted from the
+                         // load by AddTextEnd, never by CheckRegions)
 };
 
 struct RegionFinding {
@@ -34,5 +37,10 @@ const char* RegionProblemCode(RegionProblem problem);
 // Every problem of every region of `set`, ordered by region, then by the
 // order of the enum, then by `other`.
 std::vector<RegionFinding> CheckRegions(const Precinct& set);
+
+// Adds to `found` (CheckRegions' list for the same set) that the text ended
+// inside region `region`, the last region of the set, or nothing when it
+// ended before any region (`region` -1). The order stays CheckRegions'.
+void AddTextEnd(int region, std::vector<RegionFinding>* found);
 
 #endif  // TOLLGROVE_REGION_REGION_CHECK_H_

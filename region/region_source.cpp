@@ -88,7 +88,15 @@ void Explain(const Precinct::LoadRecord& record, NoText no_text, LoadDiagnosis* 
   why->regions_read = record.regions_appended;
   if (record.version_read) why->version = record.version;
   switch (record.stop) {
-    case Precinct::LoadStop::kComplete: Fail(why, LoadProblem::kNone); return;
+    case Precinct::LoadStop::kComplete:
+      if (record.text_ended_at == Precinct::LoadValue::kNone) {
+        Fail(why, LoadProblem::kNone);
+      } else {
+        Fail(why, LoadProblem::kTextEndsEarly);
+        why->failed_region = record.text_ended_region;
+        why->ended_at = record.text_ended_at;
+      }
+      return;
     case Precinct::LoadStop::kNoText:
       if (!no_text()) Fail(why, LoadProblem::kOutOfMemory);
       return;
@@ -201,6 +209,62 @@ bool RegisterPackage(const RegionSource& source, Road* road, LoadDiagnosis* why)
   return true;
 }
 
+// The value the text ended at, as the tools name it after "at ".
+const char* ValueName(Precinct::LoadValue value) {
+  using V = Precinct::LoadValue;
+  switch (value) {
+    case V::kNone: break;
+    case V::kVersion: return "its version number";
+    case V::kFileValue: return "its file-level number";
+    case V::kNumber: return "its number";
+    case V::kPointCount: return "its point count";
+    case V::kMarkCount: return "its mark count";
+    case V::kPriority: return "its priority";
+    case V::kTargetInstance: return "its target instance";
+    case V::kMusicCount: return "its music count";
+    case V::kMusicInterval: return "its music interval";
+    case V::kLoopType: return "its loop type";
+    case V::kInstance: return "its instance number";
+    case V::kDomain: return "its domain number";
+    case V::kPkProtect: return "its PK flag";
+    case V::kRespawn: return "its respawn point";
+    case V::kPoints: return "its points";
+    case V::kMarks: return "its marks";
+    case V::kMusicPath: return "its first music";
+    case V::kMusicList: return "its music names";
+    case V::kMusicPath2: return "its last music";
+  }
+  return "its values";
+}
+
+// The same in Chinese, as the viewer labels the values.
+const char* ValueNameChinese(Precinct::LoadValue value) {
+  using V = Precinct::LoadValue;
+  switch (value) {
+    case V::kNone: break;
+    case V::kVersion: return "版本号";
+    case V::kFileValue: return "文件编号";
+    case V::kNumber: return "区域编号";
+    case V::kPointCount: return "界点数";
+    case V::kMarkCount: return "标记点数";
+    case V::kPriority: return "优先级别";
+    case V::kTargetInstance: return "目标实例";
+    case V::kMusicCount: return "音乐数";
+    case V::kMusicInterval: return "音乐间隔";
+    case V::kLoopType: return "循环类型";
+    case V::kInstance: return "实例编号";
+    case V::kDomain: return "网域编号";
+    case V::kPkProtect: return "PK保护";
+    case V::kRespawn: return "复活坐标";
+    case V::kPoints: return "区域界点";
+    case V::kMarks: return "标记点";
+    case V::kMusicPath: return "首个音乐";
+    case V::kMusicList: return "区域音乐";
+    case V::kMusicPath2: return "末个音乐";
+  }
+  return "数值";
+}
+
 }  // namespace
 
 bool LoadRegionSource(Precinct& set, const RegionSource& source, LoadDiagnosis* why) {
@@ -279,6 +343,11 @@ std::string DescribeLoadProblem(const LoadDiagnosis& why) {
     case LoadProblem::kPackageUnreadable: return "not a package that can be read";
     case LoadProblem::kEntryNotFound: return "no such entry in the package";
     case LoadProblem::kOutOfMemory: return "out of memory";
+    case LoadProblem::kTextEndsEarly:
+      return (why.failed_region >= 0
+                  ? "the text ends inside region " + std::to_string(why.failed_region)
+                  : std::string("the text ends inside the header")) +
+             " (at " + ValueName(why.ended_at) + ")";
   }
   return "could not be read";
 }
@@ -304,6 +373,12 @@ std::string DescribeLoadProblemChinese(const LoadDiagnosis& why) {
     case LoadProblem::kPackageUnreadable: return "无法读取资源包";
     case LoadProblem::kEntryNotFound: return "资源包中没有此文件";
     case LoadProblem::kOutOfMemory: return "内存不足";
+    case LoadProblem::kTextEndsEarly:
+      return (why.failed_region >= 0
+                  ? "文件在区域 " + std::to_string(why.failed_region) + " 中途结束"
+                  : std::string("文件在文件头中途结束")) +
+             "（缺少" + ValueNameChinese(why.ended_at) + "及其后的数值），已读取 " +
+             std::to_string(why.regions_read) + " 个区域";
   }
   return "无法读取文件";
 }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-class Precinct;
+#include "region/precinct.h"
 
 // What stopped a load, most precise first found.
 enum class LoadProblem {
@@ -33,14 +33,19 @@ enum class LoadProblem {
   kPackageUnreadable,   // the package itself could not be opened
   kEntryNotFound,       // the package holds no entry of that name
   kOutOfMemory,         // memory ran out while reading
+  kTextEndsEarly,       // the text ended before the values of region
+                        // failed_region (-1: of the header) were all there:
+                        // from ended_at on they repeat its last token. The
+                        // load itself succeeds; regions_read were read
 };
 
 struct LoadDiagnosis {
   LoadProblem problem = LoadProblem::kNone;
   int system_error = 0;   // errno for kCannotOpen
   int version = 0;        // the file's version, when one was read
-  int failed_region = -1; // kRegionUnreadable: index of the region
+  int failed_region = -1; // kRegionUnreadable, kTextEndsEarly: index of the region
   int regions_read = 0;   // regions this load appended to the set
+  Precinct::LoadValue ended_at = Precinct::LoadValue::kNone;  // kTextEndsEarly
 };
 
 // A region file on disk (package empty), or entry `entry` of package
@@ -58,7 +63,8 @@ struct RegionSource {
 // entry's bytes as the package delivers them, nothing extracted). Returns the
 // load's result; when it is false and `why` is not null, fills `why` with
 // what stopped it. On success `why` (if given) is set to kNone with version
-// and regions_read.
+// and regions_read, or to kTextEndsEarly when the text ran out on the way:
+// the file is whole only when the result is true and the problem kNone.
 // A package entry is served by the package registered with the process's
 // package manager for the time of the call (the package is opened read-only,
 // with either mask flag); the disk never stands in for a missing entry.
@@ -76,7 +82,8 @@ bool ListRegionEntries(const char* package, std::vector<std::string>* names,
                        LoadDiagnosis* why);
 
 // One line naming the problem, in English, for the command-line tools
-// ("no UTF-16 byte-order mark", "region 3 could not be read, 3 regions read").
+// ("no UTF-16 byte-order mark", "region 3 could not be read, 3 regions read",
+// "the text ends inside region 3 (at its points)").
 std::string DescribeLoadProblem(const LoadDiagnosis& why);
 
 // The same in Chinese, UTF-8, for the viewer's status line.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <cstdio>
@@ -331,7 +333,8 @@ TEST_F(RegionSourceTest, MemoryLoadsAndIsDiagnosedAsTheFile) {
        Utf16File("version 7\n0\nA\n1 0 0 0 0 1 0 0 0 0 0\n0 0 0\na\n" + std::string(2048, 'x') +
                  "\nb\n"),
        LoadProblem::kRegionUnreadable, 7, 0},
-      {"far version", Utf16File("/*" + std::string(70000, 'x') + "*/ version 4\nA\n0 0 0 0 0 0 0 1\n0 0 0\nm\n"),
+      {"far version",
+       Utf16File("/*" + std::string(70000, 'x') + "*/ version 4\nA\n0 0 0 0 0 0 0 1\n0 0 0\nm\nm2\n"),
        LoadProblem::kNone, 4, 1},
       {"empty", "", LoadProblem::kEmpty, 0, 0},
       {"one byte", "\xFF", LoadProblem::kNoByteOrderMark, 0, 0},
@@ -378,7 +381,7 @@ TEST(RegionSourceText, EveryProblemHasBothTexts) {
                              LoadProblem::kNoByteOrderMark, LoadProblem::kNoVersion,
                              LoadProblem::kUnsupportedVersion, LoadProblem::kRegionUnreadable,
                              LoadProblem::kPackageUnreadable, LoadProblem::kEntryNotFound,
-                             LoadProblem::kOutOfMemory};
+                             LoadProblem::kOutOfMemory,    LoadProblem::kTextEndsEarly};
   std::vector<std::string> english;
   for (LoadProblem p : all) {
     LoadDiagnosis why;
@@ -406,6 +409,221 @@ TEST(RegionSourceText, EveryProblemHasBothTexts) {
   why.problem = LoadProblem::kCannotOpen;
   why.system_error = EACCES;
   EXPECT_EQ(DescribeLoadProblem(why), std::strerror(EACCES));
+}
+
+// Tokens of `units` UTF-16 units of text (byte-order mark first) as the
+// reader splits them: separators are blanks, controls, commas and semicolons;
+// "(" opens a token closed by ")" or the text end. Enough for the example,
+// which has no comments and no double quotation marks.
+int CountTokens(const std::u16string& units) {
+  int count = 0;
+  size_t i = 1;
+  const auto separator = [](char16_t c) { return c <= 0x20 || c == ',' || c == ';'; };
+  while (i < units.size()) {
+    if (separator(units[i])) {
+      ++i;
+      continue;
+    }
+    ++count;
+    if (units[i] == '(') {
+      while (i < units.size() && units[i] != ')') ++i;
+      ++i;
+    } else {
+      while (i < units.size() && !separator(units[i])) ++i;
+    }
+  }
+  return count;
+}
+
+// Every cut of the example at a UTF-16 boundary. A cut reads as whole only
+// where the file could have ended: after the header (3 tokens), after the
+// first region (35 more) or after the second (26 more), counting a token cut
+// in the middle as present, since nothing tells its shorter form from a
+// whole one. Every other cut says where the text ends, or fails the load, and
+// no cut makes a point or mark of text it does not hold.
+TEST_F(RegionSourceTest, EveryCutOfTheExampleIsWholeOnlyWhereAFileCanEnd) {
+  const std::string example = ExampleFile();
+  ASSERT_GT(example.size(), 2u);
+  std::u16string units(example.size() / 2, u'\0');
+  std::memcpy(units.data(), example.data(), units.size() * 2);
+  ASSERT_EQ(CountTokens(units), 64) << "the example changed: the region ends below need a look";
+  const int kWholeAt[] = {3, 38, 64};
+  int whole = 0;
+  int ended = 0;
+  for (size_t length = 0; length <= units.size(); ++length) {
+    SCOPED_TRACE(length);
+    const std::u16string cut = units.substr(0, length);
+    Precinct set;
+    LoadDiagnosis why;
+    const bool loaded = LoadRegionBytes(set, cut.data(), cut.size() * 2, &why);
+    const int tokens = length == 0 ? 0 : CountTokens(cut);
+    const bool can_end = std::find(std::begin(kWholeAt), std::end(kWholeAt), tokens) !=
+                         std::end(kWholeAt);
+    EXPECT_EQ(loaded && why.problem == LoadProblem::kNone, can_end)
+        << tokens << " tokens: " << DescribeLoadProblem(why);
+    whole += loaded && why.problem == LoadProblem::kNone;
+    if (why.problem == LoadProblem::kTextEndsEarly) {
+      ++ended;
+      EXPECT_TRUE(loaded);  // the load itself keeps its result
+      EXPECT_EQ(why.failed_region, set.regions.size() - 1);
+    }
+    int made = 0;
+    for (int r = 0; r < set.regions.size(); ++r) {
+      made += set.regions[r]->points.size() + set.regions[r]->marks.GetSize();
+    }
+    EXPECT_LE(made, tokens);
+  }
+  // The header's last token "3" with none, one or both units of its line
+  // end; the first region's "gate_night.mp3" at each of its 14 lengths, then
+  // with its CR and with CR LF; the second's "field_night.mp3" (the last
+  // line, without a line end) at each of its 15.
+  EXPECT_EQ(whole, 3 + 16 + 15);
+  EXPECT_GT(ended, 100);
+}
+
+// Where the text ends is named: the region and its value, or the header.
+TEST_F(RegionSourceTest, TextEndingEarlyNamesTheRegionAndTheValue) {
+  struct Case {
+    const char* label;
+    std::string text;
+    int regions;
+    const char* english;
+    const char* chinese;
+  };
+  const char kRegion[] = "A\n1 4 0 0 0 0 0 0 1 0 0\n9 9 9\n";
+  const std::vector<Case> cases = {
+      {"version keyword last", "version", 0, "the text ends inside the header (at its version number)",
+       "文件在文件头中途结束（缺少版本号及其后的数值），已读取 0 个区域"},
+      {"version 7 alone", "version 7", 0,
+       "the text ends inside the header (at its file-level number)", nullptr},
+      {"version 7 and a line end", "version 7\n", 0,
+       "the text ends inside the header (at its file-level number)", nullptr},
+      {"version 7 and a name", "version 7\n3\nxyz", 1, "the text ends inside region 0 (at its number)",
+       "文件在区域 0 中途结束（缺少区域编号及其后的数值），已读取 1 个区域"},
+      {"version 7 and junk", "version 7 junk words\nmore", 1,
+       "the text ends inside region 0 (at its point count)", nullptr},
+      {"short count line", "version 7\n3\nA\n1 4 0 0", 1,
+       "the text ends inside region 0 (at its target instance)", nullptr},
+      {"respawn cut", "version 7\n3\nA\n1 4 0 0 0 0 0 0 1 0 0\n9 9", 1,
+       "the text ends inside region 0 (at its respawn point)", nullptr},
+      {"points cut", std::string("version 7\n3\n") + kRegion + "1 1 1\n2 2 2\n", 1,
+       "the text ends inside region 0 (at its points)", nullptr},
+      {"point cut inside", std::string("version 7\n3\n") + kRegion + "1 1 1\n2 2", 1,
+       "the text ends inside region 0 (at its points)", nullptr},
+      {"music missing", std::string("version 7\n3\n") + kRegion + "1 1 1\n2 2 2\n3 3 3\n4 4 4\n",
+       1, "the text ends inside region 0 (at its first music)", nullptr},
+      {"last music missing",
+       std::string("version 7\n3\n") + kRegion + "1 1 1\n2 2 2\n3 3 3\n4 4 4\nm.mp3\n", 1,
+       "the text ends inside region 0 (at its last music)", nullptr},
+      {"second region", std::string("version 7\n3\n") + kRegion +
+                            "1 1 1\n2 2 2\n3 3 3\n4 4 4\nm.mp3\nn.mp3\nB\n2 0 0",
+       2, "the text ends inside region 1 (at its priority)", nullptr},
+      {"marks cut", "version 7\n3\nM\n1 0 3 0 0 0 0 0 1 0 0\n9 9 9\nk 1 2 3\nl 4 5 6\n", 1,
+       "the text ends inside region 0 (at its marks)", nullptr},
+      {"in a comment", std::string("version 7\n3\n") + kRegion + "1 1 1 /* 2 2 2", 1,
+       "the text ends inside region 0 (at its points)", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string bytes = Utf16File(c.text);
+    Precinct set;
+    LoadDiagnosis why;
+    EXPECT_TRUE(LoadRegionBytes(set, bytes.data(), bytes.size(), &why));
+    EXPECT_EQ(why.problem, LoadProblem::kTextEndsEarly);
+    EXPECT_EQ(set.regions.size(), c.regions);
+    EXPECT_EQ(why.regions_read, c.regions);
+    EXPECT_EQ(DescribeLoadProblem(why), c.english);
+    if (c.chinese != nullptr) EXPECT_EQ(DescribeLoadProblemChinese(why), c.chinese);
+    // SDK callers see the designed result.
+    Precinct direct;
+    EXPECT_TRUE(direct.LoadFromMemory(bytes.data(), bytes.size()));
+  }
+  // Points and marks stop where their text does.
+  const std::string points = Utf16File(std::string("version 7\n3\n") + kRegion + "1 1 1\n2 2 2\n");
+  Precinct set;
+  LoadDiagnosis why;
+  ASSERT_TRUE(LoadRegionBytes(set, points.data(), points.size(), &why));
+  ASSERT_EQ(set.regions.size(), 1);
+  EXPECT_EQ(set.regions[0]->points.size(), 2);
+  const std::string marks =
+      Utf16File("version 7\n3\nM\n1 0 3 0 0 0 0 0 1 0 0\n9 9 9\nk 1 2 3\nl 4 5 6\n");
+  Precinct mark_set;
+  ASSERT_TRUE(LoadRegionBytes(mark_set, marks.data(), marks.size(), &why));
+  ASSERT_EQ(mark_set.regions.size(), 1);
+  EXPECT_EQ(mark_set.regions[0]->marks.GetSize(), 2);
+}
+
+// Whole files that end without a line end, or with blanks and comments after
+// their last value, read completely.
+TEST_F(RegionSourceTest, WholeFilesEndingAnyWayReadCompletely) {
+  const std::string body =
+      "version 7\n3\nA\n1 1 1 0 0 1 0 0 1 0 0\n9 9 9\n1 1 1\nk 1 2 3\nm.mp3\nn.mp3\no.mp3";
+  for (const std::string tail : {"", "\n", " \n\n\t", "\n// done", "\n/* done */\n", ","}) {
+    SCOPED_TRACE(tail);
+    const std::string bytes = Utf16File(body + tail);
+    Precinct set;
+    LoadDiagnosis why;
+    EXPECT_TRUE(LoadRegionBytes(set, bytes.data(), bytes.size(), &why));
+    EXPECT_EQ(why.problem, LoadProblem::kNone) << DescribeLoadProblem(why);
+    EXPECT_EQ(set.regions.size(), 1);
+  }
+  for (const std::string header : {"version 4", "version 4\n", "version 7 3", "version 5\n9\n"}) {
+    SCOPED_TRACE(header);
+    const std::string bytes = Utf16File(header);
+    Precinct set;
+    LoadDiagnosis why;
+    EXPECT_TRUE(LoadRegionBytes(set, bytes.data(), bytes.size(), &why));
+    EXPECT_EQ(why.problem, LoadProblem::kNone) << DescribeLoadProblem(why);
+  }
+}
+
+// A count the text backs only with blanks makes no entries past the text:
+// the load takes time and memory for what is there, not for what is claimed.
+TEST_F(RegionSourceTest, ClaimedCountsBeyondTheTextMakeNothing) {
+  struct Case {
+    const char* label;
+    std::string counts;
+    int points;
+    int marks;
+  };
+  // 10 entries of each kind are in the text; two million blanks follow, so
+  // the counts pass the check against what the rest of the text could hold.
+  const std::vector<Case> cases = {
+      {"points", "1 2000000 0 0 0 0 0 0 1 0 0", 10, 0},
+      {"marks", "1 0 2000000 0 0 0 0 0 1 0 0", 0, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string text = "version 7\n3\nR\n" + c.counts + "\n9 9 9\n";
+    for (int i = 0; i < 10; ++i) {
+      text += c.points > 0 ? std::to_string(i) + " 0 0\n" : "m" + std::to_string(i) + " 1 2 3\n";
+    }
+    text += std::string(2000000, ' ');
+    const std::string bytes = Utf16File(text);
+    Precinct set;
+    LoadDiagnosis why;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(LoadRegionBytes(set, bytes.data(), bytes.size(), &why));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(why.problem, LoadProblem::kTextEndsEarly);
+    EXPECT_EQ(DescribeLoadProblem(why), c.points > 0
+                                            ? "the text ends inside region 0 (at its points)"
+                                            : "the text ends inside region 0 (at its marks)");
+    ASSERT_EQ(set.regions.size(), 1);
+    EXPECT_EQ(set.regions[0]->points.size(), c.points);
+    EXPECT_EQ(set.regions[0]->marks.GetSize(), c.marks);
+    // Reading the text twice over is well under a second; making two
+    // million entries is not what is measured here, so the bound is loose.
+    EXPECT_LT(seconds, 5.0);
+  }
+  // Far beyond the rest of the text the record fails, as before.
+  const std::string far = Utf16File("version 7\n3\nR\n1 0 50000000 0 0 0 0 0 1 0 0\n9 9 9\nm 1 2 3\n");
+  Precinct set;
+  LoadDiagnosis why;
+  EXPECT_FALSE(LoadRegionBytes(set, far.data(), far.size(), &why));
+  EXPECT_EQ(why.problem, LoadProblem::kRegionUnreadable);
+  EXPECT_EQ(set.regions.size(), 0);
 }
 
 }  // namespace

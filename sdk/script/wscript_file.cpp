@@ -342,6 +342,17 @@ int VWScriptFile::GetRemainingLength() const {
   return pos_ < end ? static_cast<int>(end - pos_) : 0;
 }
 
+bool VWScriptFile::AtTextEnd() const { return GetRemainingLength() == 0; }
+
+void VWScriptFile::SetPosition(int position) {
+  if (buffer_ == nullptr) return;
+  const char16_t* end = UnitEnd();
+  const char16_t* at = position <= 0              ? start_
+                       : position >= end - start_ ? end
+                                                  : start_ + position;
+  pos_ = at < kept_ ? kept_ : at;
+}
+
 bool VWScriptFile::ReadToken(bool crossLine) {
   return Tokenizer(&pos_, UnitEnd(), &line, token).ReadToken(crossLine);
 }

@@ -77,6 +77,13 @@ class VWScriptFile {
   int GetPosition() const;
   // Whole code units between the read position and the text end.
   int GetRemainingLength() const;
+  // True when the read position is at the text end (or no text is held):
+  // every read from here fails.
+  bool AtTextEnd() const;
+  // Moves the read position to `position` code units from the text start,
+  // as GetPosition counts them, kept within the text still held; `line` and
+  // `token` are left as they are.
+  void SetPosition(int position);
 
   // Fields in the order of the reader's record: token, text buffer, text
   // start, text end, read position, line.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -154,6 +155,53 @@ TEST_F(DumpTest, IncompleteFileStillPrints) {
   DumpRun missing = RunDump({"--json", dir_ + "/none.clt"});
   EXPECT_EQ(1, missing.status);
   EXPECT_EQ("{\"complete\":false,\"fileValue\":0,\"regions\":[]}\n", missing.out);
+}
+
+// A file whose text ends inside a region reads as incomplete in every form:
+// exit 1, the reason on standard error, and under --check a finding for the
+// region where it ended. Cutting the worked example inside its second
+// region's name, after it, and inside its points; the whole example is 0.
+TEST_F(DumpTest, TextEndingInsideARegionIsIncomplete) {
+  struct Case {
+    size_t lines;          // of the worked example, kept whole
+    std::u16string tail;   // then this much more
+    const char* reason;
+    const char* finding;
+  };
+  const Case cases[] = {
+      {13, u"\r\n(So", "the text ends inside region 1 (at its number)",
+       "region 1 \"So\": text-ends-early\n"},
+      {14, u"", "the text ends inside region 1 (at its number)",
+       "region 1 \"South_Field\": text-ends-early\n"},
+      {17, u"\r\n10 0", "the text ends inside region 1 (at its points)",
+       "region 1 \"South_Field\": text-ends-early\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::vector<std::u16string> lines(kWorkedExample.begin(), kWorkedExample.begin() + c.lines);
+    lines.back() += c.tail;
+    const std::string file = Write("cut.clt", RegionFile(lines));
+    const std::string shown = "tollgrove-dump: " + file + ": " + c.reason + "\n";
+    DumpRun text = RunDump({file});
+    EXPECT_EQ(1, text.status);
+    EXPECT_EQ(shown, text.err);
+    EXPECT_NE(std::string::npos, text.out.find("Complete: no")) << text.out;
+    DumpRun json = RunDump({"--json", file});
+    EXPECT_EQ(1, json.status);
+    EXPECT_EQ(0u, json.out.find("{\"complete\":false,")) << json.out;
+    DumpRun check = RunDump({"--check", file});
+    EXPECT_EQ(1, check.status);
+    EXPECT_EQ(shown, check.err);
+    const size_t at = check.out.find(c.finding);
+    EXPECT_NE(std::string::npos, at) << check.out;
+    EXPECT_EQ(at + std::strlen(c.finding), check.out.size()) << "listed last: " << check.out;
+    DumpRun check_json = RunDump({"--check", "--json", file});
+    EXPECT_NE(std::string::npos, check_json.out.find("\"problem\":\"text-ends-early\",\"other\":null}"))
+        << check_json.out;
+  }
+  DumpRun whole = RunDump({"--check", Write("whole.clt", RegionFile(kWorkedExample))});
+  EXPECT_EQ(0, whole.status) << whole.out << whole.err;
+  EXPECT_EQ("", whole.err);
 }
 
 TEST_F(DumpTest, EscapingAndUnicode) {

@@ -15,6 +15,7 @@
 
 #include "program/guarded_main.h"
 #include "program/read_input.h"
+#include "program/state_folder.h"
 #include "program/utf8_args.h"
 #include "region/check_format.h"
 #include "region/geojson_format.h"
@@ -83,6 +84,7 @@ enum class Format { kText, kJson, kGeoJson, kSvg };
 
 static int DumpMain(int argc, char** argv) {
   const Utf8Arguments utf8_arguments(&argc, &argv);  // Windows: argv in UTF-8 too
+  UseStateFolderForRuntimeFiles();  // the SDK's log folder: never the current folder
 #ifdef SIGPIPE
   // A closed pipe is reported as a write error, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
@@ -200,21 +202,24 @@ static int DumpMain(int argc, char** argv) {
   }
   Precinct& set = *kept;
   LoadDiagnosis why;
-  const bool complete = from_input ? LoadRegionBytes(set, input.data(), input.size(), &why)
-                                   : LoadRegionSource(set, source, &why);
+  const bool loaded = from_input ? LoadRegionBytes(set, input.data(), input.size(), &why)
+                                 : LoadRegionSource(set, source, &why);
+  // A load that ran out of text still succeeds, but the file is not whole.
+  const bool complete = loaded && why.problem == LoadProblem::kNone;
   std::string().swap(input);  // the set holds what is needed of it
 
   SetInfo info;
   info.shown_name = shown;
   info.complete = complete;
-  info.version_known = complete || why.problem == LoadProblem::kUnsupportedVersion ||
+  info.version_known = loaded || why.problem == LoadProblem::kUnsupportedVersion ||
                        why.problem == LoadProblem::kRegionUnreadable;
   info.version = why.version;
 
   OutputSink sink(stdout);
   bool problems = false;
   if (check) {
-    const std::vector<RegionFinding> found = CheckRegions(set);
+    std::vector<RegionFinding> found = CheckRegions(set);
+    if (why.problem == LoadProblem::kTextEndsEarly) AddTextEnd(why.failed_region, &found);
     problems = !found.empty();
     WriteCheck(set, found, json, sink);
   } else {
