@@ -3,6 +3,7 @@
 // that happens to equal '\' is never taken for a separator), with '/' as the
 // separator, and encoded as UTF-8 for the system.
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -121,6 +122,17 @@ bool PlatFlushFile(FILE* stream, bool sync) {
   if (!sync) return true;
   // Devices that cannot sync (pipes, some virtual files) have nothing to lose.
   return fsync(fileno(stream)) == 0 || errno == EINVAL || errno == EROFS;
+}
+
+bool PlatSyncFolder(const char* path) {
+  SystemPath sys;
+  if (!ToSystemPath(path, &sys)) return false;
+  const int fd = open(sys.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // File systems that cannot sync a folder have nothing to lose.
+  const bool ok = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  close(fd);
+  return ok;
 }
 
 bool PlatSeekFile(FILE* stream, int64_t offset, int origin) {

@@ -89,6 +89,15 @@ bool PlatFlushFile(FILE* stream, bool sync) {
   return !sync || _commit(_fileno(stream)) == 0;
 }
 
+bool PlatSyncFolder(const char* path) {
+  SystemPath sys;
+  if (!ToSystemPath(path, &sys)) return false;
+  // The file system's journal keeps renames; a folder handle cannot be
+  // flushed here, so the folder only has to exist.
+  const DWORD attributes = GetFileAttributesW(sys.text);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool PlatSeekFile(FILE* stream, int64_t offset, int origin) {
   if (stream == nullptr) return false;
   int whence;

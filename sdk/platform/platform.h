@@ -125,6 +125,10 @@ bool PlatSetFileSize(FILE* stream, int64_t size);
 // they are on the device. False when any earlier write of the stream failed
 // (a buffered write that "succeeded" is only proven here).
 bool PlatFlushFile(FILE* stream, bool sync);
+// Waits until the names in a folder (files made, renamed or removed there) are
+// on the device, so a rename survives a power cut. False when the folder
+// cannot be opened or synced; true where the system keeps names safe itself.
+bool PlatSyncFolder(const char* path);
 // 64-bit positioning of a stream.
 bool PlatSeekFile(FILE* stream, int64_t offset, int origin);
 int64_t PlatTellFile(FILE* stream);
