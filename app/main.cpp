@@ -16,6 +16,7 @@
 #include "app/tollgrove_resources.h"
 #include "ui/application.h"
 #include "program/guarded_main.h"
+#include "program/state_folder.h"
 #include "sdk/pack/package_path.h"
 
 #include "sdk/platform/platform.h"
@@ -119,6 +120,7 @@ static int ViewerMain(int argc, char** argv) {
   ExitWhenOutOfMemory("tollgrove");
   QThreadPool::globalInstance()->setStackSize(256 * 1024);
   PlatUseUtf8Arguments(&argc, &argv);
+  UseStateFolderForRuntimeFiles();  // the SDK's log folder: never the current folder
   const char* file = nullptr;
   const char* entry = nullptr;
   int entry_index = 0;

@@ -13,11 +13,24 @@ constexpr size_t kMessageCapacity = 2048;
 
 char g_log_dir[kPathCapacity] = "Logs";
 
-// Creates the log directory (one level) when it cannot be accessed.
-void EnsureLogDir() {
+// The private mode (SetPrivateLogFolder): the folder holding the log
+// directory, and whether log files may be opened at all.
+bool g_private = false;
+bool g_private_usable = false;
+char g_private_folder[kPathCapacity] = "";
+
+// Creates the log directory (one level) when it cannot be accessed; in the
+// private mode the folder holding it and the directory, private to the user.
+// False when no log file may be opened there.
+bool EnsureLogDir() {
+  if (g_private) {
+    return g_private_usable && PlatMakePrivateFolder(g_private_folder) &&
+           PlatMakePrivateFolder(g_log_dir);
+  }
   if (PlatGetFileAttributes(g_log_dir) == PLAT_ATTR_INVALID) {
     PlatCreateDirectory(g_log_dir);
   }
+  return true;
 }
 
 }  // namespace
@@ -33,9 +46,7 @@ bool VLog::Create(const char* file_name, const char* title, bool append) {
     file_ = nullptr;
   }
   // A path that does not fit opens nothing.
-  char path[kPathCapacity * 2];
-  if (!MakeLogFilePath(file_name, path, sizeof(path))) return true;
-  file_ = PlatOpenFile(path, append ? "at" : "wt");
+  file_ = OpenLogFile(file_name, append ? "at" : "wt");
   if (file_ == nullptr) return true;
   PlatLocalTime now;
   PlatGetLocalTime(&now);
@@ -78,6 +89,7 @@ bool LogPrintf(VLog* log, const char* format, ...) {
 
 void SetLogDir(const char* dir) {
   if (dir == nullptr) return;
+  g_private = false;
   std::strncpy(g_log_dir, dir, kPathCapacity - 1);
   g_log_dir[kPathCapacity - 1] = 0;
   const size_t length = std::strlen(g_log_dir);
@@ -88,9 +100,29 @@ void SetLogDir(const char* dir) {
 const char* GetLogDir() { return g_log_dir; }
 
 bool MakeLogFilePath(const char* file_name, char* out, size_t capacity) {
-  EnsureLogDir();
+  if (!EnsureLogDir()) return false;
   // Directory and name joined as "%s\\%s".
   const int n = std::snprintf(out, capacity, "%s\\%s", g_log_dir,
                               file_name != nullptr ? file_name : "");
   return n > 0 && static_cast<size_t>(n) < capacity;
+}
+
+FILE* OpenLogFile(const char* file_name, const char* mode) {
+  char path[kPathCapacity * 2];
+  if (!MakeLogFilePath(file_name, path, sizeof(path))) return nullptr;
+  return g_private ? PlatOpenPrivateFile(path, mode) : PlatOpenFile(path, mode);
+}
+
+void SetPrivateLogFolder(const char* folder) {
+  g_private = true;
+  g_private_usable = false;
+  g_private_folder[0] = 0;
+  if (folder == nullptr || folder[0] == 0) return;
+  // A folder that does not fit is not cut to another one.
+  char dir[kPathCapacity];
+  const int n = std::snprintf(dir, sizeof(dir), "%s\\Logs", folder);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof(dir)) return;
+  std::memcpy(g_log_dir, dir, sizeof(dir));
+  std::snprintf(g_private_folder, kPathCapacity, "%s", folder);
+  g_private_usable = true;
 }

@@ -65,5 +65,18 @@ const char* GetLogDir();
 // The path of file_name inside the log directory (created, one level, when it
 // cannot be accessed) into out; false when it does not fit in capacity.
 bool MakeLogFilePath(const char* file_name, char* out, size_t capacity);
+// Opens file_name in the log directory as fopen does with mode ("wb", "at",
+// ...), making the directory first as MakeLogFilePath does; null when it
+// cannot be opened. In the private mode the file is opened without following
+// a link (PlatOpenPrivateFile).
+FILE* OpenLogFile(const char* file_name, const char* mode);
+
+// Private log files, for a program that keeps them in the user's state
+// folder: the log directory becomes "<folder>\Logs". Nothing is made now;
+// when a log file is first opened, folder and its Logs are made private to
+// the user (PlatMakePrivateFolder: a link at either is refused, and then no
+// file is written). A null or empty folder, or one too long to hold, means
+// no log file is ever opened. SetLogDir ends the private mode.
+void SetPrivateLogFolder(const char* folder);
 
 #endif  // TOLLGROVE_SDK_LOG_VLOG_H_

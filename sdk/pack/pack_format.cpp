@@ -188,9 +188,7 @@ void PackLog(const char* format, ...) {
 void DumpBadBlock(const void* data, uint32_t size) {
   // Beside the other logs, wherever the log folder is (never a "logs"
   // folder that happens to sit in the current one).
-  char path[520];
-  if (!MakeLogFilePath("bad.dat", path, sizeof(path))) return;
-  FILE* stream = PlatOpenFile(path, "wb");
+  FILE* stream = OpenLogFile("bad.dat", "wb");
   if (stream == nullptr) return;
   if (data != nullptr && size > 0) fwrite(data, 1, size, stream);
   fclose(stream);

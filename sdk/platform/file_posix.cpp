@@ -4,6 +4,7 @@
 // separator, and encoded as UTF-8 for the system.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -169,3 +170,115 @@ bool PlatGetStreamModificationTime(FILE* stream, int64_t* seconds) {
   *seconds = static_cast<int64_t>(st.st_mtime);
   return true;
 }
+
+namespace {
+
+// Makes the folder sys (system form, changed in place while it works) and
+// every missing one above it, each for this user only; true when it is there.
+bool MakeFolderLevels(char* sys) {
+  if (mkdir(sys, 0700) == 0 || errno == EEXIST) return true;
+  if (errno != ENOENT) return false;
+  char* slash = std::strrchr(sys, '/');
+  if (slash == nullptr || slash == sys) return false;
+  *slash = '\0';
+  const bool above = MakeFolderLevels(sys);
+  *slash = '/';
+  return above && (mkdir(sys, 0700) == 0 || errno == EEXIST);
+}
+
+}  // namespace
+
+size_t PlatGetUserStateFolder(char* buffer, size_t capacity) {
+  if (buffer == nullptr || capacity == 0) return 0;
+  char folder[PATH_MAX + 1];
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const char* home = std::getenv("HOME");
+  int n;
+  if (state != nullptr && state[0] == '/') {
+    n = std::snprintf(folder, sizeof(folder), "%s", state);
+  } else if (home != nullptr && home[0] == '/') {
+    n = std::snprintf(folder, sizeof(folder), "%s/.local/state", home);
+  } else {
+    return 0;
+  }
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof(folder)) return 0;
+  char16_t wide[PATH_MAX + 2];
+  const int units = vtext::Utf8ToUtf16(folder, wide, PATH_MAX + 2);
+  if (units < 0) return 0;
+  return platform_internal::WideToPath(wide, static_cast<size_t>(units), buffer, capacity);
+}
+
+bool PlatMakePrivateFolder(const char* path) {
+  SystemPath sys;
+  if (!ToSystemPath(path, &sys)) return false;
+  size_t length = std::strlen(sys.text);
+  while (length > 1 && sys.text[length - 1] == '/') sys.text[--length] = '\0';
+  if (!MakeFolderLevels(sys.text)) return false;
+  // Opened without following a link, so what is checked is what was named.
+  const int fd = open(sys.text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+  if (ok && (st.st_mode & 077) != 0) ok = fchmod(fd, st.st_mode & 0700) == 0;
+  close(fd);
+  return ok;
+}
+
+FILE* PlatOpenPrivateFile(const char* path, const char* mode) {
+  char m[16];
+  if (!platform_internal::FilterOpenMode(mode, false, m, sizeof(m))) return nullptr;
+  const bool append = m[0] == 'a';
+  if (!append && m[0] != 'w') return nullptr;
+  SystemPath sys;
+  if (!ToSystemPath(path, &sys)) return nullptr;
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  if (append) {
+    flags |= O_APPEND;
+  } else {
+    // A new file in place of whatever name is there: a link is removed, not
+    // followed, and a name made again between the two calls is refused.
+    if (unlink(sys.text) != 0 && errno != ENOENT) return nullptr;
+    flags |= O_EXCL;
+  }
+  const int fd = open(sys.text, flags, 0600);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      fcntl(fd, F_SETFL, append ? O_APPEND : 0) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, append ? "a" : "w");
+  if (f == nullptr) close(fd);
+  return f;
+}
+
+bool PlatGetFileStatus(const char* path, PlatFileStatus* out) {
+  SystemPath sys;
+  if (out == nullptr || !ToSystemPath(path, &sys)) return false;
+  struct stat st;
+  if (stat(sys.text, &st) != 0) return false;
+  out->regular = S_ISREG(st.st_mode);
+  out->device = static_cast<uint64_t>(st.st_dev);
+  out->inode = static_cast<uint64_t>(st.st_ino);
+  out->permissions = static_cast<uint32_t>(st.st_mode & 07777);
+  out->owner = static_cast<uint32_t>(st.st_uid);
+  out->group = static_cast<uint32_t>(st.st_gid);
+  return true;
+}
+
+bool PlatCopyFileAccess(FILE* stream, const PlatFileStatus& status) {
+  if (stream == nullptr) return false;
+  const int fd = fileno(stream);
+  // Owner first: a change of owner may clear the set-id bits set after it.
+  // Only the superuser may give a file away; a group of this user's is kept.
+  struct stat st;
+  if (fstat(fd, &st) == 0 &&
+      (st.st_uid != status.owner || st.st_gid != status.group) &&
+      fchown(fd, static_cast<uid_t>(status.owner), static_cast<gid_t>(status.group)) != 0) {
+    (void)fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(status.group));
+  }
+  return fchmod(fd, static_cast<mode_t>(status.permissions)) == 0;
+}
+
+void PlatFailWritesPastFileSizeLimit() { signal(SIGXFSZ, SIG_IGN); }

@@ -3,10 +3,12 @@
 // system's ANSI code page is) and opened through the wide calls, so a path
 // with Chinese characters opens the same file on every system.
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "sdk/platform/platform.h"
 #include "sdk/platform/platform_internal.h"
@@ -134,3 +136,88 @@ bool PlatGetStreamModificationTime(FILE* stream, int64_t* seconds) {
   *seconds = FileTimeToUnixSeconds(written);
   return true;
 }
+
+size_t PlatGetUserStateFolder(char* buffer, size_t capacity) {
+  if (buffer == nullptr || capacity == 0) return 0;
+  wchar_t wide[kMaxNarrowPath + 1];
+  const DWORD units = GetEnvironmentVariableW(L"LOCALAPPDATA", wide, kMaxNarrowPath + 1);
+  if (units == 0 || units > kMaxNarrowPath) return 0;
+  return platform_internal::WideToPath(reinterpret_cast<const char16_t*>(wide), units, buffer,
+                                      capacity);
+}
+
+bool PlatMakePrivateFolder(const char* path) {
+  // The user's own profile folders are closed to others already; the folder
+  // only has to be a real one, not a link or junction.
+  SystemPath sys;
+  if (!ToSystemPath(path, &sys)) return false;
+  size_t length = wcslen(sys.text);
+  while (length > 3 && sys.text[length - 1] == L'\\') sys.text[--length] = L'\0';
+  if (!CreateDirectoryW(sys.text, nullptr) && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    wchar_t* slash = wcsrchr(sys.text, L'\\');
+    if (slash != nullptr && slash != sys.text) {
+      *slash = L'\0';
+      char narrow[kMaxNarrowPath + 1];
+      const size_t n = platform_internal::WideToPath(
+          reinterpret_cast<const char16_t*>(sys.text), wcslen(sys.text), narrow, sizeof(narrow));
+      *slash = L'\\';
+      if (n == 0 || !PlatMakePrivateFolder(narrow)) return false;
+      CreateDirectoryW(sys.text, nullptr);
+    }
+  }
+  const DWORD attributes = GetFileAttributesW(sys.text);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+FILE* PlatOpenPrivateFile(const char* path, const char* mode) {
+  char m[16];
+  if (!platform_internal::FilterOpenMode(mode, true, m, sizeof(m))) return nullptr;
+  const bool append = m[0] == 'a';
+  if (!append && m[0] != 'w') return nullptr;
+  SystemPath sys;
+  if (!ToSystemPath(path, &sys)) return nullptr;
+  if (!append && !DeleteFileW(sys.text) && GetLastError() != ERROR_FILE_NOT_FOUND) return nullptr;
+  // The link itself is opened, never what it points to, and then refused.
+  HANDLE h = CreateFileW(sys.text, append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ,
+                         nullptr, append ? OPEN_ALWAYS : CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info) || GetFileType(h) != FILE_TYPE_DISK ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      info.nNumberOfLinks != 1) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), append ? _O_APPEND : 0);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  FILE* f = _fdopen(fd, append ? "ab" : "wb");
+  if (f == nullptr) _close(fd);
+  return f;
+}
+
+bool PlatGetFileStatus(const char* path, PlatFileStatus* out) {
+  SystemPath sys;
+  if (out == nullptr || !ToSystemPath(path, &sys)) return false;
+  HANDLE h = CreateFileW(sys.text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) != FALSE;
+  const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+  CloseHandle(h);
+  if (!ok) return false;
+  *out = PlatFileStatus();
+  out->regular = disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  out->device = info.dwVolumeSerialNumber;
+  out->inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+bool PlatCopyFileAccess(FILE* stream, const PlatFileStatus&) { return stream != nullptr; }
+
+void PlatFailWritesPastFileSizeLimit() {}

@@ -143,6 +143,43 @@ bool PlatGetStreamModificationTime(FILE* stream, int64_t* seconds);
 void PlatSetPathCodePage(uint32_t code_page);
 uint32_t PlatGetPathCodePage();
 
+// ---- Private runtime files and file identity (file_posix.cpp) ----
+
+// The user's folder for the state programs keep between runs ($XDG_STATE_HOME
+// when absolute, else $HOME/.local/state; %LOCALAPPDATA% on Windows) in the
+// path code page; the length written, 0 when there is none or it does not
+// fit. Nothing is created.
+size_t PlatGetUserStateFolder(char* buffer, size_t capacity);
+// Makes path a folder only this user may enter: missing folders above it are
+// made too (private as well); path itself must be a real folder (not a link)
+// owned by the user and loses any access of others. False otherwise.
+bool PlatMakePrivateFolder(const char* path);
+// Opens path for writing ("w" or "a", 'b' / 't' allowed) without following a
+// link: a link, a file with a second name or anything but a regular file is
+// refused (null). "w" replaces what is there by a new file only this user may
+// read; "a" makes such a file when none is there.
+FILE* PlatOpenPrivateFile(const char* path, const char* mode);
+
+// Which file a name leads to, and who may use it.
+struct PlatFileStatus {
+  bool regular = false;       // a regular file (not a folder, device, pipe)
+  uint64_t device = 0;        // with inode: the file itself, whatever its name
+  uint64_t inode = 0;
+  uint32_t permissions = 0;   // permission bits (POSIX; 0 elsewhere)
+  uint32_t owner = 0;         // user and group (POSIX; 0 elsewhere)
+  uint32_t group = 0;
+};
+// The status of the file path names, links followed. False when nothing can
+// be reached there.
+bool PlatGetFileStatus(const char* path, PlatFileStatus* out);
+// Gives an open stream's file the permission bits of status and, where the
+// system lets this user, its owner and group. False when the permissions
+// could not be set; true on systems without them.
+bool PlatCopyFileAccess(FILE* stream, const PlatFileStatus& status);
+// From now on a write past the process's file-size limit fails (EFBIG)
+// instead of ending the process with a signal; nothing to do on Windows.
+void PlatFailWritesPastFileSizeLimit();
+
 // ---------------------------------------------------------------------------
 // Code pages (codepage.cpp, codepage_posix.cpp)
 // ---------------------------------------------------------------------------

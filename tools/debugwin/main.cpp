@@ -18,6 +18,7 @@
 #include "program/utf8_args.h"
 #include "sdk/base/utf8_text.h"
 #include "program/guarded_main.h"
+#include "program/state_folder.h"
 
 #ifndef TOLLGROVE_VERSION
 #define TOLLGROVE_VERSION "unknown"
@@ -130,6 +131,7 @@ bool ParseNumber(const char* text, long* out) {
 
 static int DebugWinMain(int argc, char** argv) {
   const Utf8Arguments utf8_arguments(&argc, &argv);  // Windows: argv in UTF-8 too
+  UseStateFolderForRuntimeFiles();  // the SDK's log folder: never the current folder
   long answer = 1;
   long kind = 0;
   bool raw = false;
