@@ -15,6 +15,7 @@
 #include "region/precinct.h"
 #include "program/guarded_main.h"
 #include "program/replace_file.h"
+#include "program/state_folder.h"
 #include "program/read_input.h"
 #include "sdk/base/codepage.h"
 #include "sdk/file/file_module.h"
@@ -43,7 +44,8 @@ const char kUsage[] =
     "Every value is written so that it reads back unchanged; the file is read back and\n"
     "compared before it replaces OUT.clt. Values a region file cannot hold (NaN, a name\n"
     "longer than 2047 characters or holding both '\"' and ')', music text outside code\n"
-    "page 936) are refused and nothing is written.\n"
+    "page 936) are refused and nothing is written. An existing OUT.clt must be a regular\n"
+    "file other than IN.json; it keeps its permissions.\n"
     "\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
@@ -87,6 +89,9 @@ FILE* CreateTemporary(const std::string& out, std::string* temp, std::string* na
 
 static int MakeMain(int argc, char** argv) {
   const Utf8Arguments utf8_arguments(&argc, &argv);  // Windows: argv in UTF-8 too
+  UseStateFolderForRuntimeFiles();  // the SDK's log folder: never the current folder
+  // A file-size limit fails the write, so the temporary file is removed.
+  PlatFailWritesPastFileSizeLimit();
   std::vector<std::string> operands;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
@@ -135,6 +140,18 @@ static int MakeMain(int argc, char** argv) {
   if (std::filesystem::is_directory(PathFromUtf8(out_name), ec)) {
     return Failure(out_name, "is a folder");
   }
+  // What OUT is now: only a regular file is replaced, never the input, and
+  // the new file gets its permissions and owner.
+  PlatFileStatus out_status;
+  const bool out_exists = PlatGetFileStatus(narrow_out.c_str(), &out_status);
+  if (out_exists && !out_status.regular) return Failure(out_name, "is not a regular file");
+  std::string narrow_in;
+  PlatFileStatus in_status;
+  if (out_exists && in_name != "-" && NarrowPath(in_name, &narrow_in) &&
+      PlatGetFileStatus(narrow_in.c_str(), &in_status) && in_status.device == out_status.device &&
+      in_status.inode == out_status.inode) {
+    return Failure(out_name, "is the input file; nothing written");
+  }
 
   std::string temp;
   std::string narrow_temp;
@@ -144,9 +161,15 @@ static int MakeMain(int argc, char** argv) {
   // Removed on every way out that does not rename it into place.
   ReplacementFile replacement(PathFromUtf8(out_name), PathFromUtf8(temp));
   auto discard = [&](const std::string& message) { return Failure(out_name, message); };
+  if (out_exists && !PlatCopyFileAccess(file, out_status)) {
+    const int access_error = errno != 0 ? errno : EPERM;
+    std::fclose(file);
+    return discard(std::strerror(access_error));
+  }
   errno = 0;
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  written = std::fflush(file) == 0 && written;
+  // On the device before it can replace OUT, so a crash leaves one or the other.
+  written = PlatFlushFile(file, true) && written;
   const int write_error = errno;
   written = std::fclose(file) == 0 && written;
   if (!written) return discard(std::strerror(write_error != 0 ? write_error : EIO));
@@ -163,6 +186,13 @@ static int MakeMain(int argc, char** argv) {
     if (!SameRegions(loaded, set, &error)) return discard(error + "; nothing written");
   }
   if (!replacement.Commit(&ec)) return discard(ec.message());
+  // The rename is kept across a crash once the folder is synced. OUT is
+  // already the new file, so a folder that cannot be synced is no failure.
+  const std::filesystem::path out_folder = PathFromUtf8(out_name).parent_path();
+  std::string narrow_folder;
+  if (NarrowPath(out_folder.empty() ? std::string(".") : Utf8FromPath(out_folder), &narrow_folder)) {
+    PlatSyncFolder(narrow_folder.c_str());
+  }
   if (!info.complete) {
     std::fprintf(stderr,
                  "%s: %s: note: the input says its dump was incomplete; %s holds only the %d "

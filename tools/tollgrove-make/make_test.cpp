@@ -3,6 +3,7 @@
 // own tests beside them in region/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -55,6 +56,32 @@ class MakeTest : public ::testing::Test {
     dir_ = temp_.path();
     ASSERT_FALSE(dir_.empty());
     FileModuleInitFromCurrentDir();
+  }
+
+  // A region set of some kilobytes as tollgrove-dump's JSON at json_path.
+  void WriteGeneratedJson(const std::string& json_path) {
+    Precinct set;
+    for (int i = 0; i < 50; ++i) {
+      Precinct& r = region_test::AddRegion(&set, u"(R)");
+      r.number = i;
+      region_test::AddMusic(&r, u"曲.mp3");
+    }
+    std::string bytes;
+    std::string error;
+    ASSERT_TRUE(EncodeRegionFile(set, SetInfo(), &bytes, &error)) << error;
+    WriteFile(dir_ + "/generated.clt", bytes);
+    ASSERT_EQ(0, DumpJson(dir_ + "/generated.clt", json_path));
+    fs::remove(dir_ + "/generated.clt");
+  }
+
+  // The names in the folder.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   tgtest::TempDir temp_{"make"};
@@ -136,5 +163,72 @@ TEST_F(MakeTest, RefusedInputLeavesTheOutputAsItWas) {
   }
   EXPECT_EQ(files, 4);
 }
+
+// A replaced OUT keeps its permissions (the new file is not made with the
+// default ones).
+TEST_F(MakeTest, ReplacedOutputKeepsItsPermissions) {
+  WriteGeneratedJson(dir_ + "/in.json");
+  const fs::perms modes[] = {fs::perms::owner_read | fs::perms::owner_write,
+                             fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::group_write |
+                                 fs::perms::others_read};
+  for (const fs::perms mode : modes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const std::string out = dir_ + "/out.clt";
+    WriteFile(out, "previous");
+    fs::permissions(out, mode);
+    EXPECT_EQ(0, RunTool(TOLLGROVE_MAKE_BINARY, {dir_ + "/in.json", out}));
+    EXPECT_NE("previous", ReadFile(out));
+    EXPECT_EQ(fs::status(out).permissions(), mode);
+  }
+}
+
+// OUT must be a regular file other than the input: the input under its own
+// name, another spelling of it, a second name (hard link) or a link to it is
+// refused, and so is a FIFO; each is left as it was.
+TEST_F(MakeTest, RefusesAnOutputThatIsTheInputOrNoRegularFile) {
+  const std::string in = dir_ + "/in.json";
+  WriteGeneratedJson(in);
+  const std::string json = ReadFile(in);
+  std::error_code ec;
+  fs::create_hard_link(in, dir_ + "/second.json", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  std::vector<std::string> outs = {in, dir_ + "/./in.json", dir_ + "//in.json", dir_ + "/second.json"};
+  fs::create_symlink("in.json", dir_ + "/link.json", ec);
+  if (!ec) outs.push_back(dir_ + "/link.json");
+  for (const std::string& out : outs) {
+    SCOPED_TRACE(out);
+    std::string err;
+    EXPECT_EQ(1, RunTool(TOLLGROVE_MAKE_BINARY, {in, out}, nullptr, "", &err));
+    EXPECT_EQ("tollgrove-make: " + out + ": is the input file; nothing written\n", err);
+    EXPECT_EQ(json, ReadFile(in));
+  }
+#ifndef _WIN32
+  const std::string fifo = dir_ + "/fifo.clt";
+  ASSERT_EQ(0, RunTool("/usr/bin/mkfifo", {fifo}));
+  std::string err;
+  EXPECT_EQ(1, RunTool(TOLLGROVE_MAKE_BINARY, {in, fifo}, nullptr, "", &err));
+  EXPECT_EQ("tollgrove-make: " + fifo + ": is not a regular file\n", err);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+#endif
+  for (const std::string& name : Names()) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+}
+
+#ifndef _WIN32
+// Under a file-size limit smaller than the file (ulimit -f, with the signal
+// it raises left as it is) the run ends with a message, and its temporary
+// file is gone.
+TEST_F(MakeTest, AFileSizeLimitGivesAMessageAndLeavesNoTemporaryFile) {
+  const std::string in = dir_ + "/in.json";
+  WriteGeneratedJson(in);
+  const std::string out = dir_ + "/out.clt";
+  std::string err;
+  EXPECT_EQ(1, RunTool("/bin/sh", {"-c", "ulimit -f 1 && exec \"$0\" \"$@\"",
+                                   TOLLGROVE_MAKE_BINARY, in, out},
+                       nullptr, "", &err));
+  EXPECT_EQ("tollgrove-make: " + out + ": File too large\n", err);
+  EXPECT_EQ(Names(), std::vector<std::string>{"in.json"});
+}
+#endif
 
 }  // namespace
