@@ -239,6 +239,44 @@ TEST_F(MemoryPressureTest, PackageTool) {
 #endif
 }
 
+// Memory running short while a package's name tree grows (many names in one
+// folder, many workers): the tool says "out of memory", never an assertion.
+TEST_F(MemoryPressureTest, PackageToolOutOfMemoryIsNoAssertion) {
+#ifndef _WIN32
+  const std::string vpack = VPACK_BINARY;
+  for (int i = 0; i < 3000; ++i) WriteFile("src/d/f" + std::to_string(i) + ".txt", "file");
+  WriteFile("new.bin", Noise(3 * kMiB, 5));
+  RunResult made = RunLimited({vpack, "create", "base.pck", "src"}, 8192 * kMiB, dir_);
+  ASSERT_TRUE(made.exited && made.status == 0) << made.err;
+  uint64_t start = StartUpSize({vpack, "--help"}, dir_);
+  ASSERT_GT(start, 0u);
+  const std::vector<std::vector<std::string>> commands = {
+      {"list", "work.pck"},
+      {"verify", "work.pck", "-j", "64"},
+      {"extract", "work.pck", "-d", "out", "-o", "-j", "64"},
+      {"add", "work.pck", "added.bin", "new.bin", "-j", "64"},
+  };
+  int said = 0;
+  for (const std::vector<std::string>& args : commands) {
+    for (uint64_t level : Levels(start)) {
+      std::error_code ec;
+      fs::copy_file(Path("base.pck"), Path("work.pck"), fs::copy_options::overwrite_existing, ec);
+      std::vector<std::string> argv = {vpack};
+      argv.insert(argv.end(), args.begin(), args.end());
+      RunResult r = RunLimited(argv, level, dir_);
+      EXPECT_TRUE(r.exited) << args[0] << " at " << level / kMiB << " MiB: signal " << r.status;
+      EXPECT_EQ(r.err.find("Assertion"), std::string::npos)
+          << args[0] << " at " << level / kMiB << " MiB:\n" << r.err.substr(0, 2000);
+      if (r.exited && r.status != 0 && r.err.find("vpack: out of memory\n") != std::string::npos) {
+        EXPECT_EQ(r.status, 1);
+        ++said;
+      }
+    }
+  }
+  EXPECT_GT(said, 0);
+#endif
+}
+
 TEST_F(MemoryPressureTest, ViewerScreenshot) {
 #if !defined(_WIN32) && defined(TOLLGROVE_BINARY)
   tgtest::SetEnv("QT_QPA_PLATFORM", "offscreen");

@@ -10,6 +10,8 @@ namespace vpack {
 int CreateCommand(const Options& o);
 // add, replace and remove.
 int EditCommand(const Options& o);
+// Rewrites a package without its dead space.
+int CompactCommand(const Options& o);
 int ListCommand(const Options& o);
 int ExtractCommand(const Options& o);
 int CatCommand(const Options& o);

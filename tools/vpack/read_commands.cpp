@@ -11,6 +11,7 @@
 #include "sdk/platform/platform.h"
 #include "sdk/text/json_text.h"
 #include "tools/vpack/commands.h"
+#include "tools/vpack/dead_space.h"
 #include "tools/vpack/entry_names.h"
 #include "tools/vpack/member_match.h"
 #include "tools/vpack/pack_writer.h"
@@ -116,6 +117,7 @@ int ListCommand(const Options& o) {
     std::printf("%12llu %12llu %6s  %d file%s\n", static_cast<unsigned long long>(total_stored),
                 static_cast<unsigned long long>(total_size), Ratio(total_stored, total_size).c_str(),
                 files, files == 1 ? "" : "s");
+    PrintDeadSpace(o, view);
   }
   return std::fflush(stdout) == 0 ? 0 : Fail("standard output", SystemReason());
 }
@@ -373,6 +375,7 @@ int VerifyCommand(const Options& o) {
     } else {
       std::printf("%d files OK, %d checked against their CRC-32\n", files, checked.load());
     }
+    PrintDeadSpace(o, view, true);
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // the SDK's own package classes. Names inside a package are narrow texts in
 // the process code page with '\' separators; names on disk and on the command
 // line are UTF-8.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "sdk/file/file_module.h"
+#include "sdk/log/debug_output.h"
 #include "sdk/platform/platform.h"
 #include "sdk/pack/pack_format.h"
 #include "program/utf8_args.h"
@@ -53,6 +55,10 @@ const char kUsage[] =
     "      one file as NAME, or every file under DIR below the folder NAME\n"
     "  vpack replace PACKAGE NAME FILE [--compress] [--encrypt] [--crc]\n"
     "  vpack remove PACKAGE NAME [--encrypt]\n"
+    "  vpack compact PACKAGE [--encrypt] [-q]\n"
+    "      rewrites the package (both parts) without its dead space: the blocks\n"
+    "      left by replace, remove and stopped edits. Written under a temporary\n"
+    "      name, read back, compared and renamed into place\n"
     "  vpack verify PACKAGE [--encrypt] [--game]                                    [t]\n"
     "      reads every file; reports each one that fails, and checks the CRC-32\n"
     "      of files stored with --crc\n"
@@ -166,7 +172,8 @@ int ParseArguments(int argc, char** argv, Options* o) {
   if (c == "l") c = "list";
   if (c == "x") c = "extract";
   if (c == "t") c = "verify";
-  const bool writes = c == "create" || c == "add" || c == "replace" || c == "remove";
+  const bool writes =
+      c == "create" || c == "add" || c == "replace" || c == "remove" || c == "compact";
   const bool reads = c == "list" || c == "extract" || c == "cat" || c == "verify";
   if (!writes && !reads) return Usage("unknown command '" + c + "'");
   if (o->args.empty()) return Usage(c + " needs a PACKAGE");
@@ -183,6 +190,22 @@ int ParseArguments(int argc, char** argv, Options* o) {
   if ((o->json || o->tsv) && c != "list") return Usage("--json and --tsv are for list");
   if (o->json && o->tsv) return Usage("--json and --tsv exclude each other");
   return 0;
+}
+
+// Set when an SDK container could not grow.
+std::atomic<bool> g_out_of_memory{false};
+
+// "newdata" is a failed growth, which the container survives: noted, and the
+// command's failure is then reported as memory running short. Every other
+// assertion ends the program as the default handler does.
+void OutOfMemoryNoted(const char* text, const char* file, int line) {
+  if (std::strcmp(text, "newdata") == 0) {
+    g_out_of_memory.store(true);
+    return;
+  }
+  SetOutputHook(nullptr);  // seen on standard error whatever took the messages
+  DebugPrint(1, "Assertion failed: %s, file %s, line %d", text, file, line);
+  std::abort();
 }
 
 }  // namespace
@@ -213,9 +236,14 @@ static int VpackMain(int argc, char** argv) {
 
   int status;
   const std::string& c = options.command;
-  if (c == "create" || c == "add" || c == "replace") vpack::CatchInterrupts();
+  if (c == "create" || c == "add" || c == "replace" || c == "compact") vpack::CatchInterrupts();
+  // The SDK's containers report a growth that found no memory to the
+  // assertion handler and go on with their fallback; vpack says so itself.
+  SetAssertHandler(&OutOfMemoryNoted);
   if (c == "create") {
     status = vpack::CreateCommand(options);
+  } else if (c == "compact") {
+    status = vpack::CompactCommand(options);
   } else if (c == "list") {
     status = vpack::ListCommand(options);
   } else if (c == "extract") {
@@ -228,6 +256,11 @@ static int VpackMain(int argc, char** argv) {
     status = vpack::EditCommand(options);
   }
   FileModuleShutdown();
+  SetAssertHandler(nullptr);
+  if (status != 0 && g_out_of_memory.load()) {
+    std::fputs("vpack: out of memory\n", stderr);
+    return 1;
+  }
   return status;
 }
 

@@ -1,6 +1,7 @@
 // create, add, replace, remove.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -11,6 +12,7 @@
 #include "sdk/pack/package_view.h"
 #include "sdk/platform/platform.h"
 #include "tools/vpack/commands.h"
+#include "tools/vpack/dead_space.h"
 #include "tools/vpack/entry_names.h"
 #include "tools/vpack/input_plan.h"
 #include "tools/vpack/pack_writer.h"
@@ -129,6 +131,69 @@ void RemoveQuietly(const fs::path& path) {
   fs::remove(path, ec);
 }
 
+// The folder a renamed or new part lies in, synced so the new name survives
+// a power cut. A folder whose name the code page cannot hold is left as is.
+void SyncFolderOf(const fs::path& target) {
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  VString narrow;
+  if (Utf8ToNarrow(Utf8Of(folder), &narrow)) PlatSyncFolder(narrow);
+}
+
+// The first 12 bytes of a file, where a package keeps its safe header.
+std::string Leading12(const fs::path& path) {
+  std::string bytes(12, '\0');
+  FILE* f = nullptr;
+  VString narrow;
+  if (Utf8ToNarrow(Utf8Of(path), &narrow)) f = PlatOpenFile(narrow, "rb");
+  if (f == nullptr) return "";
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  return bytes;
+}
+
+// The sizes of a package's parts before an edit, so a failed edit can cut
+// the blocks it wrote (dead bytes behind the recorded end) away again.
+class SizeBefore {
+ public:
+  explicit SizeBefore(const fs::path& target) : main_(target), second_(SecondPart(target)) {
+    std::error_code ec;
+    main_size_ = fs::file_size(main_, ec);
+    if (ec) main_size_ = kUnknown;
+    had_second_ = fs::exists(fs::symlink_status(second_, ec));  // ec set when it is missing
+    if (had_second_) {
+      second_size_ = fs::file_size(second_, ec);
+      if (ec) second_size_ = kUnknown;
+    }
+    head_ = Leading12(main_);
+  }
+
+  // After an edit that was not saved: the parts back to their old sizes,
+  // but only while the safe header on disk is still the old one (the old
+  // state is then exactly what the header and the table describe). A
+  // package without one had its old table overwritten and is left alone.
+  void CutBack(bool has_safe_header) const {
+    if (!has_safe_header || main_size_ == kUnknown || second_size_ == kUnknown) return;
+    if (head_.size() != 12 || Leading12(main_) != head_) return;
+    std::error_code ec;
+    if (had_second_) {
+      const uint64_t now = fs::file_size(second_, ec);
+      if (!ec && now > second_size_) fs::resize_file(second_, second_size_, ec);
+    } else if (fs::exists(fs::symlink_status(second_, ec))) {
+      RemoveQuietly(second_);
+    }
+    const uint64_t now = fs::file_size(main_, ec);
+    if (!ec && now > main_size_) fs::resize_file(main_, main_size_, ec);
+  }
+
+ private:
+  static constexpr uint64_t kUnknown = ~0ull;
+  fs::path main_, second_;
+  uint64_t main_size_ = 0, second_size_ = 0;
+  bool had_second_ = false;
+  std::string head_;
+};
+
 }  // namespace
 
 int CreateCommand(const Options& o) {
@@ -191,6 +256,7 @@ int CreateCommand(const Options& o) {
   if (ec) return Fail("cannot save " + o.args[0], ec.message());
   // An old second part belongs to the package that was replaced.
   if (!has_second) RemoveQuietly(second_part.target());
+  SyncFolderOf(target);
   return 0;
 }
 
@@ -206,10 +272,12 @@ int EditCommand(const Options& o) {
   std::error_code ec;
   if (!fs::exists(fs::status(target, ec))) return Fail("cannot open " + o.args[0], SystemReason(ENOENT));
 
+  const SizeBefore size_before(target);
   std::unique_ptr<VFilePackage> pack(new (std::nothrow) VFilePackage);
   ClearSdkMessages();
   if (!pack || !pack->Open(path, "", 0, o.encrypt)) return Fail("cannot open " + o.args[0]);
   if (pack->is_read_only()) return Fail(o.args[0], "the package is read-only");
+  const bool has_safe_header = pack->has_safe_header();
   int expected_files = LiveFiles(pack.get());
 
   if (remove) {
@@ -244,8 +312,10 @@ int EditCommand(const Options& o) {
     }
     if (ReportPlan(plan) != 0) return 1;
     if (!WriteFiles(p, plan.files(), SettingsOf(o, replace))) {
-      // Half an edit is neither the old state nor the new: it is not saved.
+      // Half an edit is neither the old state nor the new: it is not saved,
+      // and the blocks it wrote go again.
       p->Discard();
+      size_before.CutBack(has_safe_header);
       return InterruptSignal() != 0 ? 128 + InterruptSignal() : 1;
     }
     if (!replace) expected_files += static_cast<int>(plan.files().size());
@@ -257,11 +327,145 @@ int EditCommand(const Options& o) {
     const int error = errno;
     const std::string sdk = TakeSdkMessages();
     pack->Discard();  // a failed save is not tried again by the destructor
+    size_before.CutBack(has_safe_header);
     return Fail("cannot save " + o.args[0], error != 0 ? SystemReason(error) : sdk);
   }
   pack.reset();
+  SyncFolderOf(target);  // a second part may have been made or removed
   std::string why;
   if (!ReadsBack(path, o.encrypt, expected_files, &why)) return Fail("cannot save " + o.args[0], why);
+  return 0;
+}
+
+namespace {
+
+// One stored block of a package, as stored (unmasked, not inflated); false
+// when it cannot be read.
+bool ReadStored(const VPackageView& view, const VPackageEntry& e, std::vector<uint8_t>* block) {
+  block->assign(static_cast<size_t>(e.stored_size) + 1, 0);
+  uint32_t size = e.stored_size + 1;
+  if (!view.ReadCompressedFile(e, block->data(), &size) || size != e.stored_size) return false;
+  block->resize(size);
+  return true;
+}
+
+// Whether the compacted package holds what the old one does: the same
+// entries in the same order (name, sizes, reserved word) with the same
+// stored bytes.
+bool SameEntries(const VPackageView& old_view, const VString& path, bool encrypt,
+                 std::string* why) {
+  VPackageView view;
+  ClearSdkMessages();
+  if (!view.Open(path, encrypt, false)) {
+    *why = "the compacted package does not read back: " + TakeSdkMessages();
+    return false;
+  }
+  if (view.GetFileCount() != old_view.GetFileCount()) {
+    *why = "the compacted package holds another number of entries";
+    return false;
+  }
+  std::vector<uint8_t> a, b;
+  for (int i = 0; i < view.GetFileCount(); ++i) {
+    VPackageEntry x, y;
+    if (!old_view.GetEntry(i, &x) || !view.GetEntry(i, &y) || std::strcmp(x.name, y.name) != 0 ||
+        x.length != y.length || x.stored_size != y.stored_size || x.reserved != y.reserved ||
+        !ReadStored(old_view, x, &a) || !ReadStored(view, y, &b) || a != b) {
+      *why = "the compacted package differs at entry " + std::to_string(i);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int CompactCommand(const Options& o) {
+  if (o.args.size() != 1) return Usage("compact takes PACKAGE");
+  const fs::file_time_type run_start = fs::file_time_type::clock::now() - std::chrono::seconds(2);
+  const fs::path target(std::u8string(o.args[0].begin(), o.args[0].end()));
+  VString path;
+  if (!Utf8ToNarrow(o.args[0], &path)) return Fail(o.args[0], "the path has no form in the code page");
+  std::error_code ec;
+  if (!fs::exists(fs::status(target, ec))) return Fail("cannot open " + o.args[0], SystemReason(ENOENT));
+  if (fs::is_directory(fs::status(target, ec))) return Fail(o.args[0], "is a folder");
+
+  VPackageView old_view;
+  ClearSdkMessages();
+  if (!old_view.Open(path, o.encrypt, false)) return Fail("cannot open " + o.args[0], TakeSdkMessages());
+  DeadSpace before;
+  if (!MeasureDeadSpace(path, o.encrypt, old_view, &before)) return Fail("cannot open " + o.args[0]);
+
+  // Written beside the package under a temporary name, read back, compared
+  // and renamed into place: a failure or a kill leaves the old package.
+  RemoveStaleTemporaries(target, run_start);
+  ReplacementFile main_part(target, TemporaryLead(target), Utf8Of(TemporaryExtension(target)));
+  ReplacementFile second_part(SecondPart(target), SecondPart(main_part.temporary()));
+  VString temp_narrow;
+  if (!Utf8ToNarrow(Utf8Of(main_part.temporary()), &temp_narrow)) {
+    return Fail(o.args[0], "the path has no form in the code page");
+  }
+  std::unique_ptr<VFilePackage> pack(new (std::nothrow) VFilePackage);
+  ClearSdkMessages();
+  errno = 0;
+  if (!pack || !pack->Open(temp_narrow, "", 1, o.encrypt)) {
+    const int error = errno;
+    pack.reset();
+    const std::string sdk = TakeSdkMessages();
+    return Fail("cannot compact " + o.args[0], error != 0 ? SystemReason(error) : sdk);
+  }
+  bool ok = true;
+  std::string why;
+  try {
+    std::vector<uint8_t> block;
+    uint8_t empty = 0;
+    for (int i = 0; i < old_view.GetFileCount() && ok; ++i) {
+      VPackageEntry e;
+      if (InterruptSignal() != 0) {
+        why = "interrupted";
+        ok = false;
+      } else if (!old_view.GetEntry(i, &e) || !ReadStored(old_view, e, &block)) {
+        why = "entry " + std::to_string(i) + " cannot be read";
+        ok = false;
+      } else {
+        ClearSdkMessages();
+        uint8_t* bytes = block.empty() ? &empty : block.data();
+        ok = pack->AppendFileCompressed(e.name, bytes, e.length, e.stored_size) &&
+             (e.reserved == 0 || pack->SetFileReserved(e.name, e.reserved));
+        if (!ok) why = "cannot store " + NarrowToUtf8(e.name) + ": " + TakeSdkMessages();
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    why = "out of memory";
+    ok = false;
+  }
+  if (ok) {
+    ClearSdkMessages();
+    errno = 0;
+    ok = pack->Close();
+    if (!ok) why = errno != 0 ? SystemReason(errno) : TakeSdkMessages();
+  }
+  if (!ok) pack->Discard();
+  pack.reset();
+  if (ok) ok = SameEntries(old_view, temp_narrow, o.encrypt, &why);
+  old_view.Close();
+  if (!ok) {
+    Complain("cannot compact " + o.args[0], why);
+    return InterruptSignal() != 0 ? 128 + InterruptSignal() : 1;
+  }
+  const bool has_second = fs::exists(second_part.temporary(), ec);
+  if (has_second) second_part.Commit(&ec);
+  if (!ec) main_part.Commit(&ec);
+  if (ec) return Fail("cannot compact " + o.args[0], ec.message());
+  if (!has_second) RemoveQuietly(second_part.target());
+  SyncFolderOf(target);
+  if (o.verbosity > 0) {
+    uint64_t after = fs::file_size(target, ec);
+    if (has_second) after += fs::file_size(second_part.target(), ec);
+    std::printf("%s: %llu bytes, was %llu (%llu dead bytes given back)\n", o.args[0].c_str(),
+                static_cast<unsigned long long>(after),
+                static_cast<unsigned long long>(before.total),
+                static_cast<unsigned long long>(before.total > after ? before.total - after : 0));
+  }
   return 0;
 }
 
