@@ -99,19 +99,23 @@ class XSweep {
   // Adds box `id` spanning [x0, x1] along x: calls visit(other) for each
   // open box that reaches x0, until visit returns false, then opens `id`.
   // Boxes are shown in the order they are held, which is the order they
-  // opened but for closed ones being replaced by the last opened.
+  // opened but for closed ones being replaced by the last opened. `visit`
+  // must not use the sweep.
   template <class Visit>
   void Add(int id, double x0, double x1, Visit&& visit) {
-    for (size_t k = 0; k < open_.size();) {
-      const Open o = open_[k];
-      if (kTouch == SweepTouch::kMeets ? o.x1 < x0 : o.x1 <= x0) {
-        open_[k] = open_.back();
-        open_.pop_back();
+    // The count and the start are kept in locals: the visit may call code
+    // the compiler cannot see through, and they need no reload after it.
+    Open* open = open_.data();
+    size_t n = open_.size();
+    for (size_t k = 0; k < n;) {
+      if (kTouch == SweepTouch::kMeets ? open[k].x1 < x0 : open[k].x1 <= x0) {
+        open[k] = open[--n];
         continue;
       }
-      if (!visit(o.id)) break;
+      if (!visit(open[k].id)) break;
       ++k;
     }
+    open_.resize(n);
     open_.push_back(Open{id, x1});
   }
 
