@@ -15,6 +15,7 @@
 #include "sdk/pack/pack_format.h"
 #include "program/utf8_args.h"
 #include "program/guarded_main.h"
+#include "program/state_folder.h"
 #include "tools/vpack/commands.h"
 
 #ifndef TOLLGROVE_VERSION
@@ -212,6 +213,7 @@ void OutOfMemoryNoted(const char* text, const char* file, int line) {
 
 static int VpackMain(int argc, char** argv) {
   const Utf8Arguments utf8_arguments(&argc, &argv);
+  UseStateFolderForRuntimeFiles();  // the SDK's log folder: never the current folder
   Options options;
   const int parsed = ParseArguments(argc, argv, &options);
   if (parsed == -1) {
