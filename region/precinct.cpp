@@ -29,6 +29,7 @@ bool CountIsSane(const VWScriptFile& script, int count) {
 // quoted one its quotes, a plain one its separator). Storage is taken for no
 // more, so a count the text does not back costs no memory.
 int CountHeld(const VWScriptFile& script, int count) {
+  if (count <= 4096) return count;  // small enough to take as it is
   const int held = script.GetRemainingLength() / 2 + 1;
   return count < held ? count : held;
 }
@@ -543,7 +544,7 @@ RecordRead ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrin
     if constexpr (Watch::kWatches) {
       return watch.Ended();
     } else {
-      return (i & 63) == 0 && script.AtTextEnd();
+      return (i & 63) == 0 && i != 0 && script.AtTextEnd();
     }
   };
   // One point; false when the text held nothing of it.
