@@ -222,7 +222,7 @@ TEST_F(MemoryPressureTest, PackageTool) {
       {"vpack create", {"create", "work.pck", "src", "--compress"}},
       {"vpack list", {"list", "work.pck"}},
       {"vpack list --game", {"list", "work.pck", "--game"}},
-      {"vpack extract", {"extract", "work.pck", "out"}},
+      {"vpack extract", {"extract", "work.pck", "-d", "out"}},
       {"vpack cat", {"cat", "work.pck", "big.bin"}},
       {"vpack cat --game", {"cat", "work.pck", "big.bin", "--game"}},
       {"vpack verify", {"verify", "work.pck"}},

@@ -1,12 +1,15 @@
 // list, extract, cat, verify.
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <string>
 #include <system_error>
 
+#include "program/replace_file.h"
 #include "sdk/pack/package_view.h"
 #include "sdk/platform/platform.h"
 #include "sdk/text/json_text.h"
@@ -15,6 +18,7 @@
 #include "tools/vpack/entry_names.h"
 #include "tools/vpack/member_match.h"
 #include "tools/vpack/pack_writer.h"
+#include "tools/vpack/package_probe.h"
 
 namespace vpack {
 
@@ -32,13 +36,25 @@ int OpenView(const Options& o, VPackageView* view) {
   if (!fs::exists(status)) return Fail("cannot open " + o.args[0], SystemReason(ENOENT));
   if (fs::is_directory(status)) return Fail("cannot open " + o.args[0], "is a folder");
   ClearSdkMessages();
-  if (!view->Open(path, o.encrypt, o.game)) return Fail("cannot open " + o.args[0]);
+  if (!view->Open(path, o.encrypt, o.game)) {
+    // The package's own bytes say what is wrong where they can; the SDK's
+    // reason otherwise (a wrong --encrypt or --seed, a damaged table).
+    std::string why = OpenFailureReason(path);
+    if (why.empty()) why = TakeSdkMessages();
+    if (why.empty()) why = "not a package";
+    return Fail("cannot open " + o.args[0], why);
+  }
   return 0;
 }
 
-// Reads an entry into data, its buffer bounded by what the block can give.
+// Whether extract and cat check the entry's content against a stored CRC-32
+// (verify always does).
+bool ChecksCrc(const Options& o, const VPackageEntry& e) { return o.check_crc && e.reserved != 0; }
+
+// Reads an entry into data, its buffer bounded by what the block can give;
+// with check_crc the content must match the CRC-32 in its reserved word.
 bool ReadEntry(const VPackageView& view, const VPackageEntry& e, std::vector<uint8_t>* data,
-               std::string* why) {
+               std::string* why, bool check_crc = false) {
   if (view.ReadableLength(e) != e.length) {
     *why = "its length cannot come from its stored block";
     return false;
@@ -48,12 +64,17 @@ bool ReadEntry(const VPackageView& view, const VPackageEntry& e, std::vector<uin
   ClearSdkMessages();
   if (!view.ReadFile(e, data->data(), &size)) {
     *why = TakeSdkMessages();
-    if (why->empty()) *why = "cannot be read";
+    // The SDK fails a block that does not inflate without a message.
+    if (why->empty()) *why = e.length > e.stored_size ? "corrupt compressed data" : "cannot be read";
     return false;
   }
   data->resize(size);
   if (size != e.length) {
     *why = "content is shorter than its entry says";
+    return false;
+  }
+  if (check_crc && ContentCrc(data->data(), data->size()) != e.reserved) {
+    *why = "CRC mismatch (the stored data is damaged; --no-crc-check skips the check)";
     return false;
   }
   return true;
@@ -74,6 +95,68 @@ std::string Ratio(uint64_t stored, uint64_t size) {
   return text;
 }
 
+// The temporary name extract writes a file under, in the file's own folder:
+// ".NAME.vpack-" + 8 hex digits (NAME cut to 200 bytes, at a character).
+constexpr size_t kExtractLeadNameLimit = 200;
+constexpr char kExtractMark[] = ".vpack-";
+
+std::string ExtractLead(const fs::path& target) {
+  std::string name = Utf8Of(target.filename());
+  if (name.size() > kExtractLeadNameLimit) {
+    size_t cut = kExtractLeadNameLimit;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return "." + name + kExtractMark;
+}
+
+// Whether a file name has the form of ExtractLead + TemporaryTag. (create's
+// temporary names end in an extension after the tag, so they never match.)
+bool IsExtractTemporary(const std::string& name) {
+  const size_t mark = sizeof(kExtractMark) - 1;
+  if (name.size() < 2 + mark + 8 || name[0] != '.') return false;
+  if (name.compare(name.size() - 8 - mark, mark, kExtractMark) != 0) return false;
+  for (size_t i = name.size() - 8; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// The files an extract writes: their targets, and the leads of their
+// temporary names (folder / ExtractLead).
+struct ExtractTargets {
+  std::set<fs::path> targets;
+  std::set<fs::path> leads;
+};
+
+// Removes from folder what a killed extract left: regular files named as
+// extract names its temporaries, that are not files this run extracts.
+// The temporary of a file this run writes goes at once (the run replaces
+// that file anyway); another goes once it was last written before this run
+// began (less two seconds, as file times are coarse), so an extract of
+// other files into the same folder running now keeps its own.
+void RemoveStaleExtractFiles(const fs::path& folder, fs::file_time_type started,
+                             const ExtractTargets& mine) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  std::vector<fs::path> stale;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (!IsExtractTemporary(Utf8Of(path.filename()))) continue;
+    std::error_code e;
+    if (!fs::is_regular_file(it->symlink_status(e)) || mine.targets.count(path) != 0) continue;
+    const fs::path::string_type& text = path.native();
+    if (mine.leads.count(fs::path(text.substr(0, text.size() - 8))) != 0) {
+      stale.push_back(path);
+      continue;
+    }
+    const fs::file_time_type written = fs::last_write_time(path, e);
+    if (!e && written < started - std::chrono::seconds(2)) stale.push_back(path);
+  }
+  for (const fs::path& p : stale) fs::remove(p, ec);
+}
+
 }  // namespace
 
 int ListCommand(const Options& o) {
@@ -91,18 +174,20 @@ int ListCommand(const Options& o) {
     VPackageEntry e;
     if (!view.GetEntry(i, &e)) continue;
     const std::string name = DisplayName(e.name);
+    const std::string shown = EscapeControls(name);
     if (o.json) {
       std::printf("%s\n  {\"name\": %s, \"size\": %u, \"stored_size\": %u, \"compressed\": %s, "
                   "\"offset\": %u}",
                   files > 0 ? "," : "", JsonText(name).c_str(), e.length, e.stored_size,
                   e.stored_size < e.length ? "true" : "false", e.offset);
     } else if (o.tsv) {
-      std::printf("%s\t%u\t%u\n", NarrowToUtf8(e.name).c_str(), e.length, e.stored_size);
+      std::printf("%s\t%u\t%u\n", EscapeControls(NarrowToUtf8(e.name)).c_str(), e.length,
+                  e.stored_size);
     } else if (o.verbosity == 0) {
-      std::printf("%s\n", name.c_str());
+      std::printf("%s\n", shown.c_str());
     } else {
       std::printf("%12u %12u %6s  %s\n", e.stored_size, e.length,
-                  Ratio(e.stored_size, e.length).c_str(), name.c_str());
+                  Ratio(e.stored_size, e.length).c_str(), shown.c_str());
     }
     total_size += e.length;
     total_stored += e.stored_size;
@@ -126,27 +211,11 @@ int ExtractCommand(const Options& o) {
   if (o.args.empty()) return Usage("extract takes PACKAGE [MEMBER...] [-d DIR]");
   VPackageView view;
   if (const int status = OpenView(o, &view); status != 0) return status;
-  std::vector<std::string> members(o.args.begin() + 1, o.args.end());
-  std::string dir = o.dir_given ? o.dir : ".";
-  if (!o.dir_given && members.size() == 1) {
-    // The older form "extract PACKAGE DIR": one argument naming no entry is the folder.
-    MemberMatcher probe(members);
-    bool named = false;
-    for (int i = 0; i < view.GetFileCount() && !named; ++i) {
-      VPackageEntry e;
-      if (view.GetEntry(i, &e)) named = probe.Matches(NarrowToUtf8(e.name));
-    }
-    if (!named) {
-      dir = members[0];
-      members.clear();
-    }
-  }
+  const std::vector<std::string> members(o.args.begin() + 1, o.args.end());
+  const std::string dir = o.dir_given ? o.dir : ".";
   const fs::path root(std::u8string(dir.begin(), dir.end()));
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  if (!fs::is_directory(fs::status(root, ec))) return Fail("cannot make " + dir, ec.message());
-  const fs::path real_root = fs::canonical(root, ec);
-  if (ec) return Fail(dir, ec.message());
+  // Temporary files older than this run are a killed run's leftovers.
+  const fs::file_time_type started = fs::file_time_type::clock::now();
 
   // What goes where, and which targets exist already.
   struct Job {
@@ -157,6 +226,7 @@ int ExtractCommand(const Options& o) {
   };
   std::vector<Job> jobs;
   int failures = 0;
+  std::error_code ec;
   MemberMatcher matcher(members);
   for (int i = 0; i < view.GetFileCount(); ++i) {
     VPackageEntry e;
@@ -178,6 +248,13 @@ int ExtractCommand(const Options& o) {
     Complain(m, "no such file in the package");
     ++failures;
   }
+  // Members that all match nothing make no folder.
+  if (jobs.empty() && failures != 0) return 1;
+
+  fs::create_directories(root, ec);
+  if (!fs::is_directory(fs::status(root, ec))) return Fail("cannot make " + dir, ec.message());
+  const fs::path real_root = fs::canonical(root, ec);
+  if (ec) return Fail(dir, ec.message());
 
   Overwrite overwrite = o.overwrite;
   std::vector<Job*> existing;
@@ -231,10 +308,19 @@ int ExtractCommand(const Options& o) {
     for (const Job* j : existing) skipped.insert(j);
   }
 
+  ExtractTargets mine;
+  for (const Job& j : jobs) {
+    mine.targets.insert(j.target);
+    const std::string lead = ExtractLead(j.target);
+    mine.leads.insert(j.target.parent_path() / fs::path(std::u8string(lead.begin(), lead.end())));
+  }
   // Folders checked once: each must be a real folder inside the root, or a
-  // link that stays inside it; never a way out.
+  // link that stays inside it; never a way out. A folder that existed is
+  // cleared of the temporary files a killed extract left in it.
   std::mutex folders_lock;
   std::set<fs::path> safe_folders{root};
+  std::set<fs::path> made_folders;
+  std::set<fs::path> swept_folders;
   auto safe_folder = [&](const fs::path& folder, std::string* why) {
     std::lock_guard<std::mutex> lock(folders_lock);
     fs::path walked = root;
@@ -256,11 +342,15 @@ int ExtractCommand(const Options& o) {
           *why = "cannot make " + Utf8Of(walked) + ": " + e.message();
           return false;
         }
+        made_folders.insert(walked);
       } else if (!fs::is_directory(own)) {
         *why = Utf8Of(walked) + " is not a folder";
         return false;
       }
       safe_folders.insert(walked);
+    }
+    if (made_folders.count(folder) == 0 && swept_folders.insert(folder).second) {
+      RemoveStaleExtractFiles(folder, started, mine);
     }
     return true;
   };
@@ -278,24 +368,34 @@ int ExtractCommand(const Options& o) {
       ++failed;
       return;
     }
-    if (!ReadEntry(view, j.entry, &data, &why)) {
+    if (!ReadEntry(view, j.entry, &data, &why, ChecksCrc(o, j.entry))) {
       Complain(j.name, why);
       ++failed;
       return;
     }
-    std::error_code e;
-    // An existing file (or link) is removed, never written through.
-    if (j.exists) fs::remove(j.target, e);
-    if (fs::exists(fs::symlink_status(j.target, e))) {
-      Complain(Utf8Of(j.target), "cannot be replaced");
-      ++failed;
-      return;
+    // Written under a temporary name and renamed when complete, so no file
+    // ever stands cut under its own name; the rename replaces an existing
+    // file or link, never writing through it.
+    ReplacementFile file(j.target, ExtractLead(j.target), "");
+    {
+      std::ofstream out(file.temporary(), std::ios::binary | std::ios::trunc);
+      if (!out || (!data.empty() && !out.write(reinterpret_cast<const char*>(data.data()),
+                                                static_cast<std::streamsize>(data.size()))) ||
+          !out.flush()) {
+        Complain("cannot write " + Utf8Of(j.target), SystemReason());
+        ++failed;
+        return;
+      }
     }
-    std::ofstream out(j.target, std::ios::binary | std::ios::trunc);
-    if (!out || (!data.empty() && !out.write(reinterpret_cast<const char*>(data.data()),
-                                              static_cast<std::streamsize>(data.size()))) ||
-        !out.flush()) {
-      Complain("cannot write " + Utf8Of(j.target), SystemReason());
+    std::error_code e;
+    // An empty folder in the way goes, as an existing file does.
+    if (j.exists && fs::is_directory(fs::symlink_status(j.target, e))) fs::remove(j.target, e);
+    if (!file.Commit(&e)) {
+      if (fs::exists(fs::symlink_status(j.target, ec))) {
+        Complain(Utf8Of(j.target), "cannot be replaced");
+      } else {
+        Complain("cannot write " + Utf8Of(j.target), e.message());
+      }
       ++failed;
     }
   });
@@ -315,7 +415,7 @@ int CatCommand(const Options& o) {
     VPackageEntry e;
     if (!view.GetEntry(i, &e) || !matcher.Matches(NarrowToUtf8(e.name))) continue;
     std::string why;
-    if (!ReadEntry(view, e, &data, &why)) {
+    if (!ReadEntry(view, e, &data, &why, ChecksCrc(o, e))) {
       Complain(DisplayName(e.name), why);
       ++failures;
       continue;
@@ -336,6 +436,19 @@ int VerifyCommand(const Options& o) {
   if (o.args.size() != 1) return Usage("verify takes PACKAGE");
   VPackageView view;
   if (const int status = OpenView(o, &view); status != 0) return status;
+  // The SDK reads a count of 0 or less as no entries at all, so a table that
+  // holds records the count leaves out is only seen here.
+  bool table_ok = true;
+  VString path;
+  int32_t count = 0;
+  int64_t records = 0;
+  if (Utf8ToNarrow(o.args[0], &path) && CountTableRecords(path, o.encrypt, &count, &records) &&
+      records != count) {
+    Complain(o.args[0], "bad entry table: its count says " + std::to_string(count) +
+                            ", its table holds " + std::to_string(records) + " record" +
+                            (records == 1 ? "" : "s"));
+    table_ok = false;
+  }
   std::vector<VPackageEntry> entries;
   for (int i = 0; i < view.GetFileCount(); ++i) {
     VPackageEntry e;
@@ -367,6 +480,7 @@ int VerifyCommand(const Options& o) {
     std::fprintf(stderr, "vpack: %d of %d files failed\n", failures.load(), files);
     return 1;
   }
+  if (!table_ok) return 1;
   if (o.verbosity > 0) {
     if (view.IsGame()) {
       std::printf("%d files OK (CRC-32 not seen through --game)\n", files);

@@ -48,9 +48,10 @@ const char kUsage[] =
     "      written under DIR (default: the current folder). Existing files are\n"
     "      kept unless -o; -n skips them; otherwise a terminal is asked and\n"
     "      anything else refused. Names that are absolute, hold a drive or climb\n"
-    "      out with '..' are refused, as are links that lead out of DIR. The older\n"
-    "      form 'extract PACKAGE DIR' still works when DIR names no entry\n"
-    "  vpack cat PACKAGE MEMBER... [--encrypt] [--game]\n"
+    "      out with '..' are refused, as are links that lead out of DIR. A MEMBER\n"
+    "      that matches nothing is an error. Each file is written under a\n"
+    "      temporary name and renamed when complete; a stored CRC-32 must match\n"
+    "  vpack cat PACKAGE MEMBER... [--encrypt] [--game] [--no-crc-check]\n"
     "      the content of the MEMBERs to standard output\n"
     "  vpack add PACKAGE NAME FILE|DIR [--compress] [--encrypt] [--crc] [-j N]\n"
     "      one file as NAME, or every file under DIR below the folder NAME\n"
@@ -70,6 +71,7 @@ const char kUsage[] =
     "  --game         read through the read-only game variant (lookup by file id)\n"
     "  --seed N       calls SetPackageKeys(N) first (packages written with other keys)\n"
     "  --crc          store each file's CRC-32 in its entry's reserved word\n"
+    "  --no-crc-check extract and cat write files whose CRC-32 does not match\n"
     "  -j, --jobs N   worker threads for compression, extract and verify\n"
     "                 (default: the processors this process may use)\n"
     "  --no-follow    skip symbolic links instead of storing their targets\n"
@@ -126,6 +128,8 @@ int ParseArguments(int argc, char** argv, Options* o) {
       o->game = true;
     } else if (a == "--crc") {
       o->crc = true;
+    } else if (a == "--no-crc-check") {
+      o->check_crc = false;
     } else if (a == "--no-follow") {
       o->follow_links = false;
     } else if (a == "--json") {
@@ -184,6 +188,9 @@ int ParseArguments(int argc, char** argv, Options* o) {
   }
   if (o->crc && c != "create" && c != "add" && c != "replace") {
     return Usage("--crc is for create, add and replace");
+  }
+  if (!o->check_crc && c != "extract" && c != "cat") {
+    return Usage("--no-crc-check is for extract and cat");
   }
   if ((o->dir_given || o->overwrite != vpack::Overwrite::kAsk) && c != "extract") {
     return Usage("-d, -o and -n are for extract");

@@ -9,6 +9,7 @@
 #endif
 
 #include "gtest/gtest.h"
+#include "sdk/pack/package_view.h"
 #include "sdk/testing/program.h"
 #include "tools/vpack/vpack_test_support.h"
 
@@ -224,11 +225,156 @@ TEST_F(VpackExtractTest, MessagesAndOptions) {
   WriteAll(dir_ / "bad.pkg", std::string(1000, 'x'));
   Result bad = Run("t bad.pkg");
   EXPECT_EQ(bad.status, 1);
-  // One line: what failed, then the SDK's own reason.
-  EXPECT_EQ(bad.err.rfind("vpack: cannot open bad.pkg: VFilePackage::Open(), ", 0), 0u) << bad.err;
-  EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << bad.err;
+  // One line: what failed, then why.
+  EXPECT_EQ(bad.err, "vpack: cannot open bad.pkg: not a package\n") << bad.err;
   EXPECT_EQ(Run("c q.pkg src").status, 0);
   EXPECT_EQ(Run("t q.pkg -q").out, "");
 }
+
+// A flipped bit in the stored data of a file with a CRC-32: extract and cat
+// refuse that file, leave nothing under its name (nor a temporary), and go
+// on with the others; --no-crc-check writes it as stored.
+TEST_F(VpackExtractTest, StoredCrcIsCheckedByExtractAndCat) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\n";
+  WriteAll(dir_ / "crc/maps/long.txt", text);
+  WriteAll(dir_ / "crc/other.txt", "untouched");
+  ASSERT_EQ(Run("create c.pkg crc --crc").status, 0);
+  uint32_t offset = 0;
+  {
+    VPackageView view;
+    ASSERT_TRUE(view.Open((dir_ / "c.pkg").string().c_str(), false, false));
+    VPackageEntry e;
+    ASSERT_TRUE(view.FindEntry("maps\\long.txt", &e));
+    ASSERT_NE(e.reserved, 0u);
+    offset = e.offset;
+  }
+  const std::string good = ReadAll(dir_ / "c.pkg");
+  for (const size_t bit : {size_t{0}, size_t{7}, size_t{8 * 100 + 3}, 8 * text.size() - 1}) {
+    SCOPED_TRACE(bit);
+    std::string bad = good;
+    bad[offset + bit / 8] ^= static_cast<char>(1 << (bit % 8));
+    WriteAll(dir_ / "c.pkg", bad);
+    fs::remove_all(dir_ / "out");
+    Result x = Run("extract c.pkg -d out");
+    EXPECT_EQ(x.status, 1);
+    EXPECT_NE(x.err.find("vpack: maps/long.txt: CRC mismatch"), std::string::npos) << x.err;
+    EXPECT_EQ(Tree(dir_ / "out"), (std::map<std::string, std::string>{{"other.txt", "untouched"}}));
+    Result cat = Run("cat c.pkg maps/long.txt");
+    EXPECT_EQ(cat.status, 1);
+    EXPECT_EQ(cat.out, "");
+    EXPECT_NE(cat.err.find("CRC mismatch"), std::string::npos) << cat.err;
+    Result skip = Run("extract c.pkg -d out -o --no-crc-check");
+    EXPECT_EQ(skip.status, 0) << skip.err;
+    EXPECT_EQ(ReadAll(dir_ / "out/maps/long.txt"), bad.substr(offset, text.size()));
+    EXPECT_EQ(Run("cat c.pkg maps/long.txt --no-crc-check").status, 0);
+  }
+  WriteAll(dir_ / "c.pkg", good);
+  EXPECT_EQ(Run("cat c.pkg maps/long.txt").out, text);
+}
+
+// A member that matches nothing is an error in every form, and a lone one
+// is never taken for a folder to extract into.
+TEST_F(VpackExtractTest, MemberMatchingNothingIsAnError) {
+  const struct {
+    const char* args;
+    std::map<std::string, std::string> written;  // under dir_/out
+  } cases[] = {
+      {"x p.pkg out", {}},
+      {"extract p.pkg out -d out", {}},
+      {"extract p.pkg readme.txt out -d out", {{"readme.txt", "read me"}}},
+      {"extract p.pkg -d out 'nothing/*'", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove_all(dir_ / "out");
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(": no such file in the package\n"), std::string::npos) << r.err;
+    EXPECT_EQ(Tree(dir_ / "out"), c.written);
+    if (c.written.empty()) EXPECT_FALSE(fs::exists(dir_ / "out"));
+  }
+  Result cat = Run("cat p.pkg readme.txt out");
+  EXPECT_EQ(cat.status, 1);
+  EXPECT_EQ(cat.err, "vpack: out: no such file in the package\n");
+}
+
+// Names are listed with their control characters escaped, so a package
+// cannot send escape sequences to the terminal; --json keeps its own form.
+TEST_F(VpackExtractTest, ListEscapesControlCharacters) {
+  AddWithSdk(dir_ / "p.pkg", "evil\x1b]0;title\x07\x1b[31mred\x7f.txt", "x");
+  const std::string shown = "evil\\x1B]0;title\\x07\\x1B[31mred\\x7F.txt";
+  for (const char* args : {"list p.pkg", "list p.pkg -q", "list p.pkg --tsv"}) {
+    SCOPED_TRACE(args);
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+    EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
+  }
+  Result json = Run("list p.pkg --json");
+  EXPECT_NE(json.out.find("\"name\": \"evil\\u001b]0;title\\u0007\\u001b[31mred\x7f.txt\""),
+            std::string::npos)
+      << json.out;
+}
+
+// Why a package does not open or a file does not read, in vpack's words.
+TEST_F(VpackExtractTest, DamageIsNamed) {
+  const std::string good = ReadAll(dir_ / "p.pkg");
+  const std::string cut = good.substr(0, good.size() - 100);
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += "compressible text\n";
+  WriteAll(dir_ / "z/long.txt", text);
+  ASSERT_EQ(Run("create z.pkg z --compress").status, 0);
+  std::string zipped = ReadAll(dir_ / "z.pkg");
+  {
+    VPackageView view;
+    ASSERT_TRUE(view.Open((dir_ / "z.pkg").string().c_str(), false, false));
+    VPackageEntry e;
+    ASSERT_TRUE(view.FindEntry("long.txt", &e));
+    ASSERT_LT(e.stored_size, e.length);
+    for (uint32_t i = 2; i < 12; ++i) zipped[e.offset + i] = '\xff';
+  }
+  WriteAll(dir_ / "cut.pkg", cut);
+  WriteAll(dir_ / "junk.pkg", std::string(1000, 'x'));
+  WriteAll(dir_ / "corrupt.pkg", zipped);
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"list junk.pkg", "vpack: cannot open junk.pkg: not a package\n"},
+      {"list cut.pkg", "vpack: cannot open cut.pkg: cut short: the entry table lies past the end\n"},
+      {"cat corrupt.pkg long.txt", "vpack: long.txt: corrupt compressed data\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err, c.message) << c.args;
+  }
+  Result v = Run("verify corrupt.pkg");
+  EXPECT_NE(v.err.find("vpack: long.txt: bad file: corrupt compressed data\n"), std::string::npos)
+      << v.err;
+}
+
+#ifndef _WIN32
+// A package whose safe header puts its end in the second part (.pkx): the
+// main part is a sparse file of the full part size.
+TEST_F(VpackExtractTest, MissingOrShortSecondPartIsNamed) {
+  constexpr uint64_t kPartLimit = 0x7FFFFF00u;
+  const uint32_t header[3] = {0x4DCA23EFu, static_cast<uint32_t>(kPartLimit + 4000), 0x56A089B7u};
+  WriteAll(dir_ / "split.pkg", std::string(reinterpret_cast<const char*>(header), sizeof(header)));
+  std::error_code ec;
+  fs::resize_file(dir_ / "split.pkg", kPartLimit, ec);
+  if (ec) GTEST_SKIP() << "no room for a sparse file: " << ec.message();
+  Result missing = Run("list split.pkg");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "vpack: cannot open split.pkg: its second part (.pkx) is missing\n");
+  EXPECT_FALSE(fs::exists(dir_ / "split.pkx"));
+  WriteAll(dir_ / "split.pkx", std::string(100, '\0'));
+  Result short_part = Run("verify split.pkg");
+  EXPECT_EQ(short_part.status, 1);
+  EXPECT_EQ(short_part.err, "vpack: cannot open split.pkg: its second part (.pkx) is cut short\n");
+}
+#endif
 
 }  // namespace

@@ -175,6 +175,68 @@ TEST_F(VpackKillTest, InterruptedWritesCleanUp) {
   EXPECT_GT(interrupted, 0);
 }
 
+// extract killed at random moments: no file ever stands cut under its own
+// name, and the next run (here with -n, which keeps what exists) clears the
+// temporary files and writes every file whole.
+TEST_F(VpackKillTest, KilledExtractLeavesNoCutFile) {
+  std::mt19937 rng(11);
+  for (int i = 0; i < 6; ++i) {
+    std::string data(1 << 23, ' ');
+    for (char& ch : data) ch = static_cast<char>(rng());
+    WriteAll(dir_ / "src" / ("d" + std::to_string(i % 2)) / ("f" + std::to_string(i)), data);
+  }
+  ASSERT_EQ(Run("create p.pkg src").status, 0);
+  std::map<std::string, std::string> want;
+  for (const auto& [name, data] : PackageContents(dir_ / "p.pkg")) {
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    want[path] = data;
+  }
+  ASSERT_EQ(want.size(), 6u);
+  const std::vector<std::string> args = {"extract", "p.pkg", "-d", "out", "-j", "2"};
+  const fs::path out = dir_ / "out";
+  auto files = [&] {
+    std::map<std::string, std::string> got;
+    for (const auto& e : fs::recursive_directory_iterator(out)) {
+      if (e.is_regular_file()) {
+        got[fs::relative(e.path(), out).generic_string()] = vpacktest::ReadAll(e.path());
+      }
+    }
+    return got;
+  };
+  const auto duration = TimeOf(args);
+  ASSERT_EQ(files(), want);
+  int killed = 0;
+  for (int moment = 0; moment < 40; ++moment) {
+    SCOPED_TRACE("moment " + std::to_string(moment));
+    fs::remove_all(out);
+    // Killed at a random moment once it has begun to write.
+    tgtest::ProgramOptions options;
+    options.working_dir = temp_.path();
+    {
+      tgtest::StartedProgram child(VPACK_BINARY, args, options);
+      ASSERT_TRUE(child.started()) << child.error();
+      std::error_code ec;
+      while (!child.Ended() && !fs::exists(out / "d0", ec) && !fs::exists(out / "d1", ec)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(
+          std::uniform_int_distribution<int64_t>(0, duration.count() / 2)(rng)));
+      if (child.Kill(SIGKILL)) ++killed;
+    }
+    if (!fs::exists(out)) continue;
+    for (const auto& [name, data] : files()) {
+      if (name.find(".vpack-") != std::string::npos) continue;  // a temporary file
+      ASSERT_EQ(want.count(name), 1u) << name;
+      EXPECT_TRUE(data == want.at(name)) << name << " is cut: " << data.size() << " bytes";
+    }
+    vpacktest::Result again = Run("extract p.pkg -d out -n");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(files() == want);
+  }
+  EXPECT_GT(killed, 10);
+}
+
 // A file-size limit just above the package: writes past it fail (EFBIG)
 // instead of killing the process, since the signal is ignored.
 class VpackFullDiskTest : public VpackKillTest {

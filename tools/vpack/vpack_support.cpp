@@ -93,6 +93,33 @@ std::string Utf8Of(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+std::string EscapeControls(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    unsigned code = 0x100;  // none
+    if (c < 0x20 || c == 0x7F) {
+      code = c;
+    } else if (c == 0xC2 && i + 1 < utf8.size()) {
+      const unsigned char next = static_cast<unsigned char>(utf8[i + 1]);
+      // U+0080..U+009F: some terminals take U+009B as the start of a sequence.
+      if (next >= 0x80 && next <= 0x9F) {
+        code = next;
+        ++i;
+      }
+    }
+    if (code == 0x100) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    char text[8];
+    std::snprintf(text, sizeof(text), "\\x%02X", code);
+    out += text;
+  }
+  return out;
+}
+
 bool ReadDiskFile(const fs::path& path, uint64_t expected_size, std::vector<uint8_t>* data,
                   std::string* why) {
   std::ifstream in(path, std::ios::binary);

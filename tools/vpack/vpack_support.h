@@ -31,6 +31,7 @@ struct Options {
   uint32_t seed = 0;
   bool follow_links = true;       // --no-follow clears it
   bool crc = false;               // --crc: CRC-32 in the entry's reserved word
+  bool check_crc = true;          // --no-crc-check clears it (extract, cat)
   int jobs = 0;                   // -j N; 0: the number of processors
   std::string dir;                // -d DIR for extract ("" : not given)
   bool dir_given = false;
@@ -71,6 +72,9 @@ std::string NarrowToUtf8(const char* narrow);
 std::string DisplayName(const char* narrow);
 // A path as UTF-8 text with '/' separators.
 std::string Utf8Of(const fs::path& path);
+// UTF-8 text safe to show on a terminal: control characters (C0, DEL and
+// C1) written as \xHH, so a name cannot send escape sequences.
+std::string EscapeControls(const std::string& utf8);
 
 // Reads a whole regular file into data, sized by the file as it is now:
 // a file that grows or shrinks while it is read is an error.

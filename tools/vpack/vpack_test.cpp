@@ -1,5 +1,7 @@
 // Runs the built vpack binary on real trees and packages.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -62,7 +64,7 @@ TEST_F(VpackTest, CreateListExtractRoundTrip) {
     for (const char* reader : {"", " --game"}) {
       SCOPED_TRACE(reader);
       fs::remove_all(dir_ / "out");
-      Result x = Run("extract p.pkg out" + read_opt + reader);
+      Result x = Run("extract p.pkg -d out" + read_opt + reader);
       ASSERT_EQ(x.status, 0) << x.err;
       ExpectSameTree(files, dir_ / "out");
       Result cat = Run("cat p.pkg \"MAPS/world/Precinct.clt\"" + read_opt + reader);
@@ -106,8 +108,7 @@ TEST_F(VpackTest, CorruptPackageFailsWithMessage) {
                               "verify bad.pkg"}) {
     Result r = Run(command);
     EXPECT_EQ(r.status, 1) << command;
-    EXPECT_NE(r.err.find("vpack: cannot open bad.pkg"), std::string::npos) << command;
-    EXPECT_NE(r.err.find("VFilePack"), std::string::npos) << command << ": " << r.err;
+    EXPECT_EQ(r.err, "vpack: cannot open bad.pkg: not a package\n") << command;
   }
   EXPECT_EQ(Run("list missing.pkg").status, 1);
 }
@@ -120,7 +121,7 @@ TEST_F(VpackTest, HostileNamesAreRefusedOnExtract) {
   AddWithSdk(dir_ / "p.pkg", "c:\\evil.txt", "escape");
   AddWithSdk(dir_ / "p.pkg", "a\\..\\..\\up.txt", "escape");
   fs::create_directories(dir_ / "deep" / "er");
-  Result r = Run("extract p.pkg deep/er/out");
+  Result r = Run("extract p.pkg -d deep/er/out");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("refused"), std::string::npos) << r.err;
   // Nothing outside out, and the honest files are all there.
@@ -133,6 +134,28 @@ TEST_F(VpackTest, HostileNamesAreRefusedOnExtract) {
   }
   EXPECT_EQ(count, 5);
   EXPECT_TRUE(fs::exists(dir_ / "deep" / "er" / "out" / "readme.txt"));
+}
+
+// A count word of 0 or -1 opens as an empty package; verify looks at the
+// table itself and reports the records the count leaves out.
+TEST_F(VpackTest, VerifyChecksTheCountAgainstTheTable) {
+  MakeTree(dir_ / "src");
+  ASSERT_EQ(Run("create p.pkg src").status, 0);
+  EXPECT_EQ(Run("verify p.pkg").status, 0);
+  const std::string good = ReadAll(dir_ / "p.pkg");
+  for (const int32_t count : {0, -1, 3}) {
+    SCOPED_TRACE(count);
+    std::string bad = good;
+    std::memcpy(&bad[bad.size() - 8], &count, 4);
+    WriteAll(dir_ / "bad.pkg", bad);
+    Result r = Run("verify bad.pkg");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("vpack: bad.pkg: bad entry table: its count says " +
+                         std::to_string(count) + ", its table holds 5 records\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 }  // namespace
