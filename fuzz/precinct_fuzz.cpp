@@ -17,7 +17,8 @@ using Stop = Precinct::LoadStop;
 
 bool SameRecord(const Precinct::LoadRecord& a, const Precinct::LoadRecord& b) {
   return a.stop == b.stop && a.version_read == b.version_read && a.version == b.version &&
-         a.regions_appended == b.regions_appended && a.failed_region == b.failed_region;
+         a.regions_appended == b.regions_appended && a.failed_region == b.failed_region &&
+         a.text_ended_at == b.text_ended_at && a.text_ended_region == b.text_ended_region;
 }
 
 // What every record must say of the load that filled it.
@@ -34,6 +35,15 @@ void CheckRecord(const Precinct::LoadRecord& record, bool loaded, int appended) 
     std::abort();
   }
   if (!past_header && appended != 0) std::abort();
+  // Only a load that got through can have run out of text, in its last
+  // region or in the header before any.
+  if (record.text_ended_at != Precinct::LoadValue::kNone) {
+    if (!loaded) std::abort();
+    if (record.text_ended_region != (record.text_ended_region < 0 ? -1 : appended - 1)) std::abort();
+    if (record.text_ended_region < 0 && appended != 0) std::abort();
+  } else if (record.text_ended_region != -1) {
+    std::abort();
+  }
 }
 
 }  // namespace

@@ -28,7 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadDiagnosis why;
   const bool loaded = LoadRegionBytes(set, bytes.data(), bytes.size(), &why);
   if (loaded != expected || set.regions.size() != direct.regions.size()) std::abort();
-  if (loaded != (why.problem == LoadProblem::kNone)) std::abort();
+  // A text that ends early still loads; it is told apart only by the diagnosis.
+  const bool ended = why.problem == LoadProblem::kTextEndsEarly;
+  if (loaded != (why.problem == LoadProblem::kNone || ended)) std::abort();
+  if (ended != (record.text_ended_at != Precinct::LoadValue::kNone)) std::abort();
+  if (ended && (why.failed_region != record.text_ended_region || why.ended_at != record.text_ended_at)) {
+    std::abort();
+  }
   if (why.regions_read != set.regions.size()) std::abort();
   if (why.version != (record.version_read ? record.version : 0)) std::abort();
   if (why.problem == LoadProblem::kRegionUnreadable && why.failed_region != why.regions_read) {
