@@ -53,12 +53,13 @@ class RuntimeFilesTest : public ::testing::Test {
     for (const char* dir : {"work", "home", "state", "outside", "victims"}) {
       fs::create_directory(root_ / dir);
     }
-    for (const char* name : {"HOME", "XDG_STATE_HOME"}) {
+    for (const char* name : {"HOME", "XDG_STATE_HOME", "LOCALAPPDATA"}) {
       const char* value = std::getenv(name);
       saved_.push_back({name, value != nullptr ? value : "", value != nullptr});
     }
     ASSERT_TRUE(tgtest::SetEnv("HOME", (root_ / "home").string()));
     ASSERT_TRUE(tgtest::SetEnv("XDG_STATE_HOME", (root_ / "state").string()));
+    ASSERT_TRUE(tgtest::SetEnv("LOCALAPPDATA", (root_ / "state").string()));  // Windows
     // An entry whose stored block claims to be compressed and does not inflate.
     junk_ = tgtest::Bytes(300, 0xAB);
     const tgtest::Bytes package = tgtest::BuildPackage(
@@ -106,7 +107,11 @@ class RuntimeFilesTest : public ::testing::Test {
     return tgtest::RunProgram(command.program, args, options);
   }
 
+#ifdef _WIN32
+  fs::path State() const { return root_ / "state" / "Tollgrove"; }
+#else
   fs::path State() const { return root_ / "state" / "tollgrove"; }
+#endif
 
   struct Saved {
     std::string name;
@@ -193,8 +198,11 @@ TEST_F(RuntimeFilesTest, PlantedLinksAreNotFollowed) {
 // Ordinary runs write nothing anywhere: not in the working folder, and the
 // state folder is not even made.
 TEST_F(RuntimeFilesTest, OrdinaryRunsWriteNothing) {
-  const std::string example = std::string(TOLLGROVE_EXAMPLES_DIR) + "/precinct.clt";
-  if (!fs::exists(example)) GTEST_SKIP() << "examples/precinct.clt not generated";
+  const std::string source = std::string(TOLLGROVE_EXAMPLES_DIR) + "/precinct.clt";
+  if (!fs::exists(source)) GTEST_SKIP() << "examples/precinct.clt not generated";
+  // A copy under the test folder, whose name means the same from any folder.
+  const std::string example = (root_ / "outside" / "precinct.clt").string();
+  fs::copy_file(source, example);
   WriteFile(root_ / "outside" / "x.json", "");
   {
     tgtest::ProgramOptions options;

@@ -164,6 +164,7 @@ TEST_F(MakeTest, RefusedInputLeavesTheOutputAsItWas) {
   EXPECT_EQ(files, 4);
 }
 
+#ifndef _WIN32
 // A replaced OUT keeps its permissions (the new file is not made with the
 // default ones).
 TEST_F(MakeTest, ReplacedOutputKeepsItsPermissions) {
@@ -182,6 +183,7 @@ TEST_F(MakeTest, ReplacedOutputKeepsItsPermissions) {
     EXPECT_EQ(fs::status(out).permissions(), mode);
   }
 }
+#endif
 
 // OUT must be a regular file other than the input: the input under its own
 // name, another spelling of it, a second name (hard link) or a link to it is
