@@ -462,7 +462,7 @@ bool LoadText(Precinct& set, VWScriptFile& script, bool discard, Precinct::LoadR
       script.line = region_line;
       script.ReadToken(true);
       EndWatch watch;
-      read = ReadRegion(*region, script, version, nullptr, true, watch, nullptr);
+      read = ReadRegion(*region, script, version, cache, true, watch, nullptr);
       record->text_ended_at = watch.ended();
       record->text_ended_region = regions.size() - first;
     }
