@@ -104,8 +104,9 @@ enum class RingSide { kOutside, kInside, kBoundary };
 // boundary; otherwise inside by the even-odd rule.
 RingSide Locate(const PlanePoint* v, size_t n, const PlanePoint& q);
 // Whether (x, z) is inside ring v[0..n) by the even-odd rule. A point on an
-// edge is inside or not as the crossing count falls; below 3 corners nothing
-// is inside.
+// edge is inside when the ring lies to its right (above it, for a level
+// edge), so of two rings sharing an edge one holds it. Below 3 corners
+// nothing is inside.
 bool InsideRing(const PlanePoint* v, size_t n, double x, double z);
 
 // Distance from (x, z) to the closed segment ab.
