@@ -124,11 +124,21 @@ bool IsExtractTemporary(const std::string& name) {
 }
 
 // The files an extract writes: their targets, and the leads of their
-// temporary names (folder / ExtractLead).
+// temporary names (folder / ExtractLead), as the system's path text.
 struct ExtractTargets {
-  std::set<fs::path> targets;
-  std::set<fs::path> leads;
+  std::set<fs::path::string_type> targets;
+  std::set<fs::path::string_type> leads;
 };
+
+// The temporary name of the index-th file of a run: its lead and the run's
+// random tag counted up by index, so each file has its own name without
+// asking the system for randomness each time.
+fs::path ExtractTemporary(const fs::path& target, uint32_t run_tag, size_t index) {
+  char tag[16];
+  std::snprintf(tag, sizeof(tag), "%08x", static_cast<unsigned>(run_tag + index));
+  const std::string name = ExtractLead(target) + tag;
+  return target.parent_path() / fs::path(std::u8string(name.begin(), name.end()));
+}
 
 // Removes from folder what a killed extract left: regular files named as
 // extract names its temporaries, that are not files this run extracts.
@@ -145,9 +155,9 @@ void RemoveStaleExtractFiles(const fs::path& folder, fs::file_time_type started,
     const fs::path& path = it->path();
     if (!IsExtractTemporary(Utf8Of(path.filename()))) continue;
     std::error_code e;
-    if (!fs::is_regular_file(it->symlink_status(e)) || mine.targets.count(path) != 0) continue;
     const fs::path::string_type& text = path.native();
-    if (mine.leads.count(fs::path(text.substr(0, text.size() - 8))) != 0) {
+    if (!fs::is_regular_file(it->symlink_status(e)) || mine.targets.count(text) != 0) continue;
+    if (mine.leads.count(text.substr(0, text.size() - 8)) != 0) {
       stale.push_back(path);
       continue;
     }
@@ -308,12 +318,10 @@ int ExtractCommand(const Options& o) {
     for (const Job* j : existing) skipped.insert(j);
   }
 
+  // Made at the first folder that is swept.
   ExtractTargets mine;
-  for (const Job& j : jobs) {
-    mine.targets.insert(j.target);
-    const std::string lead = ExtractLead(j.target);
-    mine.leads.insert(j.target.parent_path() / fs::path(std::u8string(lead.begin(), lead.end())));
-  }
+  bool mine_known = false;
+  const uint32_t run_tag = static_cast<uint32_t>(std::stoul(TemporaryTag(), nullptr, 16));
   // Folders checked once: each must be a real folder inside the root, or a
   // link that stays inside it; never a way out. A folder that existed is
   // cleared of the temporary files a killed extract left in it.
@@ -350,6 +358,15 @@ int ExtractCommand(const Options& o) {
       safe_folders.insert(walked);
     }
     if (made_folders.count(folder) == 0 && swept_folders.insert(folder).second) {
+      if (!mine_known) {
+        for (const Job& j : jobs) {
+          mine.targets.insert(j.target.native());
+          const std::string lead = ExtractLead(j.target);
+          mine.leads.insert(
+              (j.target.parent_path() / fs::path(std::u8string(lead.begin(), lead.end()))).native());
+        }
+        mine_known = true;
+      }
       RemoveStaleExtractFiles(folder, started, mine);
     }
     return true;
@@ -376,7 +393,7 @@ int ExtractCommand(const Options& o) {
     // Written under a temporary name and renamed when complete, so no file
     // ever stands cut under its own name; the rename replaces an existing
     // file or link, never writing through it.
-    ReplacementFile file(j.target, ExtractLead(j.target), "");
+    ReplacementFile file(j.target, ExtractTemporary(j.target, run_tag, index));
     {
       std::ofstream out(file.temporary(), std::ios::binary | std::ios::trunc);
       if (!out || (!data.empty() && !out.write(reinterpret_cast<const char*>(data.data()),
