@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "region/json_format.h"
+#include "region/geometry.h"
 #include "region/precinct.h"
 #include "sdk/text/float_text.h"
 
@@ -12,19 +13,6 @@ namespace {
 
 bool Finite(const Point3& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-
-// Twice the signed area of the points' (x, z) polygon; positive when
-// counter-clockwise with x to the right and z up.
-double TwiceSignedArea(const vsdk::vector<Point3>& points) {
-  const int n = points.size();
-  double sum = 0;
-  for (int i = 0; i < n; ++i) {
-    const Point3& a = points[i];
-    const Point3& b = points[(i + 1) % n];
-    sum += static_cast<double>(a.x) * b.z - static_cast<double>(b.x) * a.z;
-  }
-  return sum;
 }
 
 // A GeoJSON position: x and z.
@@ -60,7 +48,7 @@ void AppendRegionGeometry(std::string& out, const Precinct& r) {
   }
   // The exterior ring runs counter-clockwise; a clockwise one is walked
   // backwards from the same first point.
-  const bool reverse = TwiceSignedArea(r.points) < 0;
+  const bool reverse = TwiceSignedArea(r.points.begin(), static_cast<size_t>(n)) < 0;
   out += "{\"type\":\"Polygon\",\"coordinates\":[[";
   for (int j = 0; j < n; ++j) {
     const int k = reverse ? (n - j) % n : j;

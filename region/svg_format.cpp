@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "region/geometry.h"
 #include "region/precinct.h"
 #include "sdk/base/utf8_text.h"
 
@@ -32,18 +33,6 @@ void AppendXmlText(std::string& out, const std::string& utf8) {
   }
 }
 
-struct Bounds {
-  double min_x = INFINITY, max_x = -INFINITY, min_z = INFINITY, max_z = -INFINITY;
-  void Add(const Point3& p) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.z)) return;
-    if (p.x < min_x) min_x = p.x;
-    if (p.x > max_x) max_x = p.x;
-    if (p.z < min_z) min_z = p.z;
-    if (p.z > max_z) max_z = p.z;
-  }
-  bool Empty() const { return !(min_x <= max_x); }
-};
-
 void AppendCoordinate(std::string& out, double v) {
   char buf[32];
   const std::to_chars_result r =
@@ -54,17 +43,17 @@ void AppendCoordinate(std::string& out, double v) {
 }  // namespace
 
 void WriteSvg(const Precinct& set, const SetInfo& info, OutputSink& sink) {
-  Bounds all;
+  PlaneBox all;
   for (int i = 0; i < set.regions.size(); ++i) {
     const Precinct& r = *set.regions[i];
-    for (int j = 0; j < r.points.size(); ++j) all.Add(r.points[j]);
+    all.Add(BoundsOf(r.points.begin(), static_cast<size_t>(r.points.size())));
   }
   if (all.Empty()) {
-    all.min_x = all.min_z = 0;
-    all.max_x = all.max_z = 1;
+    all.x0 = all.z0 = 0;
+    all.x1 = all.z1 = 1;
   }
-  double width = all.max_x - all.min_x;
-  double height = all.max_z - all.min_z;
+  double width = all.x1 - all.x0;
+  double height = all.z1 - all.z0;
   const double extent = std::fmax(std::fmax(width, height), 1e-6);
   if (width < extent * 1e-3) width = extent * 1e-3;
   if (height < extent * 1e-3) height = extent * 1e-3;
@@ -72,8 +61,8 @@ void WriteSvg(const Precinct& set, const SetInfo& info, OutputSink& sink) {
   const double view_w = width + 2 * margin;
   const double view_h = height + 2 * margin;
   // Picture coordinates: x grows right, z grows up (SVG's y grows down).
-  auto px = [&](double x) { return x - all.min_x + margin; };
-  auto py = [&](double z) { return all.max_z - z + margin; };
+  auto px = [&](double x) { return x - all.x0 + margin; };
+  auto py = [&](double z) { return all.z1 - z + margin; };
   const double pixels = 1000;
   const double pixel_h = std::fmax(1.0, std::round(pixels * view_h / view_w));
 
@@ -93,13 +82,12 @@ void WriteSvg(const Precinct& set, const SetInfo& info, OutputSink& sink) {
   const double font = extent / 60;
   for (int i = 0; i < set.regions.size(); ++i) {
     const Precinct& r = *set.regions[i];
-    Bounds box;
+    const PlaneBox box = BoundsOf(r.points.begin(), static_cast<size_t>(r.points.size()));
     std::string d;
     int drawn = 0;
     for (int j = 0; j < r.points.size(); ++j) {
       const Point3& p = r.points[j];
       if (!std::isfinite(p.x) || !std::isfinite(p.z)) continue;
-      box.Add(p);
       d += drawn == 0 ? 'M' : 'L';
       AppendCoordinate(d, px(p.x));
       d += ' ';
@@ -126,9 +114,9 @@ void WriteSvg(const Precinct& set, const SetInfo& info, OutputSink& sink) {
       out += "\" fill=\"";
       out += drawn >= 3 ? hue : "none";
       out += "\"/><text x=\"";
-      AppendCoordinate(out, px((box.min_x + box.max_x) / 2));
+      AppendCoordinate(out, px((box.x0 + box.x1) / 2));
       out += "\" y=\"";
-      AppendCoordinate(out, py((box.min_z + box.max_z) / 2));
+      AppendCoordinate(out, py((box.z0 + box.z1) / 2));
       out += "\" font-size=\"";
       AppendCoordinate(out, font);
       out += "\">";
