@@ -83,22 +83,22 @@ void ClipEdge(const QPolygonF& in, QPolygonF* out, Inside inside, Cross cross) {
 
 QPolygonF ClipPolygon(const QPolygonF& poly, const ClipBox& c) {
   QPolygonF a = poly, b;
-  auto atX = [](double x) {
+  auto at_x = [](double x) {
     return [x](const QPointF& p, const QPointF& q) {
       const double t = (x - p.x()) / (q.x() - p.x());
       return QPointF(x, p.y() + t * (q.y() - p.y()));
     };
   };
-  auto atY = [](double y) {
+  auto at_y = [](double y) {
     return [y](const QPointF& p, const QPointF& q) {
       const double t = (y - p.y()) / (q.y() - p.y());
       return QPointF(p.x() + t * (q.x() - p.x()), y);
     };
   };
-  ClipEdge(a, &b, [&](const QPointF& p) { return p.x() >= c.x0; }, atX(c.x0));
-  ClipEdge(b, &a, [&](const QPointF& p) { return p.x() <= c.x1; }, atX(c.x1));
-  ClipEdge(a, &b, [&](const QPointF& p) { return p.y() >= c.y0; }, atY(c.y0));
-  ClipEdge(b, &a, [&](const QPointF& p) { return p.y() <= c.y1; }, atY(c.y1));
+  ClipEdge(a, &b, [&](const QPointF& p) { return p.x() >= c.x0; }, at_x(c.x0));
+  ClipEdge(b, &a, [&](const QPointF& p) { return p.x() <= c.x1; }, at_x(c.x1));
+  ClipEdge(a, &b, [&](const QPointF& p) { return p.y() >= c.y0; }, at_y(c.y0));
+  ClipEdge(b, &a, [&](const QPointF& p) { return p.y() <= c.y1; }, at_y(c.y1));
   return a;
 }
 
@@ -174,7 +174,7 @@ void PaintLabels(QPainter& painter, const MapScene& scene, const std::vector<int
                  MapPaintStats* stats) {
   const MapShapes& shapes = *scene.shapes;
   const QFontMetrics fm(painter.font());
-  const int textHeight = fm.height();
+  const int text_height = fm.height();
   struct Candidate {
     int region;
     QRectF box;
@@ -183,7 +183,7 @@ void PaintLabels(QPainter& painter, const MapScene& scene, const std::vector<int
   for (int i : candidates) {
     if (i == scene.shown) continue;  // drawn in the top layer
     const QRectF box = WidgetBounds(shapes, scene.view, i);
-    if (box.width() >= 24 && box.height() >= textHeight + 2) big.push_back(Candidate{i, box});
+    if (box.width() >= 24 && box.height() >= text_height + 2) big.push_back(Candidate{i, box});
   }
   // Largest first, so the names of big regions win over those inside them.
   const size_t tries = std::min(big.size(), kLabelTries);
@@ -202,9 +202,9 @@ void PaintLabels(QPainter& painter, const MapScene& scene, const std::vector<int
     if (w + 4 > c.box.width()) continue;
     // Centred in the part of the box that is on screen.
     const QRectF on = c.box.intersected(widget);
-    if (on.width() < w + 4 || on.height() < textHeight) continue;
-    const QRectF text(on.center().x() - w / 2.0 - 2, on.center().y() - textHeight / 2.0, w + 4,
-                      textHeight);
+    if (on.width() < w + 4 || on.height() < text_height) continue;
+    const QRectF text(on.center().x() - w / 2.0 - 2, on.center().y() - text_height / 2.0, w + 4,
+                      text_height);
     bool overlaps = false;
     for (const QRectF& t : taken) {
       if (t.intersects(text)) {

@@ -97,18 +97,18 @@ std::span<const ui::CommandEntry> CTollgroveDlg::GetCommandTable() const { retur
 void CTollgroveDlg::DoDataExchange(ui::DataExchange* dx) {
   ui::Dialog::DoDataExchange(dx);
   dx->BindControl(IDC_REGION_LIST, regionListBox);
-  dx->BindControl(IDC_NUMBER, numberEdit);
-  dx->BindControl(IDC_PRIORITY, priorityEdit);
-  dx->BindControl(IDC_TARGET_INSTANCE, targetInstanceEdit);
-  dx->BindControl(IDC_MUSIC_INTERVAL, musicIntervalEdit);
-  dx->BindControl(IDC_LOOP_TYPE, loopTypeEdit);
-  dx->BindControl(IDC_INSTANCE, instanceEdit);
-  dx->BindControl(IDC_DOMAIN, domainEdit);
-  dx->BindControl(IDC_PK_PROTECT, pkProtectCheck);
+  dx->BindControl(IDC_NUMBER, number_edit_);
+  dx->BindControl(IDC_PRIORITY, priority_edit_);
+  dx->BindControl(IDC_TARGET_INSTANCE, target_instance_edit_);
+  dx->BindControl(IDC_MUSIC_INTERVAL, music_interval_edit_);
+  dx->BindControl(IDC_LOOP_TYPE, loop_type_edit_);
+  dx->BindControl(IDC_INSTANCE, instance_edit_);
+  dx->BindControl(IDC_DOMAIN, domain_edit_);
+  dx->BindControl(IDC_PK_PROTECT, pk_protect_check_);
   dx->BindControl(IDC_POINT_VIEW, pointView);
-  dx->BindControl(IDC_RESPAWN_X, respawnXEdit);
-  dx->BindControl(IDC_RESPAWN_Y, respawnYEdit);
-  dx->BindControl(IDC_RESPAWN_Z, respawnZEdit);
+  dx->BindControl(IDC_RESPAWN_X, respawn_x_edit_);
+  dx->BindControl(IDC_RESPAWN_Y, respawn_y_edit_);
+  dx->BindControl(IDC_RESPAWN_Z, respawn_z_edit_);
   dx->BindControl(IDC_MUSIC_VIEW, musicView);
 }
 
@@ -243,12 +243,12 @@ void CTollgroveDlg::OnSysCommand(int id) {
 void CTollgroveDlg::ClearShown() {
   shown_index_ = -1;
   views_index_ = -1;
-  for (ui::Edit* e : {&numberEdit, &priorityEdit, &targetInstanceEdit, &musicIntervalEdit,
-                      &loopTypeEdit, &instanceEdit, &domainEdit, &respawnXEdit, &respawnYEdit,
-                      &respawnZEdit}) {
+  for (ui::Edit* e : {&number_edit_, &priority_edit_, &target_instance_edit_, &music_interval_edit_,
+                      &loop_type_edit_, &instance_edit_, &domain_edit_, &respawn_x_edit_, &respawn_y_edit_,
+                      &respawn_z_edit_}) {
     e->SetWindowText(u"");
   }
-  pkProtectCheck.SetCheck(0);
+  pk_protect_check_.SetCheck(0);
   pointView.DeleteAllItems();
   musicView.DeleteAllItems();
   if (shown_name_ != nullptr) shown_name_->SetText(QString());
@@ -467,19 +467,19 @@ void CTollgroveDlg::ShowRegion(int index, bool follow) {
   const Precinct* region = currentSet->regions[index];
   shown_index_ = index;
 
-  numberEdit.SetWindowText(FormatInt(region->number).text);
-  priorityEdit.SetWindowText(FormatInt(region->priority).text);
-  targetInstanceEdit.SetWindowText(FormatInt(region->targetInstance).text);
-  musicIntervalEdit.SetWindowText(FormatInt(region->musicInterval).text);
-  loopTypeEdit.SetWindowText(FormatInt(region->loopType).text);
-  instanceEdit.SetWindowText(FormatInt(region->instance).text);
-  domainEdit.SetWindowText(FormatInt(region->domain).text);
+  number_edit_.SetWindowText(FormatInt(region->number).text);
+  priority_edit_.SetWindowText(FormatInt(region->priority).text);
+  target_instance_edit_.SetWindowText(FormatInt(region->targetInstance).text);
+  music_interval_edit_.SetWindowText(FormatInt(region->musicInterval).text);
+  loop_type_edit_.SetWindowText(FormatInt(region->loopType).text);
+  instance_edit_.SetWindowText(FormatInt(region->instance).text);
+  domain_edit_.SetWindowText(FormatInt(region->domain).text);
 
-  pkProtectCheck.SetCheck(region->pkProtect ? 1 : 0);
+  pk_protect_check_.SetCheck(region->pkProtect ? 1 : 0);
 
-  respawnXEdit.SetWindowText(FormatFloat(region->respawn.x).text);
-  respawnYEdit.SetWindowText(FormatFloat(region->respawn.y).text);
-  respawnZEdit.SetWindowText(FormatFloat(region->respawn.z).text);
+  respawn_x_edit_.SetWindowText(FormatFloat(region->respawn.x).text);
+  respawn_y_edit_.SetWindowText(FormatFloat(region->respawn.y).text);
+  respawn_z_edit_.SetWindowText(FormatFloat(region->respawn.z).text);
 
   // The list views cannot be edited: when they already hold this region
   // (a double click after the click that picked it) they stay.

@@ -115,18 +115,18 @@ class CTollgroveDlg : public ui::Dialog {
   QString startup_entry_;
   Precinct* currentSet = nullptr;
   ui::ListBox regionListBox;
-  ui::Edit numberEdit;
-  ui::Edit priorityEdit;
-  ui::Edit targetInstanceEdit;
-  ui::Edit musicIntervalEdit;
-  ui::Edit loopTypeEdit;
-  ui::Edit instanceEdit;
-  ui::Edit domainEdit;
-  ui::Button pkProtectCheck;
+  ui::Edit number_edit_;
+  ui::Edit priority_edit_;
+  ui::Edit target_instance_edit_;
+  ui::Edit music_interval_edit_;
+  ui::Edit loop_type_edit_;
+  ui::Edit instance_edit_;
+  ui::Edit domain_edit_;
+  ui::Button pk_protect_check_;
   ui::ListView pointView;
-  ui::Edit respawnXEdit;
-  ui::Edit respawnYEdit;
-  ui::Edit respawnZEdit;
+  ui::Edit respawn_x_edit_;
+  ui::Edit respawn_y_edit_;
+  ui::Edit respawn_z_edit_;
   ui::ListView musicView;
 
   // What the window adds (children of the window).
