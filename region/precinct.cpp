@@ -27,9 +27,10 @@ bool CountIsSane(const VWScriptFile& script, int count) {
 // How many entries of `count` the rest of the text could hold at most: every
 // entry takes a token, and every token but the last takes two code units (a
 // quoted one its quotes, a plain one its separator). Storage is taken for no
-// more, so a count the text does not back costs no memory.
+// more, so a count the text does not back costs no more memory than the text
+// could fill. A count of a few thousand is taken as it is, without a look.
 int CountHeld(const VWScriptFile& script, int count) {
-  if (count <= 4096) return count;  // small enough to take as it is
+  if (count <= 4096) return count;
   const int held = script.GetRemainingLength() / 2 + 1;
   return count < held ? count : held;
 }
