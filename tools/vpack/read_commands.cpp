@@ -246,11 +246,11 @@ int ExtractCommand(const Options& o) {
     fs::path relative;
     std::string why;
     if (!SafeRelativePath(utf8, &relative, &why)) {
-      Complain(DisplayName(e.name), "refused: " + why);
+      Complain(EscapeControls(DisplayName(e.name)), "refused: " + why);
       ++failures;
       continue;
     }
-    Job job{e, DisplayName(e.name), root / relative, false};
+    Job job{e, EscapeControls(DisplayName(e.name)), root / relative, false};
     job.exists = fs::exists(fs::symlink_status(job.target, ec));
     jobs.push_back(std::move(job));
   }
@@ -281,7 +281,8 @@ int ExtractCommand(const Options& o) {
           continue;
         }
         for (;;) {
-          std::fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one: ", Utf8Of(j->target).c_str());
+          std::fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one: ",
+                       EscapeControls(Utf8Of(j->target)).c_str());
           std::fflush(stderr);
           char line[64];
           if (std::fgets(line, sizeof(line), stdin) == nullptr) {
@@ -308,7 +309,7 @@ int ExtractCommand(const Options& o) {
       }
     } else {
       for (const Job* j : existing) {
-        Complain(Utf8Of(j->target), "exists (-o overwrites, -n skips)");
+        Complain(EscapeControls(Utf8Of(j->target)), "exists (-o overwrites, -n skips)");
       }
       std::fprintf(stderr, "vpack: nothing extracted: %zu file%s exist%s\n", existing.size(),
                    existing.size() == 1 ? "" : "s", existing.size() == 1 ? "s" : "");
@@ -342,17 +343,17 @@ int ExtractCommand(const Options& o) {
         const fs::path real = fs::canonical(walked, e);
         const fs::path inside = real.lexically_relative(real_root);
         if (e || inside.empty() || *inside.begin() == "..") {
-          *why = "refused: " + Utf8Of(walked) + " is a link to outside " + dir;
+          *why = "refused: " + EscapeControls(Utf8Of(walked)) + " is a link to outside " + dir;
           return false;
         }
       } else if (!fs::exists(own)) {
         if (!fs::create_directory(walked, e) && !fs::is_directory(fs::status(walked, e))) {
-          *why = "cannot make " + Utf8Of(walked) + ": " + e.message();
+          *why = "cannot make " + EscapeControls(Utf8Of(walked)) + ": " + e.message();
           return false;
         }
         made_folders.insert(walked);
       } else if (!fs::is_directory(own)) {
-        *why = Utf8Of(walked) + " is not a folder";
+        *why = EscapeControls(Utf8Of(walked)) + " is not a folder";
         return false;
       }
       safe_folders.insert(walked);
@@ -399,7 +400,7 @@ int ExtractCommand(const Options& o) {
       if (!out || (!data.empty() && !out.write(reinterpret_cast<const char*>(data.data()),
                                                 static_cast<std::streamsize>(data.size()))) ||
           !out.flush()) {
-        Complain("cannot write " + Utf8Of(j.target), SystemReason());
+        Complain("cannot write " + EscapeControls(Utf8Of(j.target)), SystemReason());
         ++failed;
         return;
       }
@@ -409,9 +410,9 @@ int ExtractCommand(const Options& o) {
     if (j.exists && fs::is_directory(fs::symlink_status(j.target, e))) fs::remove(j.target, e);
     if (!file.Commit(&e)) {
       if (fs::exists(fs::symlink_status(j.target, ec))) {
-        Complain(Utf8Of(j.target), "cannot be replaced");
+        Complain(EscapeControls(Utf8Of(j.target)), "cannot be replaced");
       } else {
-        Complain("cannot write " + Utf8Of(j.target), e.message());
+        Complain("cannot write " + EscapeControls(Utf8Of(j.target)), e.message());
       }
       ++failed;
     }
@@ -433,7 +434,7 @@ int CatCommand(const Options& o) {
     if (!view.GetEntry(i, &e) || !matcher.Matches(NarrowToUtf8(e.name))) continue;
     std::string why;
     if (!ReadEntry(view, e, &data, &why, ChecksCrc(o, e))) {
-      Complain(DisplayName(e.name), why);
+      Complain(EscapeControls(DisplayName(e.name)), why);
       ++failures;
       continue;
     }
@@ -479,14 +480,14 @@ int VerifyCommand(const Options& o) {
     std::vector<uint8_t> data;
     std::string why;
     if (!ReadEntry(view, e, &data, &why)) {
-      Complain(DisplayName(e.name), "bad file: " + why);
+      Complain(EscapeControls(DisplayName(e.name)), "bad file: " + why);
       ++failures;
       return;
     }
     if (e.reserved != 0) {
       ++checked;
       if (ContentCrc(data.data(), data.size()) != e.reserved) {
-        Complain(DisplayName(e.name), "bad file: content does not match its CRC-32");
+        Complain(EscapeControls(DisplayName(e.name)), "bad file: content does not match its CRC-32");
         ++failures;
       }
     }

@@ -299,8 +299,9 @@ TEST_F(VpackExtractTest, MemberMatchingNothingIsAnError) {
   EXPECT_EQ(cat.err, "vpack: out: no such file in the package\n");
 }
 
-// Names are listed with their control characters escaped, so a package
-// cannot send escape sequences to the terminal; --json keeps its own form.
+// Names are listed and named in messages with their control characters
+// escaped, so a package cannot send escape sequences to the terminal;
+// --json keeps its own form.
 TEST_F(VpackExtractTest, ListEscapesControlCharacters) {
   AddWithSdk(dir_ / "p.pkg", "evil\x1b]0;title\x07\x1b[31mred\x7f.txt", "x");
   const std::string shown = "evil\\x1B]0;title\\x07\\x1B[31mred\\x7F.txt";
@@ -316,6 +317,12 @@ TEST_F(VpackExtractTest, ListEscapesControlCharacters) {
   EXPECT_NE(json.out.find("\"name\": \"evil\\u001b]0;title\\u0007\\u001b[31mred\x7f.txt\""),
             std::string::npos)
       << json.out;
+  // Messages that name a file escape it too.
+  ASSERT_EQ(Run("extract p.pkg -d out").status, 0);
+  Result again = Run("extract p.pkg -d out");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err.find('\x1b'), std::string::npos);
+  EXPECT_NE(again.err.find("vpack: out/" + shown + ": exists"), std::string::npos) << again.err;
 }
 
 // Why a package does not open or a file does not read, in vpack's words.
