@@ -155,7 +155,7 @@ std::string BigRegionFile(int points) {
   auto add = [&text](const std::string& s) { text.append(s.begin(), s.end()); };
   add(std::to_string(points) + " 0 0 0 0 0 0 1 0 0\r\n0 0 0\r\n");
   for (int i = 0; i < points; ++i) add(std::to_string(i) + ".5 " + std::to_string(i % 1000) + " 7\r\n");
-  add("a.mp3\r\n");
+  add("a.mp3\r\nb.mp3\r\n");  // both music lines: the text holds every value
   std::string bytes = "\xFF\xFE";
   for (char16_t c : text) {
     bytes.push_back(static_cast<char>(c & 0xFF));
