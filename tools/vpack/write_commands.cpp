@@ -194,6 +194,45 @@ class SizeBefore {
   std::string head_;
 };
 
+// A new package at the temporary name of main_part (its narrow form in
+// *temp_narrow). Null after saying why ("FAILURE: reason"), with the exit
+// status in *status.
+std::unique_ptr<VFilePackage> OpenNewPackage(const ReplacementFile& main_part, bool encrypt,
+                                             const std::string& shown, const std::string& failure,
+                                             VString* temp_narrow, int* status) {
+  if (!Utf8ToNarrow(Utf8Of(main_part.temporary()), temp_narrow)) {
+    *status = Fail(shown, "the path has no form in the code page");
+    return nullptr;
+  }
+  std::unique_ptr<VFilePackage> pack(new (std::nothrow) VFilePackage);
+  ClearSdkMessages();
+  errno = 0;
+  if (!pack || !pack->Open(*temp_narrow, "", 1, encrypt)) {
+    const int error = errno;
+    pack.reset();
+    const std::string sdk = TakeSdkMessages();
+    *status = Fail(failure, error != 0 ? SystemReason(error) : sdk);
+    return nullptr;
+  }
+  return pack;
+}
+
+// Renames a new package's parts into place (the second part only when the
+// new package has one; an old second part then belongs to the package that
+// was replaced) and makes the renames durable. The exit status, after
+// saying why ("FAILURE: reason") when a rename failed.
+int CommitNewPackage(ReplacementFile& main_part, ReplacementFile& second_part,
+                     const fs::path& target, const std::string& failure, bool* has_second) {
+  std::error_code ec;
+  *has_second = fs::exists(second_part.temporary(), ec);
+  if (*has_second) second_part.Commit(&ec);
+  if (!ec) main_part.Commit(&ec);
+  if (ec) return Fail(failure, ec.message());
+  if (!*has_second) RemoveQuietly(second_part.target());
+  SyncFolderOf(target);
+  return 0;
+}
+
 }  // namespace
 
 int CreateCommand(const Options& o) {
@@ -219,18 +258,11 @@ int CreateCommand(const Options& o) {
   ReplacementFile main_part(target, TemporaryLead(target), Utf8Of(TemporaryExtension(target)));
   ReplacementFile second_part(SecondPart(target), SecondPart(main_part.temporary()));
   VString temp_narrow;
-  if (!Utf8ToNarrow(Utf8Of(main_part.temporary()), &temp_narrow)) {
-    return Fail(o.args[0], "the path has no form in the code page");
-  }
-  std::unique_ptr<VFilePackage> pack(new (std::nothrow) VFilePackage);
-  ClearSdkMessages();
-  errno = 0;
-  if (!pack || !pack->Open(temp_narrow, "", 1, o.encrypt)) {
-    const int error = errno;
-    pack.reset();
-    const std::string sdk = TakeSdkMessages();
-    return Fail("cannot create " + o.args[0], error != 0 ? SystemReason(error) : sdk);
-  }
+  int status = 0;
+  std::unique_ptr<VFilePackage> pack = OpenNewPackage(main_part, o.encrypt, o.args[0],
+                                                      "cannot create " + o.args[0], &temp_narrow,
+                                                      &status);
+  if (!pack) return status;
   bool ok = WriteFiles(pack.get(), plan.files(), SettingsOf(o, false));
   if (ok) {
     ClearSdkMessages();
@@ -250,14 +282,8 @@ int CreateCommand(const Options& o) {
     Complain("cannot save " + o.args[0], why);
   }
   if (!ok) return InterruptSignal() != 0 ? 128 + InterruptSignal() : 1;
-  const bool has_second = fs::exists(second_part.temporary(), ec);
-  if (has_second) second_part.Commit(&ec);
-  if (!ec) main_part.Commit(&ec);
-  if (ec) return Fail("cannot save " + o.args[0], ec.message());
-  // An old second part belongs to the package that was replaced.
-  if (!has_second) RemoveQuietly(second_part.target());
-  SyncFolderOf(target);
-  return 0;
+  bool has_second = false;
+  return CommitNewPackage(main_part, second_part, target, "cannot save " + o.args[0], &has_second);
 }
 
 int EditCommand(const Options& o) {
@@ -401,18 +427,11 @@ int CompactCommand(const Options& o) {
   ReplacementFile main_part(target, TemporaryLead(target), Utf8Of(TemporaryExtension(target)));
   ReplacementFile second_part(SecondPart(target), SecondPart(main_part.temporary()));
   VString temp_narrow;
-  if (!Utf8ToNarrow(Utf8Of(main_part.temporary()), &temp_narrow)) {
-    return Fail(o.args[0], "the path has no form in the code page");
-  }
-  std::unique_ptr<VFilePackage> pack(new (std::nothrow) VFilePackage);
-  ClearSdkMessages();
-  errno = 0;
-  if (!pack || !pack->Open(temp_narrow, "", 1, o.encrypt)) {
-    const int error = errno;
-    pack.reset();
-    const std::string sdk = TakeSdkMessages();
-    return Fail("cannot compact " + o.args[0], error != 0 ? SystemReason(error) : sdk);
-  }
+  int status = 0;
+  std::unique_ptr<VFilePackage> pack = OpenNewPackage(main_part, o.encrypt, o.args[0],
+                                                      "cannot compact " + o.args[0], &temp_narrow,
+                                                      &status);
+  if (!pack) return status;
   bool ok = true;
   std::string why;
   try {
@@ -452,12 +471,10 @@ int CompactCommand(const Options& o) {
     Complain("cannot compact " + o.args[0], why);
     return InterruptSignal() != 0 ? 128 + InterruptSignal() : 1;
   }
-  const bool has_second = fs::exists(second_part.temporary(), ec);
-  if (has_second) second_part.Commit(&ec);
-  if (!ec) main_part.Commit(&ec);
-  if (ec) return Fail("cannot compact " + o.args[0], ec.message());
-  if (!has_second) RemoveQuietly(second_part.target());
-  SyncFolderOf(target);
+  bool has_second = false;
+  status = CommitNewPackage(main_part, second_part, target, "cannot compact " + o.args[0],
+                            &has_second);
+  if (status != 0) return status;
   if (o.verbosity > 0) {
     uint64_t after = fs::file_size(target, ec);
     if (has_second) after += fs::file_size(second_part.target(), ec);
