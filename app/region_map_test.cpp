@@ -16,26 +16,13 @@
 #include "app/map_shapes.h"
 #include "app/map_view.h"
 #include "region/precinct.h"
+#include "region/region_test_util.h"
 #include "ui/test_application.h"
 
 namespace {
 
-struct Shape {
-  const char16_t* name;
-  std::vector<std::pair<float, float>> xz;
-};
-
-// A set of regions with the given outlines (y is 7 everywhere: never drawn).
-void Fill(Precinct* set, const std::vector<Shape>& shapes) {
-  for (const Shape& s : shapes) {
-    auto* r = new Precinct();
-    r->name = VWString(s.name);
-    r->number = set->regions.size() + 100;
-    for (auto [x, z] : s.xz) r->points.push_back(Point3{x, 7, z});
-    r->respawn = Point3{0, 0, 0};
-    set->regions.push_back(r);
-  }
-}
+using region_test::Fill;
+using region_test::Shape;
 
 // Outer square 0..100, a square 40..60 inside it, a square 200..300 apart.
 std::vector<Shape> Nested() {

@@ -14,25 +14,12 @@
 #include <vector>
 
 #include "region/precinct.h"
+#include "region/region_test_util.h"
 
 namespace {
 
-struct Shape {
-  const char16_t* name;
-  std::vector<std::pair<float, float>> xz;
-};
-
-// A set of regions with the given outlines (y is 7 everywhere: never used).
-void Fill(Precinct* set, const std::vector<Shape>& shapes) {
-  for (const Shape& s : shapes) {
-    auto* r = new Precinct();
-    r->name = VWString(s.name);
-    r->number = set->regions.size() + 100;
-    for (auto [x, z] : s.xz) r->points.push_back(Point3{x, 7, z});
-    r->respawn = Point3{0, 0, 0};
-    set->regions.push_back(r);
-  }
-}
+using region_test::Fill;
+using region_test::Shape;
 
 TEST(RegionIndexTest, QueryAndHitTestAgreeWithABruteForceScan) {
   Precinct set;

@@ -1,11 +1,13 @@
-// Test helpers for the region formats: sets built value by value, as a
-// document would give them, and a small whole document.
+// Test helpers for the region library: sets built value by value, as a
+// document would give them, a small whole document, and sets of outlines.
 #ifndef TOLLGROVE_REGION_REGION_TEST_UTIL_H_
 #define TOLLGROVE_REGION_REGION_TEST_UTIL_H_
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "region/precinct.h"
 #include "region/region_fields.h"
@@ -70,6 +72,25 @@ inline void AddMusic(Precinct* r, const std::u16string& text, SetInfo* info = nu
     }
   }
   r->musicList.Add(music);
+}
+
+// A region's name and its outline's (x, z) corners.
+struct Shape {
+  const char16_t* name;
+  std::vector<std::pair<float, float>> xz;
+};
+
+// Appends a region per shape to `set`: numbers from 100 on, y 7 everywhere
+// (neither drawn nor used), respawn at the origin.
+inline void Fill(Precinct* set, const std::vector<Shape>& shapes) {
+  for (const Shape& s : shapes) {
+    auto* r = new Precinct();
+    r->name = VWString(s.name);
+    r->number = set->regions.size() + 100;
+    for (auto [x, z] : s.xz) r->points.push_back(Point3{x, 7, z});
+    r->respawn = Point3{0, 0, 0};
+    set->regions.push_back(r);
+  }
 }
 
 }  // namespace region_test
