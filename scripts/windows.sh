@@ -96,10 +96,10 @@ same_listing() {  # same_listing PACKAGE: both builds list it alike
   cmp -s "$WORK/list.linux" "$WORK/list.win" && [ -s "$WORK/list.linux" ]
 }
 linux_extracts() {  # linux_extracts PACKAGE DIR
-  "$LVPACK" extract "$1" "$2" >/dev/null && diff -r "$TREE" "$2" >/dev/null
+  "$LVPACK" extract "$1" -d "$2" >/dev/null && diff -r "$TREE" "$2" >/dev/null
 }
 win_extracts() {
-  wine "$WVPACK" extract "$1" "$2" >/dev/null && diff -r "$TREE" "$2" >/dev/null
+  wine "$WVPACK" extract "$1" -d "$2" >/dev/null && diff -r "$TREE" "$2" >/dev/null
 }
 
 for flags in "" "--compress"; do

@@ -318,11 +318,19 @@ TEST_F(VpackExtractTest, ListEscapesControlCharacters) {
             std::string::npos)
       << json.out;
   // Messages that name a file escape it too.
+#ifdef _WIN32
+  // Windows file names hold no control characters: the refusal names it.
+  Result refused = Run("extract p.pkg -d out");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err.find('\x1b'), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find(shown), std::string::npos) << refused.err;
+#else
   ASSERT_EQ(Run("extract p.pkg -d out").status, 0);
   Result again = Run("extract p.pkg -d out");
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.err.find('\x1b'), std::string::npos);
   EXPECT_NE(again.err.find("vpack: out/" + shown + ": exists"), std::string::npos) << again.err;
+#endif
 }
 
 // Why a package does not open or a file does not read, in vpack's words.
