@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/script_fuzz_util.h"
+#include "fuzz/region_fuzz_input.h"
 #include "region/precinct.h"
 #include "sdk/script/wscript_file.h"
 
@@ -49,13 +50,7 @@ void CheckRecord(const Precinct::LoadRecord& record, bool loaded, int appended) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string bytes;
-  if (size > 0 && (data[0] & 1) == 0) {
-    bytes = "\xFF\xFE";
-    ++data;
-    --size;
-  }
-  bytes.append(reinterpret_cast<const char*>(data), size);
+  std::string bytes = RegionFuzzBytes(data, size);
 
   Precinct set;
   Precinct::LoadRecord record;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/script_fuzz_util.h"
+#include "fuzz/region_fuzz_input.h"
 #include "region/precinct.h"
 #include "region/region_source.h"
 #include "sdk/script/wscript_file.h"
@@ -72,13 +73,7 @@ std::string Utf16(const char* ascii) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string bytes;
-  if (size > 0 && (data[0] & 1) == 0) {
-    bytes = "\xFF\xFE";
-    ++data;
-    --size;
-  }
-  bytes.append(reinterpret_cast<const char*>(data), size);
+  std::string bytes = RegionFuzzBytes(data, size);
   // An odd trailing byte is never read; keeping it would only make the
   // texts below differ from it by where it stood.
   if (bytes.size() % 2 != 0) bytes.pop_back();

@@ -9,17 +9,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/region_fuzz_input.h"
 #include "region/precinct.h"
 #include "region/region_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string bytes;
-  if (size > 0 && (data[0] & 1) == 0) {
-    bytes = "\xFF\xFE";
-    ++data;
-    --size;
-  }
-  bytes.append(reinterpret_cast<const char*>(data), size);
+  std::string bytes = RegionFuzzBytes(data, size);
 
   Precinct direct;
   Precinct::LoadRecord record;
