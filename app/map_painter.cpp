@@ -181,7 +181,7 @@ void PaintLabels(QPainter& painter, const MapScene& scene, const std::vector<int
   };
   std::vector<Candidate> big;
   for (int i : candidates) {
-    if (i == scene.shown) continue;  // drawn in the top layer
+    if (i == scene.shown || scene.Dimmed(i)) continue;  // drawn in the top layer, or not named
     const QRectF box = WidgetBounds(shapes, scene.view, i);
     if (box.width() >= 24 && box.height() >= text_height + 2) big.push_back(Candidate{i, box});
   }
@@ -267,7 +267,7 @@ void PaintMapOutlines(QPainter& painter, const MapScene& scene, MapPaintStats* s
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(QPen(map_colors::Outline(), 0));
-  std::vector<QLine> lines;
+  std::vector<QLine> lines, dimmed;
   lines.reserve(kBatch + 1024);
   std::vector<QPoint> dots;
   std::vector<QPoint> rings;
@@ -288,10 +288,18 @@ void PaintMapOutlines(QPainter& painter, const MapScene& scene, MapPaintStats* s
       ++dotted;
       continue;
     }
-    AddOutline(shapes, scene.view, i, Far(box), &lines, &dots);
+    AddOutline(shapes, scene.view, i, Far(box), scene.Dimmed(i) ? &dimmed : &lines, &dots);
     if (lines.size() >= kBatch) Flush(painter, &lines);
+    if (dimmed.size() >= kBatch) {
+      painter.setPen(QPen(map_colors::Dimmed(), 0));
+      Flush(painter, &dimmed);
+      painter.setPen(QPen(map_colors::Outline(), 0));
+    }
   }
   Flush(painter, &lines);
+  painter.setPen(QPen(map_colors::Dimmed(), 0));
+  Flush(painter, &dimmed);
+  painter.setPen(QPen(map_colors::Outline(), 0));
   if (!dots.empty()) painter.drawPoints(dots.data(), static_cast<int>(dots.size()));
   for (const QPoint& p : rings) painter.drawEllipse(p, 3, 3);
   if (stats != nullptr) {

@@ -30,6 +30,7 @@ inline QColor ShownOutline() { return QColor(0x1A, 0x56, 0xC4); }
 inline QColor Hovered() { return QColor(0xE0, 0x8A, 0x1C); }
 inline QColor Respawn() { return QColor(0xD0, 0x2B, 0x2B); }
 inline QColor Mark() { return QColor(0x0F, 0x8A, 0x5F); }
+inline QColor Dimmed() { return QColor(0xD9, 0xDC, 0xE0); }
 }  // namespace map_colors
 
 // The shown region's symbols, copied from its record.
@@ -51,6 +52,14 @@ struct MapScene {
   int hovered = -1;  // region under the cursor, or -1
   const MapSymbols* symbols = nullptr;  // of `shown`; may be null
   bool labels = true;
+  // Regions the filter matches, one entry per region; empty when there is no
+  // filter. Regions whose entry is false are drawn dimmed and unnamed.
+  const std::vector<bool>* matches = nullptr;
+
+  bool Dimmed(int i) const {
+    return matches != nullptr && !matches->empty() &&
+           (i < 0 || static_cast<size_t>(i) >= matches->size() || !(*matches)[static_cast<size_t>(i)]);
+  }
 };
 
 // Counts of one frame, for tests and benchmarks.

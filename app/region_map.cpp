@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "region/precinct.h"
 
@@ -35,6 +36,7 @@ RegionMap::RegionMap(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::CrossCursor);
   scene_.shapes = &shapes_;
   scene_.symbols = &symbols_;
+  scene_.matches = &matches_;
   fit_button_ = new QToolButton(this);
   fit_button_->setText(QString::fromUtf16(u"全图"));
   fit_button_->setToolTip(QString::fromUtf16(u"显示全部区域 (Home)"));
@@ -45,9 +47,16 @@ RegionMap::RegionMap(QWidget* parent) : QWidget(parent) {
 
 void RegionMap::Clear() {
   shapes_.Clear();
+  matches_.clear();
   symbols_ = MapSymbols();
   scene_.shown = -1;
   scene_.hovered = -1;
+  ViewChanged();
+}
+
+void RegionMap::SetFilterMatch(std::vector<bool> matches) {
+  if (matches == matches_) return;
+  matches_ = std::move(matches);
   ViewChanged();
 }
 

@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "app/map_painter.h"
 #include "app/map_shapes.h"
@@ -37,6 +38,9 @@ class RegionMap : public QWidget {
   // out of sight or too small to see; otherwise the view stays.
   void SetShown(int index, const Precinct* region, bool follow);
   int shown() const { return scene_.shown; }
+  // Regions the filter matches, one entry per region of the set: those whose
+  // entry is false are drawn dimmed. Empty means no filter.
+  void SetFilterMatch(std::vector<bool> matches);
   // Fits the whole set.
   void FitAll();
   // Fits region `index` with some of its surroundings.
@@ -77,6 +81,7 @@ class RegionMap : public QWidget {
   MapShapes shapes_;
   MapSymbols symbols_;
   MapScene scene_;
+  std::vector<bool> matches_;
   QImage outlines_;  // kept outline layer
   bool outlines_valid_ = false;
   QToolButton* fit_button_ = nullptr;

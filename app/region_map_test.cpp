@@ -217,6 +217,30 @@ TEST_F(RegionMapTest, BadShapesDrawWhatTheyCanAndNeverFail) {
   EXPECT_EQ(map.shapes().HitTest(500, 0, 1), 7);
 }
 
+TEST_F(RegionMapTest, FilterDimsTheRegionsItDoesNotMatch) {
+  RegionMap map(nullptr);
+  Precinct set;
+  Show(map, set, Nested());
+  // The left edge of "Apart" and of "Outer", half way up.
+  auto edge = [&](double x) {
+    const QImage image = map.grab().toImage();
+    const QPoint p = At(map, x, 50);
+    // The edge may fall on either pixel beside the rounded point.
+    for (int dx = -1; dx <= 1; ++dx) {
+      const QRgb c = image.pixel(p + QPoint(dx, 0));
+      if (c != map_colors::Background().rgb()) return QColor(c);
+    }
+    return QColor(map_colors::Background());
+  };
+  const QColor plain = edge(200);
+  EXPECT_NE(plain, map_colors::Background());
+  map.SetFilterMatch({true, true, false});
+  EXPECT_EQ(edge(200), map_colors::Dimmed());
+  EXPECT_EQ(edge(0), plain);
+  map.SetFilterMatch({});
+  EXPECT_EQ(edge(200), plain);
+}
+
 TEST_F(RegionMapTest, EmptySetDrawsBackground) {
   RegionMap map(nullptr);
   Precinct set;
