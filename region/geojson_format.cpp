@@ -1,5 +1,6 @@
 #include "region/geojson_format.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <type_traits>
@@ -15,16 +16,28 @@ bool Finite(const Point3& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// A GeoJSON position: x and z.
-void AppendPosition(std::string& out, const Point3& p) {
+// The number of a scaled coordinate: the file's float as it is at scale 1,
+// else the shortest text of the product.
+void AppendScaled(std::string& out, float v, double scale) {
+  if (scale == 1) {
+    vtext::AppendFloat(out, v);
+    return;
+  }
+  char buf[32];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), static_cast<double>(v) * scale);
+  out.append(buf, r.ptr);
+}
+
+// A GeoJSON position: x and z, times the scale.
+void AppendPosition(std::string& out, const Point3& p, double scale) {
   out += '[';
-  vtext::AppendFloat(out, p.x);
+  AppendScaled(out, p.x, scale);
   out += ',';
-  vtext::AppendFloat(out, p.z);
+  AppendScaled(out, p.z, scale);
   out += ']';
 }
 
-void AppendRegionGeometry(std::string& out, const Precinct& r) {
+void AppendRegionGeometry(std::string& out, const Precinct& r, double scale) {
   const int n = r.points.size();
   bool finite = n > 0;
   for (int j = 0; j < n && finite; ++j) finite = Finite(r.points[j]);
@@ -34,15 +47,15 @@ void AppendRegionGeometry(std::string& out, const Precinct& r) {
   }
   if (n == 1) {
     out += "{\"type\":\"Point\",\"coordinates\":";
-    AppendPosition(out, r.points[0]);
+    AppendPosition(out, r.points[0], scale);
     out += '}';
     return;
   }
   if (n == 2) {
     out += "{\"type\":\"LineString\",\"coordinates\":[";
-    AppendPosition(out, r.points[0]);
+    AppendPosition(out, r.points[0], scale);
     out += ',';
-    AppendPosition(out, r.points[1]);
+    AppendPosition(out, r.points[1], scale);
     out += "]}";
     return;
   }
@@ -53,25 +66,25 @@ void AppendRegionGeometry(std::string& out, const Precinct& r) {
   for (int j = 0; j < n; ++j) {
     const int k = reverse ? (n - j) % n : j;
     if (j > 0) out += ',';
-    AppendPosition(out, r.points[k]);
+    AppendPosition(out, r.points[k], scale);
   }
   const Point3& first = r.points[0];
   const Point3& last = r.points[reverse ? 1 : n - 1];
   if (first.x != last.x || first.z != last.z) {
     out += ',';
-    AppendPosition(out, first);
+    AppendPosition(out, first, scale);
   }
   out += "]]}";
 }
 
 // A Point feature of a mark (with its name) or a respawn (name null).
-void AppendPointFeature(OutputSink& sink, const Point3& p, const char* kind, int region,
-                        const Precinct& r, const VWString* name) {
+void AppendPointFeature(OutputSink& sink, const Point3& p, double scale, const char* kind,
+                        int region, const Precinct& r, const VWString* name) {
   std::string& out = sink.text();
   out += ",\n{\"type\":\"Feature\",\"geometry\":";
   if (Finite(p)) {
     out += "{\"type\":\"Point\",\"coordinates\":";
-    AppendPosition(out, p);
+    AppendPosition(out, p, scale);
     out += '}';
   } else {
     out += "null";
@@ -93,10 +106,14 @@ void AppendPointFeature(OutputSink& sink, const Point3& p, const char* kind, int
 
 }  // namespace
 
-void WriteGeoJson(const Precinct& set, const SetInfo& info, OutputSink& sink) {
+void WriteGeoJson(const Precinct& set, const SetInfo& info, OutputSink& sink, double scale) {
   std::string& out = sink.text();
   out += "{\"type\":\"FeatureCollection\",\"complete\":";
   out += info.complete ? "true" : "false";
+  // Readers assume longitude and latitude; say what the numbers are.
+  out += ",\"units\":\"game\",\"scale\":";
+  AppendScaled(out, 1, scale);
+  out += ",\"coordinateNote\":\"x and z in game units times scale, not longitude and latitude\"";
   out += ",\"fileValue\":";
   AppendJsonValue(sink, set.fileValue);
   out += ",\"features\":[";
@@ -104,7 +121,7 @@ void WriteGeoJson(const Precinct& set, const SetInfo& info, OutputSink& sink) {
     const Precinct& r = *set.regions[i];
     if (i > 0) out += ',';
     out += "\n{\"type\":\"Feature\",\"geometry\":";
-    AppendRegionGeometry(out, r);
+    AppendRegionGeometry(out, r, scale);
     out += ",\"properties\":{\"kind\":\"region\",\"region\":";
     AppendJsonValue(sink, i);
     // The fields as the file holds them (points with y, in file order); the
@@ -119,9 +136,9 @@ void WriteGeoJson(const Precinct& set, const SetInfo& info, OutputSink& sink) {
       }
     });
     out += "}}";
-    AppendPointFeature(sink, r.respawn, "respawn", i, r, nullptr);
+    AppendPointFeature(sink, r.respawn, scale, "respawn", i, r, nullptr);
     for (int j = 0; j < r.marks.GetSize(); ++j) {
-      AppendPointFeature(sink, r.marks[j]->pos, "mark", i, r, &r.marks[j]->name);
+      AppendPointFeature(sink, r.marks[j]->pos, scale, "mark", i, r, &r.marks[j]->name);
       if ((j & 1023) == 1023) sink.MaybeFlush();
     }
     sink.MaybeFlush();

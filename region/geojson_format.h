@@ -2,7 +2,9 @@
 // region (a Polygon of the points' x and z, exterior counter-clockwise; a
 // Point or LineString below 3 points; null geometry without points) whose
 // properties are the region's fields but its marks, and Point features for
-// its marks and respawn.
+// its marks and respawn. Coordinates are game units times a scale (1 unless
+// asked), which the collection states in its "units", "scale" and
+// "coordinateNote" members: they are not longitude and latitude.
 #ifndef TOLLGROVE_REGION_GEOJSON_FORMAT_H_
 #define TOLLGROVE_REGION_GEOJSON_FORMAT_H_
 
@@ -11,7 +13,7 @@
 
 class Precinct;
 
-// Writes the collection of `set`.
-void WriteGeoJson(const Precinct& set, const SetInfo& info, OutputSink& out);
+// Writes the collection of `set`, its coordinates multiplied by `scale`.
+void WriteGeoJson(const Precinct& set, const SetInfo& info, OutputSink& out, double scale = 1);
 
 #endif  // TOLLGROVE_REGION_GEOJSON_FORMAT_H_

@@ -1,7 +1,10 @@
-// The SVG picture of a region set: the whole set fitted into 1000 pixels'
-// width, north (growing z) up; each region a group titled with its name, its
-// points a path filled by a hue of its own, its name at the middle of its
-// bounds.
+// The SVG picture of a region set: the whole set (outlines, respawn points and
+// marks) fitted into 1000 pixels' width, north (growing z) up, a legend band
+// under it. Each region is a group titled with its name: its points a path
+// filled by the colour of its priority (outlined when at least 3 pixels both
+// ways), its respawn point a circle and its marks squares when the region is
+// at least 12 pixels both ways, and its name, sized to the region, where the
+// name fits inside and overlaps no larger label.
 #ifndef TOLLGROVE_REGION_SVG_FORMAT_H_
 #define TOLLGROVE_REGION_SVG_FORMAT_H_
 

@@ -117,7 +117,7 @@ void WriteText(const Precinct& set, const SetInfo& info, OutputSink& sink) {
   RegionLines lines(sink);
   for (int i = 0; i < set.regions.size(); ++i) {
     const Precinct& r = *set.regions[i];
-    out += "\nRegion " + std::to_string(i + 1) + ": " + Utf16Printable(r.name) + "\n";
+    out += "\nRegion " + std::to_string(i) + ": " + Utf16Printable(r.name) + "\n";
     ForEachField(kRegionFields, [&](const auto& field) { lines.Field(field.label, r.*field.member); });
     sink.MaybeFlush();
   }

@@ -130,10 +130,10 @@ TEST_F(DumpTest, WorkedExampleAsText) {
   EXPECT_EQ(0, run.status);
   const char* expected[] = {
       "Complete: yes\n",          "File value: 3\n",           "Regions: 2\n",
-      "Region 1: North Gate\n",   "  Number:          12\n",   "  PK protection:   on\n",
+      "Region 0: North Gate\n",   "  Number:          12\n",   "  PK protection:   on\n",
       "  Respawn:         100 20.5 -40\n",                        "  Points (4):\n    0 0 0\n    200 0 0\n",
       "  Marks (1):\n    Old Well: 50 10 60\n",                   "  Music path:      music\\gate_theme.mp3\n",
-      "  Music list (2):\n    day_a.mp3\n    day_b.mp3\n",      "Region 2: South_Field\n",
+      "  Music list (2):\n    day_a.mp3\n    day_b.mp3\n",      "Region 1: South_Field\n",
       "  PK protection:   off\n", "  Music path 2:    music\\field_night.mp3\n",
   };
   for (const char* e : expected) EXPECT_NE(std::string::npos, run.out.find(e)) << e << "\n" << run.out;
@@ -150,7 +150,7 @@ TEST_F(DumpTest, IncompleteFileStillPrints) {
   EXPECT_EQ(std::string::npos, run.out.find("\"Cut\""));
   DumpRun text = RunDump({file});
   EXPECT_EQ(1, text.status);
-  EXPECT_NE(std::string::npos, text.out.find("Region 1: Whole\n"));
+  EXPECT_NE(std::string::npos, text.out.find("Region 0: Whole\n"));
 
   DumpRun missing = RunDump({"--json", dir_ + "/none.clt"});
   EXPECT_EQ(1, missing.status);

@@ -5,6 +5,8 @@
 // Output text is UTF-8: wide names are converted from UTF-16, narrow ones
 // (music) from the process code page. Floats are written in their shortest
 // form that reads back to the same 32-bit value, independent of the locale.
+#include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +53,8 @@ const char kUsage[] =
     "  --json      print one JSON document instead of text (schema:\n"
     "              docs/tollgrove-dump.schema.json)\n"
     "  --geojson   print one GeoJSON FeatureCollection (x and z as coordinates)\n"
+    "  --geojson-scale S  with --geojson: multiply x and z by S (coordinates are\n"
+    "              game units, not longitude and latitude)\n"
     "  --svg       print an SVG picture of the regions\n"
     "  --check     list the problems to fix, one line each (with --json: an array)\n"
     "  --help      show this help and exit\n"
@@ -94,6 +98,8 @@ static int DumpMain(int argc, char** argv) {
   bool json = false;
   bool check = false;
   const char* format_option = nullptr;
+  double geojson_scale = 1;
+  bool geojson_scale_given = false;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -111,6 +117,22 @@ static int DumpMain(int argc, char** argv) {
       json = true;
     } else if (arg == "--check") {
       check = true;
+    } else if (arg == "--geojson-scale" || arg.rfind("--geojson-scale=", 0) == 0) {
+      std::string value;
+      if (arg.size() > 15) {
+        value = arg.substr(16);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return UsageError("--geojson-scale needs a number");
+      }
+      const char* end = value.data() + value.size();
+      const std::from_chars_result r = std::from_chars(value.data(), end, geojson_scale);
+      if (value.empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(geojson_scale) ||
+          geojson_scale <= 0) {
+        return UsageError("--geojson-scale needs a positive number, not '" + value + "'");
+      }
+      geojson_scale_given = true;
     } else if (arg == "--geojson" || arg == "--svg") {
       if (format_option != nullptr && arg != format_option) {
         return UsageError(std::string(format_option) + " and " + arg + " cannot be combined");
@@ -126,6 +148,9 @@ static int DumpMain(int argc, char** argv) {
   }
   if (check && format_option != nullptr) {
     return UsageError(std::string("--check and ") + format_option + " cannot be combined");
+  }
+  if (geojson_scale_given && format != Format::kGeoJson) {
+    return UsageError("--geojson-scale needs --geojson");
   }
   if (json) format = Format::kJson;
   if (operands.empty()) return UsageError("no FILE given");
@@ -226,7 +251,7 @@ static int DumpMain(int argc, char** argv) {
     switch (format) {
       case Format::kText: WriteText(set, info, sink); break;
       case Format::kJson: WriteJson(set, info, sink); break;
-      case Format::kGeoJson: WriteGeoJson(set, info, sink); break;
+      case Format::kGeoJson: WriteGeoJson(set, info, sink, geojson_scale); break;
       case Format::kSvg: WriteSvg(set, info, sink); break;
     }
   }
