@@ -3,7 +3,8 @@
 # built again), and checked as a user would meet it: lintian (errors fail),
 # the package unpacked into a temporary root, every program's --help and
 # --version run from there without a display, every man page rendered, the
-# desktop entry, the AppStream data and the file types checked, each
+# desktop entry, the AppStream data and the file types checked (GIO and
+# xdg-mime, in a private desktop made from the package), each
 # program's bash completion loaded. Also a staged `cmake --install`
 # (DESTDIR) must hold exactly what the package holds.
 #
@@ -84,22 +85,39 @@ for program in $programs; do
 done
 
 echo "== desktop entry, AppStream, file types =="
+# The file types the viewer opens; the desktop entry and the AppStream data
+# must claim each of them.
+types=(application/x-velkaris-region application/x-velkaris-package)
 for entry in "$root"/usr/share/applications/*.desktop; do
   desktop-file-validate "$entry" || fail "desktop-file-validate $(basename "$entry")"
-  grep -q '^MimeType=application/x-velkaris-region;' "$entry" || fail "$(basename "$entry") lacks MimeType="
+  claimed=$(sed -n 's/^MimeType=//p' "$entry")
+  for type in "${types[@]}"; do
+    [[ ";$claimed" == *";$type;"* ]] || fail "$(basename "$entry") does not claim $type (MimeType=$claimed)"
+  done
 done
 for metainfo in "$root"/usr/share/metainfo/*.xml; do
   appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $(basename "$metainfo")"
+  for type in "${types[@]}"; do
+    grep -qF "<mediatype>$type</mediatype>" "$metainfo" || fail "$(basename "$metainfo") does not provide $type"
+  done
 done
 appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
 for size in 16 24 32 48 64 256; do
   [ -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/tollgrove.png" ] || fail "no ${size}x${size} icon"
 done
-# The system's MIME database with ours added: names, magic and packages.
-mime=$WORK/mime/mime
-mkdir -p "$mime/packages"
+# A desktop as the installed package makes it, and nothing of this machine's
+# or this user's: the system's MIME database with ours added (names, magic,
+# packages) and the package's desktop entries with their MIME cache, as the
+# package's triggers build them.
+xdg=$WORK/xdg
+mime=$xdg/mime
+mkdir -p "$mime/packages" "$xdg/applications" "$WORK/xdg-home" "$WORK/xdg-config"
 cp /usr/share/mime/packages/freedesktop.org.xml "$root"/usr/share/mime/packages/*.xml "$mime/packages/"
 update-mime-database "$mime" >/dev/null 2>"$WORK/mime-errors" || { cat "$WORK/mime-errors"; fail "update-mime-database"; }
+cp "$root"/usr/share/applications/*.desktop "$xdg/applications/"
+update-desktop-database "$xdg/applications" || fail "update-desktop-database"
+private_desktop=(env -u XDG_MENU_PREFIX XDG_DATA_HOME="$WORK/xdg-home" XDG_DATA_DIRS="$xdg"
+                 XDG_CONFIG_HOME="$WORK/xdg-config" XDG_CONFIG_DIRS="$WORK/xdg-config" HOME="$WORK/xdg-home")
 cp examples/precinct.clt "$WORK/precinct.clt"
 cp examples/precinct.clt "$WORK/renamed"
 mkdir -p "$WORK/tree" && cp examples/precinct.clt "$WORK/tree/"
@@ -108,9 +126,18 @@ cp "$WORK/maps.pck" "$WORK/maps-renamed"
 for check in precinct.clt:application/x-velkaris-region renamed:application/x-velkaris-region \
              maps.pck:application/x-velkaris-package maps-renamed:application/x-velkaris-package; do
   file=${check%%:*} want=${check#*:}
-  got=$(XDG_DATA_HOME="$WORK/none" XDG_DATA_DIRS="$WORK/mime" gio info -a standard::content-type "$WORK/$file" |
+  got=$("${private_desktop[@]}" gio info -a standard::content-type "$WORK/$file" |
         sed -n 's/.*standard::content-type: //p')
   [ "$got" = "$want" ] && echo "$file: $got" || fail "$file is $got, not $want"
+  # xdg-mime (xdg-open's look-up) on a desktop that types files through GIO.
+  got=$("${private_desktop[@]}" XDG_CURRENT_DESKTOP=XFCE xdg-mime query filetype "$WORK/$file" 2>&1) || true
+  [ "$got" = "$want" ] && echo "$file: xdg-mime query filetype: $got" ||
+    fail "xdg-mime query filetype $file: $got, not $want"
+done
+for type in "${types[@]}"; do
+  got=$("${private_desktop[@]}" xdg-mime query default "$type" 2>&1) || true
+  [ "$got" = tollgrove.desktop ] && echo "$type: xdg-mime query default: $got" ||
+    fail "xdg-mime query default $type: '$got', not tollgrove.desktop"
 done
 
 echo "deb: $(( $(date +%s) - started )) s"

@@ -11,7 +11,7 @@ packages=(
   p7zip-full
   clang-14 libclang-rt-14-dev locales
   g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine
-  scdoc lintian desktop-file-utils appstream man-db bash-completion dpkg-dev file fakeroot shared-mime-info
+  scdoc lintian desktop-file-utils appstream man-db bash-completion dpkg-dev file fakeroot shared-mime-info xdg-utils
   libglib2.0-bin
   xvfb openbox x11-utils xdotool qt6-translations-l10n
   python3 python3-jsonschema
