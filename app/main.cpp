@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/screenshot.h"
@@ -104,8 +105,8 @@ QString ArgumentText(char** argv, int index) {
 #endif
 }
 
-int Fail(const char* message) {
-  std::fprintf(stderr, "tollgrove: %s\n", message);
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "tollgrove: %s\n", message.c_str());
   std::fputs("Try 'tollgrove --help'.\n", stderr);
   return 2;
 }
@@ -142,7 +143,7 @@ static int ViewerMain(int argc, char** argv) {
     }
     if (std::strcmp(a, "--screenshot") == 0 || std::strcmp(a, "--screenshot-about") == 0 ||
         std::strcmp(a, "--region") == 0) {
-      if (i + 1 >= argc) return Fail("an option lacks its value");
+      if (i + 1 >= argc) return Fail(std::string(a) + " needs a value");
       const char* value = argv[++i];
       if (a[2] == 'r') {
         if (!ParseIndex(value, &region)) return Fail("--region takes a number from 0");
@@ -161,7 +162,7 @@ static int ViewerMain(int argc, char** argv) {
       for (++i; i < argc; ++i) names.push_back(i);
       break;
     }
-    if (a[0] == '-' && a[1] != 0) return Fail("unknown option");
+    if (a[0] == '-' && a[1] != 0) return Fail("unknown option '" + std::string(a) + "'");
     names.push_back(i);
   }
   if (names.size() > 2 || (names.size() == 2 && !IsPackagePath(argv[names[0]]))) {

@@ -1,19 +1,30 @@
 #include "app/tollgrove_dlg.h"
 
+#include <QAbstractItemView>
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStyle>
+#include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
 
 #include "app/about_dlg.h"
 #include "app/number_text.h"
+#include "app/region_filter.h"
 #include "app/region_map.h"
 #include "app/resource.h"
 #include "region/precinct.h"
@@ -40,10 +51,16 @@ const char16_t kRegionFilter[] =
 // is 414 x 254; nothing of it moves).
 constexpr int kTemplateWidth = 414;
 constexpr int kTemplateHeight = 254;
+constexpr int kPaneWidth = kTemplateWidth - 4;  // the template side, up to the map
 constexpr int kStripHeight = 27;   // filter and shown name, under the template
 constexpr int kStatusHeight = 12;  // status line at the bottom
+constexpr int kRightColumn = 116;  // controls from here on form the values column
 constexpr int kMapMinWidth = 200;  // in pixels: a map of reasonable size
 constexpr int kMapStartWidth = 560;
+// Of the height the window gains, the point list takes this share (points
+// are many, music names few); the music list the rest.
+constexpr int kPointShareNum = 2;
+constexpr int kPointShareDen = 3;
 
 QIcon LoadAppIcon() {
   ui::Application* app = ui::Application::Current();
@@ -54,12 +71,19 @@ const char16_t* Wide(const QString& s) { return reinterpret_cast<const char16_t*
 
 QString Text(const char16_t* s) { return QString::fromUtf16(s); }
 
-// `s` with ASCII letters in lower case, the rule the runtime folds by.
-QString FoldAscii(const QString& s) {
-  QString folded = s;
-  if (folded.isEmpty()) return folded;
-  vcrt::_wcslwr(reinterpret_cast<char16_t*>(folded.data()));
-  return folded;
+// Floats in an order that holds for every value a file can give: NaN last.
+bool FloatBefore(float a, float b) {
+  if (std::isnan(a)) return false;
+  if (std::isnan(b)) return true;
+  return a < b;
+}
+
+// A width for a list view's index column that shows six digits in full,
+// and never less than the template's 40 pixels.
+int IndexColumnWidth(const QWidget* view) {
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  const int digits = view->fontMetrics().horizontalAdvance(QStringLiteral("000000"));
+  return std::max(40, digits + 2 * margin + 6);
 }
 
 bool IsPackage(const QString& path) { return IsPackagePath(path.toUtf8().constData()); }
@@ -81,6 +105,8 @@ const ui::CommandEntry CTollgroveDlg::kCommands[] = {
      &ui::Handler<CTollgroveDlg, &CTollgroveDlg::OnShowRegion>},
     {IDC_REGION_LIST, ui::Notification::kSelChange,
      &ui::Handler<CTollgroveDlg, &CTollgroveDlg::OnSelectRegion>},
+    {IDC_PK_PROTECT, ui::Notification::kClicked,
+     &ui::Handler<CTollgroveDlg, &CTollgroveDlg::OnPkProtectClicked>},
 };
 
 CTollgroveDlg::CTollgroveDlg(QWidget* parent)
@@ -127,26 +153,71 @@ bool CTollgroveDlg::OnInitDialog() {
   SetIcon(appIcon, true);
   SetIcon(appIcon, false);
 
+  // The template's controls move into the template side of a splitter,
+  // in their order (the tab order and the stacking stay); the side sits at
+  // the window's corner, so their places do not change.
+  const QList<QWidget*> template_controls = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setChildrenCollapsible(false);
+  splitter_->setProperty("uiBackground", true);
+  pane_ = new QWidget(splitter_);
+  pane_->setProperty("uiBackground", true);
+  for (QWidget* w : template_controls) {
+    const bool shown = !w->isHidden();
+    placed_.push_back({w, w->geometry()});
+    w->setParent(pane_);
+    w->setVisible(shown);
+  }
+
   // The parts the window adds, created after the template's controls so
   // they come after them in the tab order.
-  filter_edit_ = new QLineEdit(this);
-  filter_edit_->setPlaceholderText(Text(u"筛选名称"));
+  filter_edit_ = new QLineEdit(pane_);
+  filter_edit_->setPlaceholderText(Text(u"筛选名称，或 #编号、priority:5"));
   filter_edit_->setClearButtonEnabled(true);
-  filter_edit_->setToolTip(Text(u"只列出名称中含有此文字的区域（英文字母不分大小写）"));
+  filter_edit_->setToolTip(
+      Text(u"只列出名称中含有此文字的区域（英文字母不分大小写）。\n"
+           u"#120：区域编号为 120；priority:5、instance:2、domain:0、pk:1、target:、interval:、loop:、"
+           u"number:：按数值筛选，可写范围 3..7；多个条件以空格分开，全部满足。\n"
+           u"回车：显示第一个结果；Esc：清除筛选。"));
   connect(filter_edit_, &QLineEdit::textChanged, this, [this](const QString&) { ApplyFilter(); });
-  filter_count_ = new ui::TextLine(this);
-  shown_name_ = new ui::TextLine(this);
+  filter_count_ = new ui::TextLine(pane_);
+  shown_name_ = new ui::TextLine(pane_);
   shown_name_->SetWrap(true);
-  region_map_ = new RegionMap(this);
+  const ui::DialogUnits& u = units();
+  placed_.push_back({filter_edit_, u.ToPixels(7, 250, 105, 14)});
+  placed_.push_back({filter_count_, u.ToPixels(7, 265, 105, 10)});
+  placed_.push_back({shown_name_, u.ToPixels(120, 249, 283, 27)});
+  pane_->setMinimumSize(u.ToPixelsX(kPaneWidth), u.ToPixelsY(kTemplateHeight + kStripHeight));
+
+  map_holder_ = new QWidget(splitter_);
+  map_holder_->setProperty("uiBackground", true);
+  auto* map_layout = new QVBoxLayout(map_holder_);
+  map_layout->setContentsMargins(0, u.ToPixelsY(7), u.ToPixelsX(7), 2);
+  region_map_ = new RegionMap(map_holder_);
+  region_map_->setMinimumWidth(kMapMinWidth);
+  map_layout->addWidget(region_map_);
   region_map_->on_region_clicked = [this](int index) { ShowRegionAt(index, false); };
   region_map_->on_cursor_text = [this](const QString& text) { cursor_line_->SetText(text); };
+  splitter_->addWidget(pane_);
+  splitter_->addWidget(map_holder_);
+  // Room the window gains goes to the map; the splitter hands it over.
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  connect(splitter_, &QSplitter::splitterMoved, this, [this](int, int) { LayOutExtras(); });
   status_line_ = new ui::TextLine(this);
   cursor_line_ = new ui::TextLine(this);
   cursor_line_->SetAlignRight(true);
 
+  SetUpViewMode();
+
+  // Ctrl+O opens, wherever the focus is in the window.
+  auto* open_key = new QShortcut(QKeySequence::Open, this);
+  open_key->setContext(Qt::WindowShortcut);
+  connect(open_key, &QShortcut::activated, this, [this] { OnOpen(); });
+
   // Resizable now: the template's area keeps its size, the map takes the rest.
-  const ui::DialogUnits& u = units();
-  const QSize minimum(u.ToPixelsX(kTemplateWidth) + kMapMinWidth,
+  const int handle = splitter_->handleWidth();
+  const QSize minimum(u.ToPixelsX(kPaneWidth) + handle + kMapMinWidth + u.ToPixelsX(7),
                       u.ToPixelsY(kTemplateHeight + kStripHeight + kStatusHeight));
   setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
   setMinimumSize(minimum);
@@ -155,11 +226,14 @@ bool CTollgroveDlg::OnInitDialog() {
   int start_width = u.ToPixelsX(kTemplateWidth) + kMapStartWidth;
   if (const QScreen* s = screen()) start_width = std::min(start_width, s->availableGeometry().width() - 40);
   resize(std::max(start_width, minimum.width()), minimum.height());
+  splitter_->setSizes({u.ToPixelsX(kPaneWidth), std::max(1, width() - u.ToPixelsX(kPaneWidth) - handle)});
   setSizeGripEnabled(true);
   LayOutExtras();
 
   // A file dropped anywhere on the window opens, even over an edit box.
   setAcceptDrops(true);
+  // Qt hands a drop over a control that takes none to the window itself.
+  installEventFilter(this);
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
   UpdateTitle();
@@ -167,11 +241,11 @@ bool CTollgroveDlg::OnInitDialog() {
   // The window starts as a task-bar button; the user restores it.
   ShowWindow(ui::kSwMinimize);
 
-  pointView.InsertColumn(0, u"编号", ui::kColumnLeft, 40);
+  pointView.InsertColumn(0, u"编号", ui::kColumnLeft, IndexColumnWidth(pointView.widget()));
   pointView.InsertColumn(1, u"横向", ui::kColumnLeft, 100);
   pointView.InsertColumn(2, u"高度", ui::kColumnLeft, 100);
   pointView.InsertColumn(3, u"纵向", ui::kColumnLeft, 100);
-  musicView.InsertColumn(0, u"编号", ui::kColumnLeft, 40);
+  musicView.InsertColumn(0, u"编号", ui::kColumnLeft, IndexColumnWidth(musicView.widget()));
   musicView.InsertColumn(1, u"背景音乐", ui::kColumnLeft, 350);
 
   if (!startup_file_.isEmpty()) {
@@ -185,22 +259,49 @@ bool CTollgroveDlg::OnInitDialog() {
 }
 
 void CTollgroveDlg::LayOutExtras() {
-  if (region_map_ == nullptr) return;
+  if (splitter_ == nullptr) return;
   const ui::DialogUnits& u = units();
   const int status_height = u.ToPixelsY(kStatusHeight);
   const int status_top = height() - status_height;
-  filter_edit_->setGeometry(u.ToPixels(7, 250, 105, 14));
-  filter_count_->setGeometry(u.ToPixels(7, 265, 105, 10));
-  shown_name_->setGeometry(u.ToPixels(120, 249, 283, 27));
-  const int left = u.ToPixelsX(kTemplateWidth - 4);
-  const int top = u.ToPixelsY(7);
-  const int right = width() - u.ToPixelsX(7);
-  region_map_->setGeometry(left, top, std::max(1, right - left), std::max(1, status_top - top - 2));
+  splitter_->setGeometry(0, 0, width(), status_top);
   const int margin = u.ToPixelsX(7);
-  const int split = u.ToPixelsX(kTemplateWidth);
+  const int split = std::max(u.ToPixelsX(kTemplateWidth), pane_->width() + splitter_->handleWidth());
   status_line_->setGeometry(margin, status_top, split - margin, status_height - 2);
   // Room on the right for the size grip.
   cursor_line_->setGeometry(split, status_top, std::max(1, width() - split - 2 * margin), status_height - 2);
+}
+
+void CTollgroveDlg::LayOutPane() {
+  if (pane_ == nullptr) return;
+  const ui::DialogUnits& u = units();
+  const int dx = std::max(0, pane_->width() - u.ToPixelsX(kPaneWidth));
+  const int dy = std::max(0, pane_->height() - u.ToPixelsY(kTemplateHeight + kStripHeight));
+  const int dy_points = dy * kPointShareNum / kPointShareDen;
+  const int right_column = u.ToPixelsX(kRightColumn);
+  QWidget* list = regionListBox.widget();
+  QWidget* points = pointView.widget();
+  const int points_bottom = u.ToPixelsY(135 + 52);
+  for (const Placed& p : placed_) {
+    QRect r = p.base;
+    const bool right = r.x() >= right_column;
+    if (right) {
+      r.translate(dx, 0);
+    } else if (p.widget == list || p.widget == filter_edit_ || p.widget == filter_count_) {
+      r.setWidth(r.width() + dx);
+    }
+    if (p.widget == list) {
+      r.setHeight(r.height() + dy);
+    } else if (p.widget == filter_edit_ || p.widget == filter_count_ || p.widget == shown_name_) {
+      r.translate(0, dy);
+    } else if (p.widget == points) {
+      r.setHeight(r.height() + dy_points);
+    } else if (right && r.top() >= points_bottom) {
+      // The music list and its label, under the point list.
+      r.translate(0, dy_points);
+      if (p.widget == musicView.widget()) r.setHeight(r.height() + dy - dy_points);
+    }
+    if (p.widget->geometry() != r) p.widget->setGeometry(r);
+  }
 }
 
 void CTollgroveDlg::resizeEvent(QResizeEvent* event) {
@@ -210,6 +311,12 @@ void CTollgroveDlg::resizeEvent(QResizeEvent* event) {
 
 bool CTollgroveDlg::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::Resize:
+      if (watched == pane_) LayOutPane();
+      break;
+    case QEvent::KeyPress:
+      if (watched == filter_edit_ && FilterKey(static_cast<QKeyEvent*>(event))) return true;
+      break;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDragMoveEvent*>(event);
@@ -223,6 +330,8 @@ bool CTollgroveDlg::eventFilter(QObject* watched, QEvent* event) {
       if (file.isEmpty()) break;
       drop->acceptProposedAction();
       OpenFile(file);
+      // Dropped from the desktop: the window comes up to show it.
+      BringUp();
       return true;
     }
     default:
@@ -255,7 +364,7 @@ void CTollgroveDlg::ClearShown() {
   if (region_map_ != nullptr) region_map_->SetShown(-1, nullptr, false);
 }
 
-void CTollgroveDlg::ReplaceSet() {
+void CTollgroveDlg::AdoptSet(Precinct* set) {
   // Nothing of the old set may stay on screen, nor be picked.
   ClearShown();
   regionListBox.ResetContent();
@@ -270,65 +379,78 @@ void CTollgroveDlg::ReplaceSet() {
   open_name_.clear();
   open_partial_ = false;
   SetStatus(QString());
-  UpdateTitle();
 
   delete currentSet;
-  currentSet = new (std::nothrow) Precinct();
+  currentSet = set;
+}
+
+QString CTollgroveDlg::OpenFolder() const {
+  if (!open_path_.isEmpty()) return QFileInfo(open_path_).absolutePath();
+  return last_folder_;
 }
 
 void CTollgroveDlg::OnOpen() {
-  // The new set is made before the dialog is shown, whatever the user does.
-  ReplaceSet();
-
+  // Nothing changes until a file has been chosen: a cancel keeps the set.
   ui::OpenFileRequest request;
   request.filter = QString::fromUtf16(kRegionFilter);
-  request.folder = last_folder_;
+  request.folder = OpenFolder();
+  request.selected_filter = open_filter_;
+  QString chosen_filter;
+  request.chosen_filter = &chosen_filter;
   request.parent = this;
   QString path;
-  if (!ui::CurrentFileChooser()->ChooseOpenFile(request, &path)) return;
+  const bool confirmed = ui::CurrentFileChooser()->ChooseOpenFile(request, &path);
+  if (!chosen_filter.isEmpty()) open_filter_ = chosen_filter;
+  if (!confirmed) return;
   last_folder_ = QFileInfo(path).absolutePath();
-  if (IsPackage(path)) {
-    QString entry;
-    if (!PickPackageEntry(path, &entry)) return;
-    LoadChosenFile(path, entry);
-    return;
-  }
-  LoadChosenFile(path, QString());
+  OpenChosen(path);
 }
 
-void CTollgroveDlg::OpenFile(const QString& path) {
-  ReplaceSet();
-  const QString full = QFileInfo(path).absoluteFilePath();
-  if (IsPackage(full) && QFileInfo(full).isFile()) {
+void CTollgroveDlg::OpenFile(const QString& path) { OpenChosen(QFileInfo(path).absoluteFilePath()); }
+
+void CTollgroveDlg::OpenChosen(const QString& full_path) {
+  if (IsPackage(full_path) && QFileInfo(full_path).isFile()) {
     QString entry;
-    if (!PickPackageEntry(full, &entry)) return;
-    LoadChosenFile(full, entry);
+    if (PickPackageEntry(full_path, &entry) != Pick::kChosen) return;
+    LoadChosenFile(full_path, entry);
     return;
   }
-  LoadChosenFile(full, QString());
+  LoadChosenFile(full_path, QString());
 }
 
 void CTollgroveDlg::OpenPackageEntry(const QString& package, const QString& entry) {
-  ReplaceSet();
   LoadChosenFile(QFileInfo(package).absoluteFilePath(), entry);
 }
 
-bool CTollgroveDlg::PickPackageEntry(const QString& package, QString* entry) {
-  open_name_ = QFileInfo(package).fileName();
+void CTollgroveDlg::BringUp() {
+  ShowWindow(ui::kSwRestore);
+  raise();
+  activateWindow();
+}
+
+void CTollgroveDlg::ShowUnreadable(const QString& name, const QString& why) {
+  AdoptSet(new (std::nothrow) Precinct());
+  open_name_ = name;
+  open_partial_ = true;
+  SetStatus(why);
+  UpdateTitle();
+  if (region_map_ != nullptr) region_map_->SetFilterMatch({});
+}
+
+CTollgroveDlg::Pick CTollgroveDlg::PickPackageEntry(const QString& package, QString* entry) {
+  const QString name = QFileInfo(package).fileName();
   VString narrow = ToNarrowString(Wide(package));
   std::vector<std::string> names;
   LoadDiagnosis why;
   if (!ListRegionEntries(narrow, &names, &why)) {
-    open_partial_ = true;
-    SetStatus(QString::fromUtf8(DescribeLoadProblemChinese(why)));
-    UpdateTitle();
-    return false;
+    open_path_ = package;
+    ShowUnreadable(name, QString::fromUtf8(DescribeLoadProblemChinese(why)));
+    return Pick::kFailed;
   }
   if (names.empty()) {
-    open_partial_ = true;
-    SetStatus(Text(u"资源包中没有区域文件（名称以 .clt 结尾的条目）"));
-    UpdateTitle();
-    return false;
+    open_path_ = package;
+    ShowUnreadable(name, Text(u"资源包中没有区域文件（名称以 .clt 结尾的条目）"));
+    return Pick::kFailed;
   }
   QStringList items;
   for (const std::string& n : names) {
@@ -336,35 +458,37 @@ bool CTollgroveDlg::PickPackageEntry(const QString& package, QString* entry) {
     items << QString::fromUtf16(static_cast<const char16_t*>(w));
   }
   int chosen = 0;
-  if (items.size() > 1 &&
-      !ui::CurrentFileChooser()->ChooseItem(Text(u"选择区域文件"), open_name_, items, this, &chosen)) {
-    open_name_.clear();
-    UpdateTitle();
-    return false;
+  if (items.size() > 1) {
+    const bool picked =
+        ui::CurrentFileChooser()->ChooseItem(Text(u"选择区域文件"), name, items, this, &chosen);
+    // The user has just answered: a window left minimised would hide the answer.
+    BringUp();
+    if (!picked) return Pick::kCancelled;
   }
   *entry = items.value(chosen);
-  return true;
+  return Pick::kChosen;
 }
 
 void CTollgroveDlg::LoadChosenFile(const QString& full_path, const QString& entry) {
-  VString narrow;
-  const bool path_held = ToNarrowExact(Wide(full_path), static_cast<size_t>(full_path.size()), &narrow);
-  regionListBox.ResetContent();
-  if (currentSet == nullptr) {
+  QString name = QFileInfo(full_path).fileName();
+  if (!entry.isEmpty()) name += QStringLiteral(": ") + entry;
+
+  // The set is read first; the one shown goes only when the new one is there.
+  auto fresh = std::unique_ptr<Precinct>(new (std::nothrow) Precinct());
+  if (fresh == nullptr) {
     SetStatus(Text(u"内存不足"));
     return;
   }
-  open_name_ = QFileInfo(full_path).fileName();
-  if (!entry.isEmpty()) open_name_ += QStringLiteral(": ") + entry;
+  open_path_ = full_path;
 
   // A path the code page cannot hold comes back with default characters in
   // it; opening that text could reach some other file, so nothing is loaded.
+  VString narrow;
+  const bool path_held = ToNarrowExact(Wide(full_path), static_cast<size_t>(full_path.size()), &narrow);
   VString narrow_entry;
   const bool entry_held = ToNarrowExact(Wide(entry), static_cast<size_t>(entry.size()), &narrow_entry);
   if (narrow.GetLength() == 0 || !path_held || !entry_held) {
-    open_partial_ = true;
-    SetStatus(Text(u"无法打开：路径中有代码页 936 不能表示的字符"));
-    UpdateTitle();
+    ShowUnreadable(name, Text(u"无法打开：路径中有代码页 936 不能表示的字符"));
     return;
   }
 
@@ -379,16 +503,17 @@ void CTollgroveDlg::LoadChosenFile(const QString& full_path, const QString& entr
   LoadDiagnosis why;
   // Whatever was read before a failure is listed. A load that ran out of
   // text succeeds, but the file is not whole.
-  const bool complete =
-      LoadRegionSource(*currentSet, source, &why) && why.problem == LoadProblem::kNone;
+  const bool complete = LoadRegionSource(*fresh, source, &why) && why.problem == LoadProblem::kNone;
 
+  AdoptSet(fresh.release());
   // One copy of the names serves the list, the filter and the map.
   region_map_->SetRegions(currentSet);
   const MapShapes& shapes = region_map_->shapes();
   folded_names_.reserve(static_cast<size_t>(shapes.size()));
-  for (int i = 0; i < shapes.size(); ++i) folded_names_.push_back(FoldAscii(shapes.Name(i)));
+  for (int i = 0; i < shapes.size(); ++i) folded_names_.push_back(RegionFilter::FoldAscii(shapes.Name(i)));
   ApplyFilter();
 
+  open_name_ = name;
   open_partial_ = !complete;
   const int count = currentSet->regions.size();
   if (complete) {
@@ -404,12 +529,23 @@ void CTollgroveDlg::SetFilter(const QString& text) { filter_edit_->setText(text)
 
 void CTollgroveDlg::ApplyFilter() {
   const int total = region_map_ != nullptr ? region_map_->shapes().size() : 0;
-  const QString needle = filter_edit_ != nullptr ? FoldAscii(filter_edit_->text()) : QString();
+  const RegionFilter filter(filter_edit_ != nullptr ? filter_edit_->text() : QString());
   listed_.clear();
   listed_.reserve(static_cast<size_t>(total));
-  for (int i = 0; i < total; ++i) {
-    if (needle.isEmpty() || folded_names_[static_cast<size_t>(i)].contains(needle)) listed_.push_back(i);
+  std::vector<bool> matches;
+  if (!filter.empty() && currentSet != nullptr && currentSet->regions.size() == total) {
+    matches.assign(static_cast<size_t>(total), false);
+    for (int i = 0; i < total; ++i) {
+      if (filter.Matches(*currentSet->regions[i], folded_names_[static_cast<size_t>(i)])) {
+        listed_.push_back(i);
+        matches[static_cast<size_t>(i)] = true;
+      }
+    }
+  } else {
+    for (int i = 0; i < total; ++i) listed_.push_back(i);
   }
+  // The map dims what the filter leaves out.
+  if (region_map_ != nullptr) region_map_->SetFilterMatch(std::move(matches));
   // Refilling moves the selection; the shown region keeps its values.
   const int keep = shown_index_;
   regionListBox.ResetContent();
@@ -417,11 +553,65 @@ void CTollgroveDlg::ApplyFilter() {
   for (int i : listed_) regionListBox.AddString(region_map_->shapes().Name(i));
   regionListBox.SetRedraw(true);
   if (filter_count_ != nullptr) {
-    filter_count_->SetText(total == 0 && needle.isEmpty()
+    filter_count_->SetText(total == 0 && filter.empty()
                              ? QString()
                              : QStringLiteral("%1 / %2").arg(listed_.size()).arg(total));
   }
   if (keep >= 0) SelectRow(keep);
+}
+
+bool CTollgroveDlg::FilterKey(QKeyEvent* key) {
+  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+  if (mods != Qt::NoModifier) return false;
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // To the first match, and on into the list; never "打开".
+      if (!listed_.empty()) {
+        ShowRegionAt(listed_.front());
+        if (QWidget* list = regionListBox.widget()) list->setFocus(Qt::OtherFocusReason);
+      }
+      return true;
+    case Qt::Key_Escape:
+      // A filter is cleared first; only an empty box lets Escape close the window.
+      if (filter_edit_->text().isEmpty()) return false;
+      filter_edit_->clear();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CTollgroveDlg::SetUpViewMode() {
+  // The viewer saves nothing: its value boxes show and select, as the
+  // region number's box always did, but take no typing.
+  for (ui::Edit* e : {&number_edit_, &priority_edit_, &target_instance_edit_, &music_interval_edit_,
+                      &loop_type_edit_, &instance_edit_, &domain_edit_, &respawn_x_edit_, &respawn_y_edit_,
+                      &respawn_z_edit_}) {
+    auto* edit = qobject_cast<QLineEdit*>(e->widget());
+    if (edit == nullptr || edit->isReadOnly()) continue;
+    edit->setReadOnly(true);
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Base, p.color(QPalette::Window));
+    edit->setPalette(p);
+  }
+  // Long names are shortened in the middle (their ends tell them apart);
+  // the whole name is the row's tool tip.
+  if (auto* list = qobject_cast<QAbstractItemView*>(regionListBox.widget())) {
+    list->setTextElideMode(Qt::ElideMiddle);
+  }
+  pointView.EnableSortByColumn();
+  musicView.EnableSortByColumn();
+  for (ui::ListView* v : {&pointView, &musicView}) {
+    if (auto* tree = qobject_cast<QAbstractItemView*>(v->widget())) tree->setTextElideMode(Qt::ElideMiddle);
+  }
+}
+
+void CTollgroveDlg::OnPkProtectClicked() {
+  // A click does not change what the region holds.
+  const bool on = currentSet != nullptr && shown_index_ >= 0 && shown_index_ < currentSet->regions.size() &&
+                  currentSet->regions[shown_index_]->pkProtect;
+  pk_protect_check_.SetCheck(on ? 1 : 0);
 }
 
 int CTollgroveDlg::SelectedRegion() const {
@@ -519,6 +709,16 @@ void CTollgroveDlg::FillListViews(const Precinct* region) {
       default:
         return QString();
     }
+  }, [points, n](int row_a, int row_b, int column) {
+    // Rows in the order of the clicked column: the index, or a coordinate.
+    const int a = n - 1 - row_a;
+    const int b = n - 1 - row_b;
+    if (a < 0 || a >= n || b < 0 || b >= n || column <= 0 || column > 3) return a < b;
+    const Point3& p = (*points)[static_cast<size_t>(a)];
+    const Point3& q = (*points)[static_cast<size_t>(b)];
+    const float pa = column == 1 ? p.x : column == 2 ? p.y : p.z;
+    const float qa = column == 1 ? q.x : column == 2 ? q.y : q.z;
+    return FloatBefore(pa, qa);
   });
 
   auto music = std::make_shared<std::vector<QString>>();
@@ -531,6 +731,11 @@ void CTollgroveDlg::FillListViews(const Precinct* region) {
     const int j = m - 1 - row;
     if (j < 0 || j >= m) return QString();
     return column == 0 ? QString::fromUtf16(FormatInt(j).text) : (*music)[static_cast<size_t>(j)];
+  }, [music, m](int row_a, int row_b, int column) {
+    const int a = m - 1 - row_a;
+    const int b = m - 1 - row_b;
+    if (a < 0 || a >= m || b < 0 || b >= m || column != 1) return a < b;
+    return (*music)[static_cast<size_t>(a)].compare((*music)[static_cast<size_t>(b)], Qt::CaseInsensitive) < 0;
   });
 }
 

@@ -16,16 +16,20 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <clocale>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 #include "region/precinct.h"
+#include "app/map_painter.h"
 #include "app/region_map.h"
 #include "app/resource.h"
 #include "app/tollgrove_app.h"
@@ -147,16 +151,17 @@ TEST_F(TollgroveDlgTest, Template102HasEveryControlAtItsPlace) {
       {2, "QPushButton", u"保存", 63, 7, 50, 14, false},
       {1000, "QListView", nullptr, 7, 26, 105, 221, false},
       {1001, "QLineEdit", u"", 163, 17, 49, 14, true},
-      {1002, "QLineEdit", u"", 163, 38, 49, 14, false},
-      {1003, "QLineEdit", u"", 163, 59, 49, 14, false},
-      {1004, "QLineEdit", u"", 254, 17, 49, 14, false},
-      {1005, "QLineEdit", u"", 254, 38, 49, 14, false},
-      {1006, "QLineEdit", u"", 345, 17, 49, 14, false},
-      {1007, "QLineEdit", u"", 345, 38, 49, 14, false},
+      // The viewer takes no typing in any value box (view mode).
+      {1002, "QLineEdit", u"", 163, 38, 49, 14, true},
+      {1003, "QLineEdit", u"", 163, 59, 49, 14, true},
+      {1004, "QLineEdit", u"", 254, 17, 49, 14, true},
+      {1005, "QLineEdit", u"", 254, 38, 49, 14, true},
+      {1006, "QLineEdit", u"", 345, 17, 49, 14, true},
+      {1007, "QLineEdit", u"", 345, 38, 49, 14, true},
       {1008, "QCheckBox", u"", 345, 61, 16, 10, false},
-      {1009, "QLineEdit", u"", 128, 96, 66, 14, false},
-      {1010, "QLineEdit", u"", 206, 96, 66, 14, false},
-      {1011, "QLineEdit", u"", 284, 96, 66, 14, false},
+      {1009, "QLineEdit", u"", 128, 96, 66, 14, true},
+      {1010, "QLineEdit", u"", 206, 96, 66, 14, true},
+      {1011, "QLineEdit", u"", 284, 96, 66, 14, true},
       {1012, "QTreeWidget", nullptr, 120, 135, 283, 52, false},
       {1013, "QTreeWidget", nullptr, 120, 200, 283, 40, false},
   };
@@ -228,7 +233,15 @@ TEST_F(TollgroveDlgTest, ListViewsHaveTheirColumns) {
     QTreeWidget* v = View(dlg, c.view);
     EXPECT_FALSE(v->isHeaderHidden());
     EXPECT_EQ(v->headerItem()->text(c.index), QString::fromUtf16(c.title));
-    EXPECT_EQ(v->header()->sectionSize(c.index), c.width);
+    if (c.index == 0) {
+      // The index column is widened where 40 pixels cannot show six digits.
+      const int margin = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1;
+      EXPECT_GE(v->header()->sectionSize(0), c.width);
+      EXPECT_GE(v->header()->sectionSize(0),
+                v->fontMetrics().horizontalAdvance(QStringLiteral("999999")) + 2 * margin);
+    } else {
+      EXPECT_EQ(v->header()->sectionSize(c.index), c.width);
+    }
     EXPECT_EQ(Qt::Alignment(v->headerItem()->textAlignment(c.index)) & Qt::AlignHorizontal_Mask,
               Qt::AlignLeft);
   }
@@ -353,32 +366,38 @@ TEST_F(TollgroveDlgTest, VersionOneRegionShowsDefaults) {
   EXPECT_EQ(Row(View(dlg, IDC_POINT_VIEW), 0), (QStringList{"0", "9.000000", "8.000000", "7.000000"}));
 }
 
-TEST_F(TollgroveDlgTest, CancelledOpenLeavesAnEmptyWindow) {
+TEST_F(TollgroveDlgTest, CancelledOpenKeepsTheOpenSet) {
   ScriptedChooser chooser;
   Prepare(chooser, QStringLiteral("precinct.clt"), ThreeRegions());
   CTollgroveDlg dlg;
   Build(dlg);
   PressOpen(dlg);
   DoubleClickRow(dlg, 1);
+  dlg.SetFilter(QStringLiteral("a"));
   ASSERT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("22"));
+  const Precinct* set = dlg.region_set();
+  const QString status = dlg.status_text();
   chooser.confirm = false;
   PressOpen(dlg);
   EXPECT_EQ(chooser.calls, 2);
-  // The set was replaced before the dialog showed: now a new, empty one,
-  // and nothing of the old one stays on screen or can be picked.
-  ASSERT_NE(dlg.region_set(), nullptr);
-  EXPECT_EQ(dlg.region_set()->regions.size(), 0);
-  EXPECT_TRUE(Names(dlg).isEmpty());
-  for (int id : {IDC_NUMBER, IDC_PRIORITY, IDC_RESPAWN_X, IDC_RESPAWN_Z}) {
-    EXPECT_TRUE(Text(dlg, id).isEmpty()) << id;
-  }
-  EXPECT_FALSE(qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT))->isChecked());
-  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 0);
-  EXPECT_EQ(View(dlg, IDC_MUSIC_VIEW)->topLevelItemCount(), 0);
-  EXPECT_EQ(dlg.shown_region(), -1);
-  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Tollgrove"));
-  dlg.SendCommand(IDC_REGION_LIST, ui::Notification::kDoubleClicked);
-  EXPECT_TRUE(Text(dlg, IDC_NUMBER).isEmpty());
+  // Nothing was emptied for a choice that did not come: the same set, the
+  // same list, filter, values, rows, map, title and status.
+  EXPECT_EQ(dlg.region_set(), set);
+  EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta Two")}));
+  EXPECT_EQ(dlg.filter_box()->text(), QStringLiteral("a"));
+  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("22"));
+  EXPECT_EQ(Text(dlg, IDC_RESPAWN_Y), QStringLiteral("-2.250000"));
+  EXPECT_TRUE(qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT))->isChecked());
+  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 2);
+  EXPECT_EQ(View(dlg, IDC_MUSIC_VIEW)->topLevelItemCount(), 1);
+  EXPECT_EQ(dlg.shown_region(), 1);
+  EXPECT_EQ(dlg.map()->shown(), 1);
+  EXPECT_EQ(dlg.map()->shapes().size(), 3);
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("precinct.clt - Tollgrove"));
+  EXPECT_EQ(dlg.status_text(), status);
+  // The rows still name their regions.
+  DoubleClickRow(dlg, 0);
+  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("1"));
 }
 
 TEST_F(TollgroveDlgTest, PathOutsideCodePage936ListsNothing) {
@@ -506,7 +525,7 @@ TEST_F(TollgroveDlgTest, WholeRunWritesNothing) {
       PressOpen(dlg);
       DoubleClickRow(dlg, 0);
       DoubleClickRow(dlg, 1);
-      // Typing into the editable boxes and toggling the check box is allowed...
+      // Typing into the value boxes and clicking the check box change nothing...
       QTest::keyClicks(dlg.GetDlgItem(IDC_PRIORITY), QStringLiteral("99"));
       qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT))->click();
       // ... and "保存" saves nothing.
@@ -911,11 +930,17 @@ TEST_F(TollgroveDlgTest, RegionFileInsideAPackageOpensWithoutExtracting) {
   // Named on the command line, case and separators folded.
   dlg.OpenPackageEntry(pkg, QStringLiteral("MAPS/North.clt"));
   EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("North Gate"), QStringLiteral("South_Field")}));
+  // A cancelled choice of the entry keeps the open set.
+  chooser.pick = -1;
+  PressOpen(dlg);
+  EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("North Gate"), QStringLiteral("South_Field")}));
+  EXPECT_TRUE(dlg.windowTitle().startsWith(QStringLiteral("maps.pck: MAPS/North.clt")));
+  chooser.pick = 1;
   dlg.OpenPackageEntry(pkg, QStringLiteral("maps/none.clt"));
   EXPECT_TRUE(Names(dlg).isEmpty());
   EXPECT_TRUE(dlg.windowTitle().contains(QString::fromUtf16(u"不完整")));
   EXPECT_FALSE(dlg.status_text().isEmpty());
-  // A cancelled choice leaves an empty window.
+  // A cancelled choice keeps what the window shows, here the empty set.
   chooser.pick = -1;
   PressOpen(dlg);
   EXPECT_TRUE(Names(dlg).isEmpty());
@@ -1010,6 +1035,439 @@ TEST_F(TollgroveDlgTest, DoubleClickOnTheShownRegionRestoresTypedValuesKeepsTheR
 TEST_F(TollgroveDlgTest, QtSpeaksChineseInItsDialogs) {
   if (!InstallQtChineseTranslations()) GTEST_SKIP() << "qt6-translations-l10n missing";
   EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+}
+
+// Two squares side by side: A (number 120, priority 5, instance 2) on
+// x 0..100 and B (number 121, priority 3, PK protection) on x 200..300.
+QStringList TwoSquares() {
+  return {QStringLiteral("version 7"), QStringLiteral("0"),
+          QStringLiteral("(Square A)"), QStringLiteral("120 4 0 5 0 0 0 0 2 0 0"), QStringLiteral("50 0 50"),
+          QStringLiteral("0 0 0"), QStringLiteral("100 0 0"), QStringLiteral("100 0 100"),
+          QStringLiteral("0 0 100"), QStringLiteral("a.mp3"), QStringLiteral("a2.mp3"),
+          QStringLiteral("(Square B)"), QStringLiteral("121 4 0 3 0 0 0 0 1 0 1"), QStringLiteral("250 0 50"),
+          QStringLiteral("200 0 0"), QStringLiteral("300 0 0"), QStringLiteral("300 0 100"),
+          QStringLiteral("200 0 100"), QStringLiteral("b.mp3"), QStringLiteral("b2.mp3")};
+}
+
+TEST_F(TollgroveDlgTest, WindowComesUpAfterThePackageChooserAndADrop) {
+  const QString pkg = dir_.File(QStringLiteral("two.pck"));
+  {
+    VFilePackage p;
+    ASSERT_TRUE(p.Open(pkg.toLocal8Bit().constData(), "", 1, true));
+    for (const char* name : {"a.clt", "b.clt"}) {
+      QByteArray bytes = RegionBytes(ExampleLines());
+      ASSERT_TRUE(p.AppendFile(name, reinterpret_cast<uint8_t*>(bytes.data()),
+                               static_cast<uint32_t>(bytes.size()), true));
+    }
+    ASSERT_TRUE(p.Close());
+  }
+  PackageChooser chooser;
+  for (int pick : {1, -1}) {
+    // Started from the desktop with the package: minimised as designed, it
+    // comes up once the user has answered the chooser, whatever the answer.
+    CTollgroveDlg dlg;
+    dlg.SetStartupFile(pkg);
+    chooser.pick = pick;
+    ASSERT_TRUE(dlg.Create());
+    QApplication::processEvents();
+    EXPECT_EQ(chooser.offered.size(), 2);
+    EXPECT_FALSE(dlg.IsIconic()) << pick;
+    EXPECT_TRUE(dlg.isVisible()) << pick;
+    EXPECT_EQ(Names(dlg).size(), pick < 0 ? 0 : 2);
+  }
+  // Without a file the first start stays minimised; a file dropped on the
+  // window from the desktop brings it up.
+  CTollgroveDlg dlg;
+  ASSERT_TRUE(dlg.Create());
+  dlg.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(dlg.IsIconic());
+  const QString path = dir_.File(QStringLiteral("drop/precinct.clt"));
+  ASSERT_TRUE(WriteRegionFile(path, ExampleLines()));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  // Over the list, which takes no drops itself: the window does.
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(List(dlg), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(List(dlg), &drop);
+  EXPECT_EQ(Names(dlg).size(), 2);
+  EXPECT_FALSE(dlg.IsIconic());
+}
+
+TEST_F(TollgroveDlgTest, MainWindowRunsAsANormalWindowTheAboutBoxAsADialog) {
+  CTollgroveDlg dlg;
+  Qt::WindowModality during = Qt::ApplicationModal;
+  QWidget* modal_during = &dlg;
+  Qt::WindowModality about_modality = Qt::NonModal;
+  const int result = RunModal(dlg, [&] {
+    during = dlg.windowModality();
+    modal_during = QApplication::activeModalWidget();
+    QTimer::singleShot(0, &dlg, [&] {
+      if (QWidget* about = QApplication::activeModalWidget()) {
+        about_modality = about->windowModality();
+        QTest::keyClick(about, Qt::Key_Escape);
+      }
+    });
+    dlg.SendSysCommand(IDM_ABOUTBOX);
+    dlg.EndDialog(ui::kIdOk);
+  });
+  EXPECT_EQ(result, ui::kIdOk);
+  // Window managers mark a modal window _NET_WM_STATE_MODAL: the main
+  // window is none, and blocks no other window.
+  EXPECT_EQ(during, Qt::NonModal);
+  EXPECT_EQ(modal_during, nullptr);
+  EXPECT_FALSE(dlg.isModal());
+  EXPECT_EQ(about_modality, Qt::ApplicationModal);
+}
+
+TEST_F(TollgroveDlgTest, EnterInTheFilterGoesToTheFirstMatchEscapeClearsItThenCloses) {
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("precinct.clt"), ThreeRegions());
+  CTollgroveDlg dlg;
+  QString after_enter, after_escape;
+  int shown_after_enter = -2;
+  bool list_focused = false, open_after_escape = false;
+  const int result = RunModal(dlg, [&] {
+    dlg.ShowWindow(ui::kSwRestore);
+    PressOpen(dlg);
+    ASSERT_EQ(chooser.calls, 1);
+    QLineEdit* box = dlg.filter_box();
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("two"));
+    QTest::keyClick(box, Qt::Key_Return);
+    shown_after_enter = dlg.shown_region();
+    after_enter = Text(dlg, IDC_NUMBER);
+    list_focused = dlg.focusWidget() == List(dlg);
+    // The keypad's Enter too, and with no match Enter does nothing at all.
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("zz"));
+    QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+    // Escape clears the filter and leaves the window open...
+    QTest::keyClick(box, Qt::Key_Escape);
+    after_escape = box->text();
+    open_after_escape = dlg.isVisible();
+    // ... and in the empty box it reaches the window, which closes.
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  EXPECT_EQ(chooser.calls, 1);  // Enter in the filter never ran "打开"
+  EXPECT_EQ(shown_after_enter, 1);
+  EXPECT_EQ(after_enter, QStringLiteral("22"));
+  EXPECT_TRUE(list_focused);
+  EXPECT_TRUE(after_escape.isEmpty());
+  EXPECT_TRUE(open_after_escape);
+  EXPECT_EQ(Names(dlg).size(), 3);  // cleared, the filter lists every region
+  EXPECT_EQ(result, ui::kIdCancel);
+}
+
+TEST_F(TollgroveDlgTest, CtrlOOpensFromAnyControl) {
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("precinct.clt"), ExampleLines());
+  CTollgroveDlg dlg;
+  Build(dlg);
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  for (QWidget* focus : {static_cast<QWidget*>(dlg.filter_box()), dlg.GetDlgItem(IDC_PRIORITY),
+                         static_cast<QWidget*>(List(dlg)), static_cast<QWidget*>(dlg.map())}) {
+    const int before = chooser.calls;
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(chooser.calls, before + 1) << focus->metaObject()->className();
+  }
+  EXPECT_EQ(Names(dlg).size(), 2);
+  EXPECT_TRUE(Text(dlg, IDC_PRIORITY).isEmpty());  // no 'o' typed anywhere
+}
+
+TEST_F(TollgroveDlgTest, OpenDialogStartsInTheOpenFilesFolderWithTheFilterLeftSelected) {
+  ScriptedChooser chooser;
+  CTollgroveDlg dlg;
+  Build(dlg);
+  // A file opened another way (dropped, named at start) sets the folder too.
+  const QString dropped = dir_.File(QStringLiteral("dropped/here/precinct.clt"));
+  ASSERT_TRUE(WriteRegionFile(dropped, ExampleLines()));
+  dlg.OpenFile(dropped);
+  chooser.confirm = false;
+  chooser.filter = QStringLiteral("*.clt");
+  PressOpen(dlg);
+  EXPECT_EQ(chooser.last.folder, dir_.File(QStringLiteral("dropped/here")));
+  EXPECT_TRUE(chooser.last.selected_filter.isEmpty());
+  // The filter left selected in a cancelled dialog is where the next starts.
+  chooser.confirm = true;
+  chooser.filter.clear();
+  Prepare(chooser, QStringLiteral("other/precinct.clt"), ThreeRegions());
+  PressOpen(dlg);
+  EXPECT_EQ(chooser.last.selected_filter, QStringLiteral("*.clt"));
+  PressOpen(dlg);
+  EXPECT_EQ(chooser.last.folder, dir_.File(QStringLiteral("other")));
+  EXPECT_EQ(chooser.last.selected_filter, QStringLiteral("*.clt"));
+}
+
+// Qt's own dialog: it starts in the open file's folder with the filter the
+// user chose last time, and cancelling it keeps the open set.
+TEST_F(TollgroveDlgTest, QtFileDialogKeepsFolderAndFilterAndACancelKeepsTheSet) {
+  ui::KeepSettingsInMemory();
+  const QString file = dir_.File(QStringLiteral("maps/precinct.clt"));
+  ASSERT_TRUE(WriteRegionFile(file, ExampleLines()));
+  CTollgroveDlg dlg;
+  Build(dlg);
+  QString started_in, started_with;
+  bool cancel = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (fd == nullptr) return;
+    started_in = fd->directory().absolutePath();
+    started_with = fd->selectedNameFilter();
+    if (cancel) {
+      QMetaObject::invokeMethod(fd, "reject");
+      return;
+    }
+    fd->selectNameFilter(QStringLiteral("*.clt"));
+    if (auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      edit->setText(file);
+    } else {
+      fd->selectFile(file);
+    }
+    QMetaObject::invokeMethod(fd, "accept");
+  });
+  poll.start();
+  PressOpen(dlg);
+  ASSERT_EQ(Names(dlg), (QStringList{QStringLiteral("North Gate"), QStringLiteral("South_Field")}));
+  dlg.ShowRegionAt(1);
+  cancel = true;
+  PressOpen(dlg);
+  poll.stop();
+  EXPECT_EQ(started_in, QFileInfo(file).absolutePath());
+  EXPECT_EQ(started_with, QStringLiteral("*.clt"));
+  EXPECT_EQ(Names(dlg), (QStringList{QStringLiteral("North Gate"), QStringLiteral("South_Field")}));
+  EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("13"));
+}
+
+TEST_F(TollgroveDlgTest, ValuesShowAndSelectButTakeNoTyping) {
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("precinct.clt"), ThreeRegions());
+  CTollgroveDlg dlg;
+  int result = RunModal(dlg, [&] {
+    dlg.ShowWindow(ui::kSwRestore);
+    PressOpen(dlg);
+    DoubleClickRow(dlg, 1);
+    for (int id = IDC_NUMBER; id <= IDC_RESPAWN_Z; ++id) {
+      if (id == IDC_PK_PROTECT) continue;
+      auto* edit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(id));
+      ASSERT_NE(edit, nullptr) << id;
+      const QString before = edit->text();
+      edit->setFocus();
+      QTest::keyClicks(edit, QStringLiteral("199"));
+      QTest::keyClick(edit, Qt::Key_Backspace);
+      QTest::keyClick(edit, Qt::Key_Delete);
+      EXPECT_EQ(edit->text(), before) << id;
+      // Still selectable, for copying.
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      EXPECT_EQ(edit->selectedText(), before) << id;
+    }
+    // The check box shows the region's flag whatever is clicked.
+    auto* pk = qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT));
+    ASSERT_TRUE(pk->isChecked());
+    QTest::mouseClick(pk, Qt::LeftButton, Qt::NoModifier, QPoint(pk->width() / 2, pk->height() / 2));
+    EXPECT_TRUE(pk->isChecked());
+    pk->setFocus();
+    QTest::keyClick(pk, Qt::Key_Space);
+    EXPECT_TRUE(pk->isChecked());
+    DoubleClickRow(dlg, 0);
+    QTest::keyClick(pk, Qt::Key_Space);
+    EXPECT_FALSE(pk->isChecked());
+    // "保存" still closes the window.
+    qobject_cast<QPushButton*>(dlg.GetDlgItem(ui::kIdCancel))->click();
+  });
+  EXPECT_EQ(result, ui::kIdCancel);
+}
+
+TEST_F(TollgroveDlgTest, GrowingWindowGivesTheListsHeightAndTheSplitterGivesTheListWidth) {
+  CTollgroveDlg dlg;
+  Build(dlg);
+  const ui::DialogUnits& u = dlg.units();
+  QSplitter* splitter = dlg.splitter();
+  ASSERT_NE(splitter, nullptr);
+  ASSERT_EQ(splitter->count(), 2);
+  // The splitter divides the template side from the map.
+  QWidget* pane = splitter->widget(0);
+  EXPECT_TRUE(pane->isAncestorOf(dlg.GetDlgItem(IDC_REGION_LIST)));
+  EXPECT_TRUE(pane->isAncestorOf(dlg.filter_box()));
+  EXPECT_TRUE(splitter->widget(1)->isAncestorOf(dlg.map()));
+  EXPECT_EQ(pane->mapTo(&dlg, QPoint(0, 0)), QPoint(0, 0));
+
+  // Taller: the region list and both list views grow downward; nothing else
+  // changes size, and above the point list nothing moves.
+  std::map<QWidget*, QRect> before;
+  for (QWidget* w : pane->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) before[w] = w->geometry();
+  const int grow = 300;
+  dlg.resize(dlg.width(), dlg.height() + grow);
+  QApplication::processEvents();
+  QWidget* list = dlg.GetDlgItem(IDC_REGION_LIST);
+  QWidget* points = dlg.GetDlgItem(IDC_POINT_VIEW);
+  QWidget* music = dlg.GetDlgItem(IDC_MUSIC_VIEW);
+  EXPECT_EQ(list->geometry(), before[list].adjusted(0, 0, 0, grow));
+  EXPECT_EQ(points->geometry().top(), before[points].top());
+  EXPECT_GT(points->height(), before[points].height() + grow / 2);
+  EXPECT_GT(music->height(), before[music].height() + grow / 4);
+  EXPECT_EQ(music->geometry().bottom(), before[music].bottom() + grow);
+  EXPECT_LT(points->geometry().bottom(), music->geometry().top());
+  EXPECT_EQ(dlg.filter_box()->geometry(), before[dlg.filter_box()].translated(0, grow));
+  for (const auto& [w, r] : before) {
+    if (w == list || w == points || w == music) continue;
+    EXPECT_EQ(w->size(), r.size()) << w->metaObject()->className();
+    if (r.bottom() < u.ToPixelsY(135)) EXPECT_EQ(w->geometry(), r) << w->metaObject()->className();
+  }
+  // The map takes the window's new width; the splitter hands width to the
+  // template side, where the region list takes it and the values move along.
+  const int pane_width = pane->width();
+  dlg.resize(dlg.width() + 200, dlg.height());
+  QApplication::processEvents();
+  EXPECT_EQ(pane->width(), pane_width);
+  const QRect number = dlg.GetDlgItem(IDC_NUMBER)->geometry();
+  const QRect listed = list->geometry();
+  splitter->setSizes({pane_width + 120, splitter->sizes()[1] - 120});
+  QApplication::processEvents();
+  EXPECT_EQ(pane->width(), pane_width + 120);
+  EXPECT_EQ(list->geometry(), listed.adjusted(0, 0, 120, 0));
+  EXPECT_EQ(dlg.GetDlgItem(IDC_NUMBER)->geometry(), number.translated(120, 0));
+  // Not narrower than the template.
+  splitter->setSizes({10, splitter->sizes()[1] + pane_width});
+  QApplication::processEvents();
+  EXPECT_GE(pane->width(), u.ToPixelsX(410));
+  // Back at the smallest size every control is at its template place.
+  dlg.resize(dlg.minimumSize());
+  splitter->setSizes({0, dlg.width()});
+  QApplication::processEvents();
+  EXPECT_EQ(list->geometry(), u.ToPixels(7, 26, 105, 221));
+  EXPECT_EQ(music->geometry(), u.ToPixels(120, 200, 283, 40));
+  EXPECT_EQ(dlg.GetDlgItem(IDC_NUMBER)->geometry(), u.ToPixels(163, 17, 49, 14));
+  // The context menu still opens on the template side's background.
+  EXPECT_TRUE(pane->property("uiBackground").toBool());
+}
+
+TEST_F(TollgroveDlgTest, LongNamesShortenInTheMiddleWithTheWholeNameAsTip) {
+  ScriptedChooser chooser;
+  const QString name = QStringLiteral("Start_") + QString(80, QLatin1Char('m')) + QStringLiteral("_end");
+  Prepare(chooser, QStringLiteral("precinct.clt"),
+          {QStringLiteral("version 7"), QStringLiteral("0"), QLatin1Char('"') + name + QLatin1Char('"'),
+           QStringLiteral("1 0 0 1 2 1 3 4 5 6 0"), QStringLiteral("0 0 0"), QStringLiteral("a0"),
+           QLatin1Char('"') + name + QStringLiteral(".mp3\""), QStringLiteral("a1")});
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  dlg.ShowRegionAt(0);
+  ui::ListBoxWidget* list = List(dlg);
+  EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+  EXPECT_EQ(list->model()->index(0, 0).data(Qt::ToolTipRole).toString(), name);
+  // What the row shows keeps both ends.
+  const QString drawn = list->fontMetrics().elidedText(name, list->textElideMode(), list->RowRect(0).width());
+  EXPECT_TRUE(drawn.startsWith(QStringLiteral("Start_"))) << drawn.toStdString();
+  EXPECT_TRUE(drawn.endsWith(QStringLiteral("_end"))) << drawn.toStdString();
+  QTreeWidget* music = View(dlg, IDC_MUSIC_VIEW);
+  EXPECT_EQ(music->textElideMode(), Qt::ElideMiddle);
+  ASSERT_EQ(music->topLevelItemCount(), 1);
+  EXPECT_EQ(music->topLevelItem(0)->data(1, Qt::ToolTipRole).toString(), name + QStringLiteral(".mp3"));
+}
+
+// Clicks the title of `column`.
+void ClickColumn(QTreeWidget* view, int column) {
+  QHeaderView* h = view->header();
+  const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
+  QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+TEST_F(TollgroveDlgTest, ListViewsSortByAClickedColumn) {
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("precinct.clt"),
+          {QStringLiteral("version 7"), QStringLiteral("0"), QStringLiteral("R"),
+           QStringLiteral("1 4 0 1 2 3 3 4 5 6 0"), QStringLiteral("0 0 0"),
+           QStringLiteral("10 5 -1"), QStringLiteral("-2 7 3"), QStringLiteral("9 0 0"), QStringLiteral("100 6 2"),
+           QStringLiteral("p"), QStringLiteral("b.mp3, C.mp3, a.mp3"), QStringLiteral("q"),
+           QStringLiteral("S"), QStringLiteral("2 12 0 1 2 0 3 4 5 6 0"), QStringLiteral("0 0 0"),
+           QStringLiteral("0 0 0"), QStringLiteral("1 0 0"), QStringLiteral("2 0 0"), QStringLiteral("3 0 0"),
+           QStringLiteral("4 0 0"), QStringLiteral("5 0 0"), QStringLiteral("6 0 0"), QStringLiteral("7 0 0"),
+           QStringLiteral("8 0 0"), QStringLiteral("9 0 0"), QStringLiteral("10 0 0"), QStringLiteral("11 0 0"),
+           QStringLiteral("s"), QStringLiteral("t")});
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  dlg.ShowRegionAt(0);
+  QTreeWidget* points = View(dlg, IDC_POINT_VIEW);
+  auto column = [](QTreeWidget* v, int c) {
+    QStringList cells;
+    for (int r = 0; r < v->topLevelItemCount(); ++r) cells << v->topLevelItem(r)->text(c);
+    return cells;
+  };
+  // Until a title is clicked, the last point first.
+  EXPECT_EQ(column(points, 0), (QStringList{"3", "2", "1", "0"}));
+  ClickColumn(points, 1);  // x, ascending, as numbers
+  EXPECT_EQ(column(points, 1), (QStringList{"-2.000000", "9.000000", "10.000000", "100.000000"}));
+  ClickColumn(points, 1);  // and back
+  EXPECT_EQ(column(points, 1), (QStringList{"100.000000", "10.000000", "9.000000", "-2.000000"}));
+  ClickColumn(points, 2);  // y
+  EXPECT_EQ(column(points, 0), (QStringList{"2", "0", "3", "1"}));
+  ClickColumn(points, 0);
+  EXPECT_EQ(column(points, 0), (QStringList{"0", "1", "2", "3"}));
+  QTreeWidget* music = View(dlg, IDC_MUSIC_VIEW);
+  ClickColumn(music, 1);
+  EXPECT_EQ(column(music, 1), (QStringList{"a.mp3", "b.mp3", "C.mp3"}));
+  // The next region's rows come in the order the user chose: 0 to 11, as
+  // numbers (a text order would put 10 before 2).
+  dlg.ShowRegionAt(1);
+  QStringList want;
+  for (int i = 0; i < 12; ++i) want << QString::number(i);
+  EXPECT_EQ(column(points, 0), want);
+}
+
+TEST_F(TollgroveDlgTest, FilterByNumberAndValuesDimsTheRestOnTheMap) {
+  ScriptedChooser chooser;
+  Prepare(chooser, QStringLiteral("precinct.clt"), TwoSquares());
+  CTollgroveDlg dlg;
+  Build(dlg);
+  PressOpen(dlg);
+  const QStringList both{QStringLiteral("Square A"), QStringLiteral("Square B")};
+  struct Case {
+    const char16_t* text;
+    QStringList names;
+  } cases[] = {
+      {u"#120", {QStringLiteral("Square A")}},
+      {u"#12", {}},
+      {u"#120..121", both},
+      {u"priority:3", {QStringLiteral("Square B")}},
+      {u"PRIORITY:4..", {QStringLiteral("Square A")}},
+      {u"pk:1", {QStringLiteral("Square B")}},
+      {u"instance:1..2 pk:0", {QStringLiteral("Square A")}},
+      {u"优先级别：5", {QStringLiteral("Square A")}},
+      {u"priority:5 pk:1", {}},
+      {u"square a", {QStringLiteral("Square A")}},   // a name, as before
+      {u"priority:x", {}},                            // not a term: a name
+      {u"", both},
+  };
+  for (const Case& c : cases) {
+    dlg.SetFilter(QString::fromUtf16(c.text));
+    EXPECT_EQ(Names(dlg), c.names) << QString::fromUtf16(c.text).toStdString();
+  }
+  // The map dims the square the filter leaves out: its left edge half way up.
+  RegionMap* map = dlg.map();
+  auto edge = [&](double x) {
+    const QImage image = map->grab().toImage();
+    const QPoint p = map->view().ToWidget(x, 50).toPoint();
+    for (int dx = -1; dx <= 1; ++dx) {
+      const QRgb c = image.pixel(p + QPoint(dx, 0));
+      if (c != map_colors::Background().rgb()) return QColor(c);
+    }
+    return QColor(map_colors::Background());
+  };
+  const QColor plain = edge(200);
+  ASSERT_NE(plain, map_colors::Background());
+  dlg.SetFilter(QStringLiteral("#120"));
+  EXPECT_EQ(edge(200), map_colors::Dimmed());
+  EXPECT_NE(edge(0), map_colors::Dimmed());
+  dlg.SetFilter(QString());
+  EXPECT_EQ(edge(200), plain);
 }
 
 }  // namespace

@@ -82,6 +82,17 @@ TEST(TollgroveMainTest, BadArgumentsAreRefused) {
     EXPECT_EQ(r.code, 2) << args[0] << " (" << args.size() << " words)";
     EXPECT_NE(r.err.find("tollgrove: "), std::string::npos) << args[0];
   }
+  // The message names what was not understood, as the other tools do.
+  const std::pair<std::vector<std::string>, const char*> named[] = {
+      {{"--bogus"}, "tollgrove: unknown option '--bogus'\nTry 'tollgrove --help'.\n"},
+      {{"file", "-x"}, "tollgrove: unknown option '-x'\nTry 'tollgrove --help'.\n"},
+      {{"--screenshot"}, "tollgrove: --screenshot needs a value\nTry 'tollgrove --help'.\n"},
+  };
+  for (const auto& [args, message] : named) {
+    RunResult r = RunTollgrove(dir, args);
+    EXPECT_EQ(r.code, 2) << message;
+    EXPECT_EQ(r.err, message);
+  }
 }
 
 TEST(TollgroveMainTest, ScreenshotRendersTheChosenRegion) {

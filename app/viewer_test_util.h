@@ -89,12 +89,15 @@ class ScriptedChooser : public ui::FileChooser {
   bool ChooseOpenFile(const ui::OpenFileRequest& request, QString* path) override {
     ++calls;
     last = request;
+    // The filter the user leaves selected, whether or not they confirm.
+    if (request.chosen_filter != nullptr && !filter.isEmpty()) *request.chosen_filter = filter;
     if (!confirm) return false;
     *path = answer;
     return true;
   }
 
   QString answer;
+  QString filter;  // the filter left selected; empty: not told
   bool confirm = true;
   int calls = 0;
   ui::OpenFileRequest last;

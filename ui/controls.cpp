@@ -185,9 +185,11 @@ namespace {
 // child of the view so it lives as long as the rows that point at it.
 class RowSource : public QObject {
  public:
-  RowSource(ListView::CellText text, std::vector<Qt::Alignment> aligns, QObject* parent)
-      : QObject(parent), text(std::move(text)), aligns(std::move(aligns)) {}
+  RowSource(ListView::CellText text, ListView::CellOrder order, std::vector<Qt::Alignment> aligns,
+            QObject* parent)
+      : QObject(parent), text(std::move(text)), order(std::move(order)), aligns(std::move(aligns)) {}
   const ListView::CellText text;
+  const ListView::CellOrder order;
   const std::vector<Qt::Alignment> aligns;
 };
 
@@ -199,7 +201,8 @@ class SourcedItem : public QTreeWidgetItem {
   SourcedItem(int row, const RowSource* source) : row_(row), source_(source) {}
 
   QVariant data(int column, int role) const override {
-    if (role == Qt::DisplayRole) return source_->text(row_, column);
+    // The tool tip shows a text the column is too narrow for in full.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return source_->text(row_, column);
     if (role == Qt::TextAlignmentRole) {
       if (column >= 0 && column < static_cast<int>(source_->aligns.size())) {
         return static_cast<int>(source_->aligns[static_cast<size_t>(column)]);
@@ -209,6 +212,13 @@ class SourcedItem : public QTreeWidgetItem {
     return QTreeWidgetItem::data(column, role);
   }
 
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const auto* o = dynamic_cast<const SourcedItem*>(&other);
+    if (o == nullptr || o->source_ != source_ || !source_->order) return QTreeWidgetItem::operator<(other);
+    const QTreeWidget* tree = treeWidget();
+    return source_->order(row_, o->row_, tree != nullptr ? tree->sortColumn() : 0);
+  }
+
  private:
   int row_;
   const RowSource* source_;
@@ -216,7 +226,7 @@ class SourcedItem : public QTreeWidgetItem {
 
 }  // namespace
 
-void ListView::SetItems(int count, CellText text) {
+void ListView::SetItems(int count, CellText text, CellOrder order) {
   if (tree_ == nullptr) return;
   // The old rows go before the source they read from.
   tree_->clear();
@@ -226,7 +236,8 @@ void ListView::SetItems(int count, CellText text) {
   for (int i = 0; i < Columns(); ++i) {
     aligns.push_back(Qt::Alignment(tree_->headerItem()->textAlignment(i)));
   }
-  RowSource* source = new (std::nothrow) RowSource(std::move(text), std::move(aligns), tree_);
+  RowSource* source =
+      new (std::nothrow) RowSource(std::move(text), std::move(order), std::move(aligns), tree_);
   if (source == nullptr) return;
   source->setObjectName(QString::fromLatin1(kRowSourceName));
   QList<QTreeWidgetItem*> items;
@@ -237,6 +248,21 @@ void ListView::SetItems(int count, CellText text) {
     items.append(item);
   }
   tree_->addTopLevelItems(items);
+  QHeaderView* header = tree_->header();
+  if (header->isSortIndicatorShown()) tree_->sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
+}
+
+void ListView::EnableSortByColumn() {
+  if (tree_ == nullptr) return;
+  QHeaderView* header = tree_->header();
+  header->setSectionsClickable(true);
+  QTreeWidget* tree = tree_;
+  // The header turns its indicator on a click before it reports the click.
+  QObject::connect(header, &QHeaderView::sectionClicked, tree, [tree](int column) {
+    QHeaderView* h = tree->header();
+    h->setSortIndicatorShown(true);
+    tree->sortItems(column, h->sortIndicatorOrder());
+  });
 }
 
 int ListView::GetItemCount() const { return tree_ != nullptr ? tree_->topLevelItemCount() : -1; }

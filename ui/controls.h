@@ -107,10 +107,18 @@ class ListView : public Control {
   // Texts of the cells of an owner-data list view: asked for as they are
   // drawn, never stored.
   using CellText = std::function<QString(int row, int column)>;
+  // Order of two rows (as SetItems numbers them) by `column`: true when row
+  // `a` goes before row `b`. It must be a strict weak order.
+  using CellOrder = std::function<bool(int a, int b, int column)>;
   // Replaces every row by `count` rows whose cells `text` answers, in one
   // insertion: a region of a million points is listed without formatting
   // a million rows first. `text` must stay valid while the rows exist.
-  void SetItems(int count, CellText text);
+  // `order` sorts them when a column title is clicked (null: by the texts).
+  // A sort the user chose is kept for the new rows.
+  void SetItems(int count, CellText text, CellOrder order = nullptr);
+  // A click on a column title sorts the rows by that column, a second click
+  // the other way; until then the rows keep the order they were put in.
+  void EnableSortByColumn();
   int GetItemCount() const;
   int GetColumnCount() const;
   QString GetItemText(int row, int column) const;

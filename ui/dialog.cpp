@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -247,6 +248,17 @@ QWidget* Dialog::CreateControl(const ControlTemplate& c) {
 int Dialog::DoModal() {
   if (!Create()) return -1;
   result_ = -1;
+  if (template_->ex_style & kDsExAppWindow) {
+    // An application window is the program's own window, not a dialog over
+    // one: QDialog::exec() would make it application-modal, which X11 window
+    // managers read as _NET_WM_STATE_MODAL. It runs its own loop instead,
+    // blocking no other window, until EndDialog.
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    if (isVisible()) loop.exec(QEventLoop::DialogExec);
+    return result_;
+  }
   setModal(true);
   exec();
   return result_;
@@ -410,11 +422,13 @@ void Dialog::contextMenuEvent(QContextMenuEvent* event) {
     return;
   }
   if (event->reason() == QContextMenuEvent::Mouse) {
-    // Only the dialog's background: the dialog itself, a label, a frame or
-    // a drawn text line.
+    // Only the dialog's background: the dialog itself, a label, a frame, a
+    // drawn text line, or a part that holds controls and says it is
+    // background (property "uiBackground").
     QWidget* child = childAt(event->pos());
     if (child != nullptr && qobject_cast<QLabel*>(child) == nullptr &&
-        qobject_cast<QGroupBox*>(child) == nullptr && qobject_cast<TextLine*>(child) == nullptr) {
+        qobject_cast<QGroupBox*>(child) == nullptr && qobject_cast<TextLine*>(child) == nullptr &&
+        !child->property("uiBackground").toBool()) {
       event->ignore();
       return;
     }

@@ -21,7 +21,10 @@ class QtFileChooser : public FileChooser {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (!request.default_extension.isEmpty()) dialog.setDefaultSuffix(request.default_extension);
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (!request.selected_filter.isEmpty()) dialog.selectNameFilter(request.selected_filter);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (request.chosen_filter != nullptr) *request.chosen_filter = dialog.selectedNameFilter();
+    if (!accepted) return false;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return false;
     *path = QFileInfo(files.first()).absoluteFilePath();

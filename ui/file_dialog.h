@@ -19,6 +19,12 @@ struct OpenFileRequest {
   QString folder;
   // Appended to a typed name without an extension; empty for none.
   QString default_extension;
+  // The filter (as ToQtFilter writes one entry) the dialog starts with;
+  // empty: the first.
+  QString selected_filter;
+  // When not null, receives the filter the dialog was left with, confirmed
+  // or not, so the next dialog can start with it.
+  QString* chosen_filter = nullptr;
   QWidget* parent = nullptr;
 };
 
