@@ -214,6 +214,13 @@ bool CTollgroveDlg::OnInitDialog() {
   auto* open_key = new QShortcut(QKeySequence::Open, this);
   open_key->setContext(Qt::WindowShortcut);
   connect(open_key, &QShortcut::activated, this, [this] { OnOpen(); });
+  // Ctrl+F goes to the filter, its text selected for a new search.
+  auto* find_key = new QShortcut(QKeySequence::Find, this);
+  find_key->setContext(Qt::WindowShortcut);
+  connect(find_key, &QShortcut::activated, this, [this] {
+    filter_edit_->setFocus(Qt::ShortcutFocusReason);
+    filter_edit_->selectAll();
+  });
 
   // Resizable now: the template's area keeps its size, the map takes the rest.
   const int handle = splitter_->handleWidth();

@@ -1161,7 +1161,7 @@ TEST_F(TollgroveDlgTest, EnterInTheFilterGoesToTheFirstMatchEscapeClearsItThenCl
   EXPECT_EQ(result, ui::kIdCancel);
 }
 
-TEST_F(TollgroveDlgTest, CtrlOOpensFromAnyControl) {
+TEST_F(TollgroveDlgTest, CtrlOOpensFromAnyControlCtrlFGoesToTheFilter) {
   ScriptedChooser chooser;
   Prepare(chooser, QStringLiteral("precinct.clt"), ExampleLines());
   CTollgroveDlg dlg;
@@ -1177,6 +1177,12 @@ TEST_F(TollgroveDlgTest, CtrlOOpensFromAnyControl) {
   }
   EXPECT_EQ(Names(dlg).size(), 2);
   EXPECT_TRUE(Text(dlg, IDC_PRIORITY).isEmpty());  // no 'o' typed anywhere
+  // Ctrl+F goes to the filter with its text selected.
+  dlg.SetFilter(QStringLiteral("gate"));
+  List(dlg)->setFocus();
+  QTest::keyClick(List(dlg), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(dlg.focusWidget(), dlg.filter_box());
+  EXPECT_EQ(dlg.filter_box()->selectedText(), QStringLiteral("gate"));
 }
 
 TEST_F(TollgroveDlgTest, OpenDialogStartsInTheOpenFilesFolderWithTheFilterLeftSelected) {

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end test of the viewer on a real X server with a window manager
-# (Xvfb + openbox): the window starts iconic, is restored, a region is picked
-# with the keyboard and shown, and a broken file gives a title with "不完整".
+# (Xvfb + openbox): the window starts iconic and is a normal window (not
+# marked modal), is restored, a region is picked with the keyboard and shown,
+# Enter in the filter shows the first match and Escape there clears it
+# without closing the window, a cancelled open keeps the open set, and a
+# broken file gives a title with "不完整".
 # No settings file is written, nor anything in the folder it runs in (a
 # temporary one, so nothing can land in the source tree).
 # Usage: scripts/x11_e2e.sh [path/to/tollgrove]
@@ -86,6 +89,24 @@ wait_active() {
   done
   return 1
 }
+# Waits until window $1 no longer has the keyboard focus; prints the one that has.
+wait_other_active() {
+  for _ in $(seq 300); do
+    local active
+    active="$(xdotool getactivewindow 2>/dev/null || true)"
+    if [ -n "$active" ] && [ "$active" != "$1" ]; then echo "$active"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+# Waits until the trace holds at least $2 lines matching $1.
+wait_trace() {
+  for _ in $(seq 300); do
+    [ "$(grep -c -- "$1" "$work/app.err" || true)" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 # Waits until the program $1 has ended.
 wait_end() {
   for _ in $(seq 300); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
@@ -100,6 +121,14 @@ pids+=($app)
 win="$(find_window 'precinct\.clt - Tollgrove')" || fail "no window titled 'precinct.clt - Tollgrove'"
 wait_state "$win" Iconic || fail "the window did not start iconic: $(xprop -id "$win" WM_STATE)"
 echo "x11_e2e: window $win started iconic"
+# A normal top-level window: window managers treat a modal one as a dialog.
+net_state="$(xprop -id "$win" _NET_WM_STATE 2>/dev/null || true)"
+case "$net_state" in
+  *MODAL*) fail "the main window is marked modal: $net_state" ;;
+esac
+xprop -id "$win" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_NET_WM_WINDOW_TYPE_DIALOG' &&
+  fail "the main window is typed as a dialog: $(xprop -id "$win" _NET_WM_WINDOW_TYPE)"
+echo "x11_e2e: not modal ($net_state)"
 xdotool windowactivate --sync "$win" || true
 wait_state "$win" Normal || fail "the window was not restored"
 wait_active "$win" || fail "the restored window did not get the keyboard focus"
@@ -117,6 +146,39 @@ done
 grep -q 'shown region 0: North Gate' "$work/app.err" || fail "region 0 was not shown by the keyboard"
 grep -q 'shown region 1: South_Field' "$work/app.err" || fail "region 1 was not shown by the keyboard"
 echo "x11_e2e: regions picked with the keyboard and shown"
+
+# The filter (Ctrl+F): Enter shows the first region it lists, and never
+# runs "打开"; Escape clears it and leaves the window open.
+xdotool key --clearmodifiers ctrl+f
+xdotool type --delay 60 south
+xdotool key --clearmodifiers Return
+wait_trace 'shown region 1: South_Field' 2 || fail "Enter in the filter did not show its first match"
+xdotool key --clearmodifiers ctrl+f Escape
+sleep 0.5
+kill -0 "$app" 2>/dev/null || fail "Escape in a filter that held text ended the program"
+[ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] || fail "Enter in the filter opened another window"
+# The box is empty now: Enter goes to the first region of the whole list.
+xdotool key --clearmodifiers Return
+wait_trace 'shown region 0: North Gate' 2 || fail "Escape did not clear the filter"
+echo "x11_e2e: Enter and Escape in the filter"
+
+# A cancelled open (Ctrl+O, then Escape in the file dialog) keeps the set:
+# the title stays and the filter still finds its regions.
+xdotool key --clearmodifiers ctrl+o
+dialog="$(wait_other_active "$win")" || fail "Ctrl+O showed no file dialog"
+echo "x11_e2e: file dialog $dialog: $(xdotool getwindowname "$dialog" 2>/dev/null || true)"
+xdotool key --clearmodifiers Escape
+wait_active "$win" || fail "the window did not get the focus back after the cancelled open"
+[ "$(xdotool getwindowname "$win")" = "precinct.clt - Tollgrove" ] ||
+  fail "a cancelled open changed the title to '$(xdotool getwindowname "$win")'"
+sleep 0.3
+xdotool key --clearmodifiers ctrl+f
+xdotool type --delay 60 field
+xdotool key --clearmodifiers Return
+wait_trace 'shown region 1: South_Field' 3 || fail "the regions were gone after a cancelled open"
+echo "x11_e2e: a cancelled open kept the set"
+
+# Enter left the focus in the list: Escape there closes the window.
 xdotool key --clearmodifiers Escape
 wait_end "$app" || fail "Escape did not end the program"
 reap "$app" || fail "the program ended with an error"
