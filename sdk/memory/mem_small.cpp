@@ -1,23 +1,25 @@
 #include "sdk/memory/mem_small.h"
 
 #include <cstdlib>
+#include <cstring>
 
+#include "sdk/memory/mem_chunk.h"
 #include "sdk/memory/mem_small_cache.h"
 
 VMemPool::VMemPool() : blocks_per_chunk_(256), block_size_(16 + static_cast<int32_t>(kMemHeaderSize)),
                        user_size_(16), frees_(0) {}
 
 VMemPool::~VMemPool() {
-  for (int32_t i = 0; i < chunks_.GetCount(); ++i) std::free(chunks_[i].start);
+  for (int32_t i = 0; i < chunks_.GetCount(); ++i) MemGiveChunk(chunks_[i].start);
 }
 
 MemBlockHeader* VMemPool::TakeChunk() {
-  unsigned char* chunk = static_cast<unsigned char*>(std::malloc(kMemChunkSize));
+  unsigned char* chunk = MemTakeChunk();
   if (chunk == nullptr) return nullptr;
   POOLSLOT slot;
   slot.start = chunk;
   if (!chunks_.Append(slot)) {
-    std::free(chunk);
+    MemGiveChunk(chunk);
     return nullptr;
   }
   // Only the links and run marks are written: tags are set when a block is
@@ -41,7 +43,7 @@ MemBlockHeader* VMemPool::TakeChunk() {
 }
 
 void VMemPool::ReleaseChunk(int32_t index) {
-  std::free(chunks_[index].start);
+  MemGiveChunk(chunks_[index].start);
   chunks_.RemoveAt(index);
 }
 
@@ -52,23 +54,44 @@ VMemSmall::VMemSmall() : owner_(nullptr), collection_counter_(0), thread_cached_
     slot.pool.SetUserSize(MemClassUserSize(c));
     slot.pool.SetBlocksPerChunk(MemClassBlocksPerChunk(c));
     slot.record.free_head = nullptr;
-    slot.record.user_size = slot.pool.GetUserSize();
-    slot.record.block_size = slot.pool.GetBlockSize();
     slot.record.total_blocks = 0;
     slot.record.free_blocks = 0;
+    slot.record.stack = RUNSTACK{nullptr, 0, 0};
+    for (SHARD& shard : shards_[c]) {
+      shard.lock = 0;
+      shard.blocks = 0;
+      shard.frees = 0;
+      shard.stack = RUNSTACK{nullptr, 0, 0};
+    }
   }
 }
 
-VMemSmall::~VMemSmall() {}
+VMemSmall::~VMemSmall() {
+  for (int c = 0; c < kMemClassCount; ++c) {
+    std::free(slots_[c].record.stack.runs);
+    for (SHARD& shard : shards_[c]) std::free(shard.stack.runs);
+  }
+}
 
-void VMemSmall::LockContended(int c) {
+void VMemSmall::WaitForWord(volatile int32_t* word) {
   // Waiters read the word until it looks free before exchanging again, so a
-  // waiting thread does not keep stealing the line from the holder.
+  // waiting thread does not keep stealing the line from the holder. A lock
+  // here is held for a few loads and stores: the waiter spins a little first,
+  // since giving up the time slice on a busy machine hands the processor to
+  // another program for a whole slice (milliseconds) while the lock is free
+  // again within nanoseconds. Only a holder that lost its processor keeps the
+  // word taken longer; then the waiter yields.
+  for (int spins = 0; spins < kSpinsBeforeYield; ++spins) {
+    PlatSpinPause();
+    if (__atomic_load_n(word, __ATOMIC_RELAXED) == 0 && PlatInterlockedExchange(word, 1) == 0) return;
+  }
   do {
     PlatYieldTimeSlice();
-    while (__atomic_load_n(&slots_[c].lock, __ATOMIC_RELAXED) != 0) PlatYieldTimeSlice();
-  } while (!TryLock(c));
+    while (__atomic_load_n(word, __ATOMIC_RELAXED) != 0) PlatYieldTimeSlice();
+  } while (PlatInterlockedExchange(word, 1) != 0);
 }
+
+void VMemSmall::LockContended(int c) { WaitForWord(&slots_[c].lock); }
 
 void* VMemSmall::AllocateContended(int c) {
   LockContended(c);
@@ -91,14 +114,174 @@ void VMemSmall::FreeContended(int c, MemBlockHeader* block) {
   PushAndUnlock(c, block);
 }
 
+namespace {
+
+void SetCount(int32_t* count, int32_t value) { __atomic_store_n(count, value, __ATOMIC_RELAXED); }
+
+}  // namespace
+
+void* VMemSmall::AllocateFromRun(int c) {
+  CLASSRECORD& record = slots_[c].record;
+  RUN& run = record.stack.runs[record.stack.count - 1];
+  MemBlockHeader* block = run.head;
+  if (--run.count == 0) {
+    SetCount(&record.stack.count, record.stack.count - 1);
+  } else {
+    // Its head taken alone: the blocks behind it are lone blocks now.
+    run.head = block->link;
+    run.whole = 0;
+  }
+  --record.free_blocks;
+  Unlock(c);
+  block->tag = kMemTagSmallUsed;
+  block->size_class = static_cast<uint16_t>(c);
+  block->size = 0;
+  block->link = nullptr;
+  return block + 1;
+}
+
+void VMemSmall::FreeOnRuns(int c, MemBlockHeader* block) {
+  CLASSSLOT& slot = slots_[c];
+  // In front of the runs, so that it is the next block handed out.
+  block->link = nullptr;
+  if (!PushRunRecord(&slot.record.stack, block, block, 1, true)) {
+    LinkRuns(c, &slot.record.stack);
+    block->link = slot.record.free_head;
+    slot.record.free_head = block;
+  }
+  ++slot.record.free_blocks;
+  slot.pool.CountFree();
+  Unlock(c);
+}
+
+bool VMemSmall::PushRunRecord(RUNSTACK* stack, MemBlockHeader* head, MemBlockHeader* tail,
+                              int32_t count, bool whole) {
+  if (stack->count == stack->capacity) {
+    // Grown as the memory manager's vectors grow; from malloc, never from
+    // the manager itself.
+    const int32_t capacity = (stack->capacity * 3 + 48) / 2;
+    RUN* runs = static_cast<RUN*>(std::malloc(sizeof(RUN) * static_cast<size_t>(capacity)));
+    if (runs == nullptr) return false;
+    if (stack->count > 0) {
+      std::memcpy(static_cast<void*>(runs), stack->runs, sizeof(RUN) * static_cast<size_t>(stack->count));
+    }
+    std::free(stack->runs);
+    stack->runs = runs;
+    stack->capacity = capacity;
+  }
+  RUN& run = stack->runs[stack->count];
+  run.head = head;
+  run.tail = tail;
+  run.count = count;
+  run.whole = whole ? 1 : 0;
+  SetCount(&stack->count, stack->count + 1);
+  return true;
+}
+
+void VMemSmall::LinkRuns(int c, RUNSTACK* stack) {
+  CLASSRECORD& record = slots_[c].record;
+  // The bottom run goes in first, so the top one ends up at the front.
+  for (int32_t i = 0; i < stack->count; ++i) {
+    const RUN& run = stack->runs[i];
+    run.tail->link = record.free_head;
+    if (run.whole && run.count > 1) MemMarkRun(run.head, run.tail, run.count);
+    record.free_head = run.head;
+  }
+  SetCount(&stack->count, 0);
+}
+
+int32_t VMemSmall::PopShard(int c, int s, bool wait, MemBlockHeader** head, MemBlockHeader** tail) {
+  SHARD& shard = shards_[c][s];
+  if (__atomic_load_n(&shard.stack.count, __ATOMIC_RELAXED) == 0) return 0;
+  if (PlatInterlockedExchange(&shard.lock, 1) != 0) {
+    if (!wait) return 0;
+    WaitForWord(&shard.lock);
+  }
+  int32_t count = 0;
+  if (shard.stack.count != 0) {
+    // Only whole runs reach a shard: its ends are all it takes.
+    const RUN& run = shard.stack.runs[shard.stack.count - 1];
+    count = run.count;
+    *head = run.head;
+    *tail = run.tail;
+    SetCount(&shard.stack.count, shard.stack.count - 1);
+    __atomic_store_n(&shard.blocks, shard.blocks - count, __ATOMIC_RELAXED);
+  }
+  __atomic_store_n(&shard.lock, 0, __ATOMIC_RELEASE);
+  return count;
+}
+
+int32_t VMemSmall::TakeShardRun(int c, int s, MemBlockHeader** head, MemBlockHeader** tail) {
+  // What the class holds by its ends (runs of ended threads) goes first; a
+  // look at the count without the lock leaves its line shared while empty.
+  if (__atomic_load_n(&slots_[c].record.stack.count, __ATOMIC_RELAXED) == 0) {
+    int32_t count = PopShard(c, s, true, head, tail);
+    for (int k = 1; count == 0 && k < kMemRunShards; ++k) {
+      count = PopShard(c, (s + k) % kMemRunShards, false, head, tail);
+    }
+    if (count != 0) return count;
+  }
+  return TakeRun(c, head, tail);
+}
+
+void VMemSmall::PushShardRun(int c, int s, MemBlockHeader* head, MemBlockHeader* tail,
+                             int32_t count, int32_t frees) {
+  SHARD& shard = shards_[c][s];
+  if (PlatInterlockedExchange(&shard.lock, 1) != 0) WaitForWord(&shard.lock);
+  const bool kept = count == 0 || PushRunRecord(&shard.stack, head, tail, count, true);
+  if (kept) {
+    __atomic_store_n(&shard.blocks, shard.blocks + count, __ATOMIC_RELAXED);
+    shard.frees += frees;
+  }
+  __atomic_store_n(&shard.lock, 0, __ATOMIC_RELEASE);
+  // No room for its record: the class takes it.
+  if (!kept) PushRun(c, head, tail, count, frees);
+}
+
+void VMemSmall::GatherShards(int c) {
+  CLASSSLOT& slot = slots_[c];
+  for (SHARD& shard : shards_[c]) {
+    LinkRuns(c, &shard.stack);
+    slot.record.free_blocks += shard.blocks;
+    __atomic_store_n(&shard.blocks, 0, __ATOMIC_RELAXED);
+    slot.pool.CountFrees(shard.frees);
+    shard.frees = 0;
+  }
+}
+
 int32_t VMemSmall::GetFreeBlocks(int c) const {
-  const int32_t listed = slots_[c].record.free_blocks;
+  int32_t listed = slots_[c].record.free_blocks;
+  for (const SHARD& shard : shards_[c]) listed += __atomic_load_n(&shard.blocks, __ATOMIC_RELAXED);
   return thread_cached_ ? listed + MemSmallCachedBlocks(c) : listed;
 }
 
 int32_t VMemSmall::TakeRun(int c, MemBlockHeader** head, MemBlockHeader** tail) {
   if (__builtin_expect(!TryLock(c), 0)) LockContended(c);
   CLASSRECORD& record = slots_[c].record;
+  if (record.stack.count != 0) {
+    RUN& run = record.stack.runs[record.stack.count - 1];
+    if (run.whole) {
+      // Its ends are at hand: no block is read while the lock is held.
+      const int32_t count = run.count;
+      *head = run.head;
+      *tail = run.tail;
+      SetCount(&record.stack.count, record.stack.count - 1);
+      record.free_blocks -= count;
+      Unlock(c);
+      return count;
+    }
+    MemBlockHeader* lone = run.head;
+    if (--run.count == 0) {
+      SetCount(&record.stack.count, record.stack.count - 1);
+    } else {
+      run.head = lone->link;
+    }
+    --record.free_blocks;
+    Unlock(c);
+    *head = lone;
+    *tail = lone;
+    return 1;
+  }
   MemBlockHeader* first = record.free_head;
   if (first == nullptr) {
     first = Grow(c);
@@ -125,12 +308,16 @@ int32_t VMemSmall::TakeRun(int c, MemBlockHeader** head, MemBlockHeader** tail) 
 
 void VMemSmall::PushRun(int c, MemBlockHeader* head, MemBlockHeader* tail, int32_t count,
                         int32_t frees) {
-  if (count > 0) MemMarkRun(head, tail, count);
   CLASSSLOT& slot = slots_[c];
   if (__builtin_expect(!TryLock(c), 0)) LockContended(c);
   if (count > 0) {
-    tail->link = slot.record.free_head;
-    slot.record.free_head = head;
+    // Held by its ends; linked and marked only when the stack cannot grow.
+    if (!PushRunRecord(&slot.record.stack, head, tail, count, true)) {
+      LinkRuns(c, &slot.record.stack);
+      MemMarkRun(head, tail, count);
+      tail->link = slot.record.free_head;
+      slot.record.free_head = head;
+    }
     slot.record.free_blocks += count;
   }
   slot.pool.CountFrees(frees);
@@ -154,13 +341,16 @@ void VMemSmall::GarbageCollect() {
   collection_counter_ = (collection_counter_ + 1) & 0x7FFFFFFF;
   // Blocks waiting in the threads' caches are free blocks of the class too.
   if (thread_cached_) MemSmallFlushCaches(this, c);
+  GatherShards(c);
   VMemPool& pool = slots_[c].pool;
   CLASSRECORD& record = slots_[c].record;
   const int32_t per_chunk = pool.GetBlocksPerChunk();
   if (pool.GetFrees() < 1000) return;
   if (record.free_blocks < 15 * per_chunk) return;
   pool.ResetFrees();
-  // Blocks are about to move between runs: every block becomes a lone one.
+  // The runs held by their ends join the linked blocks; then every block
+  // becomes a lone one, since blocks are about to move between runs.
+  LinkRuns(c, &record.stack);
   for (MemBlockHeader* block = record.free_head; block != nullptr; block = block->link) {
     if (block->size != 0) block->size = 0;
   }

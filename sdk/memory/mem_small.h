@@ -1,5 +1,5 @@
 // Small-block pools: 64 size classes of 16..1024 bytes carved from 512 KiB
-// chunks of the runtime heap, each class behind its own spin lock.
+// chunks (MemTakeChunk), each class behind its own spin lock.
 #ifndef TOLLGROVE_SDK_MEMORY_MEM_SMALL_H_
 #define TOLLGROVE_SDK_MEMORY_MEM_SMALL_H_
 
@@ -61,6 +61,8 @@ class VMemVector {
 // pushed by Free is such a lone block). Taking a run's first block off alone
 // removes the mark, and the blocks behind it become lone blocks; a
 // collection that moves blocks clears every mark of the class first.
+// A pushed run is held by its ends in the class's stack of runs instead and
+// marked only when it joins the linked blocks (see VMemSmall::RUN).
 inline void MemMarkRun(MemBlockHeader* head, MemBlockHeader* tail, int32_t count) {
   head->size = static_cast<uint32_t>(count);
   std::memcpy(head + 1, &tail, sizeof(tail));
@@ -70,6 +72,9 @@ inline MemBlockHeader* MemRunTail(const MemBlockHeader* head) {
   std::memcpy(&tail, head + 1, sizeof(tail));
   return tail;
 }
+
+// Stacks of runs per class for the thread caches (see VMemSmall::SHARD).
+constexpr int kMemRunShards = 8;
 
 // One chunk of a pool: its start address.
 struct POOLSLOT {
@@ -81,7 +86,7 @@ struct POOLSLOT {
 class VMemPool {
  public:
   VMemPool();
-  // Returns every chunk to the runtime heap.
+  // Returns every chunk to the chunk source.
   virtual ~VMemPool();
 
   VMemPool(const VMemPool&) = delete;
@@ -107,7 +112,7 @@ class VMemPool {
   // is null), marks them as runs of the class's thread-cache length and
   // records it. Returns the first block, null when no memory.
   MemBlockHeader* TakeChunk();
-  // Returns the chunk at index to the runtime heap; the last chunk moves in.
+  // Returns the chunk at index to the chunk source; the last chunk moves in.
   void ReleaseChunk(int32_t index);
 
  private:
@@ -140,7 +145,9 @@ class alignas(64) VMemSmall {
   // fast path needs no register saves.
   void* Allocate(int c) {
     if (__builtin_expect(!TryLock(c), 0)) return AllocateContended(c);
-    MemBlockHeader* block = slots_[c].record.free_head;
+    const CLASSRECORD& record = slots_[c].record;
+    if (__builtin_expect(record.stack.count != 0, 0)) return AllocateFromRun(c);
+    MemBlockHeader* block = record.free_head;
     if (__builtin_expect(block == nullptr, 0)) return AllocateFromNewChunk(c);
     return PopAndUnlock(c, block);
   }
@@ -157,12 +164,23 @@ class alignas(64) VMemSmall {
   // block when the head is not marked; a new chunk's first run when the list
   // is empty) and returns its length, its first block in *head and its last
   // in *tail. 0 when no chunk can be had. The blocks are not relinked: the
-  // tail's link still points into the free list.
+  // tail's link may still point into the free list.
   int32_t TakeRun(int c, MemBlockHeader** head, MemBlockHeader** tail);
   // With the lock of c: pushes count blocks linked from head to tail (tags
   // kMemTagSmallFree) on the free list as one run (none when count is 0) and
   // adds frees to the pool's frees counter.
   void PushRun(int c, MemBlockHeader* head, MemBlockHeader* tail, int32_t count, int32_t frees);
+
+  // The thread caches' side: TakeRun and PushRun on shard s (0 ..
+  // kMemRunShards - 1) of class c. Runs handed back to the class itself (by
+  // ending threads) are taken first, then the shard's, then another
+  // shard's, then the class's linked blocks or a new chunk.
+  int32_t TakeShardRun(int c, int s, MemBlockHeader** head, MemBlockHeader** tail);
+  void PushShardRun(int c, int s, MemBlockHeader* head, MemBlockHeader* tail, int32_t count,
+                    int32_t frees);
+
+  // Runs a class holds by their ends (for tests): pushed and not yet taken.
+  int32_t GetRunCount(int c) const { return slots_[c].record.stack.count; }
 
   // The process-wide manager's allocator sits behind the thread caches:
   // its statistics and collection include the blocks they hold.
@@ -172,8 +190,8 @@ class alignas(64) VMemSmall {
   // One collection step: one class per call, round robin.
   void GarbageCollect();
 
-  int32_t GetUserSize(int c) const { return slots_[c].record.user_size; }
-  int32_t GetBlockSize(int c) const { return slots_[c].record.block_size; }
+  int32_t GetUserSize(int c) const { return slots_[c].pool.GetUserSize(); }
+  int32_t GetBlockSize(int c) const { return slots_[c].pool.GetBlockSize(); }
   int32_t GetTotalBlocks(int c) const { return slots_[c].record.total_blocks; }
   // Blocks on the free list, and in the thread caches when there are some.
   int32_t GetFreeBlocks(int c) const;
@@ -181,15 +199,49 @@ class alignas(64) VMemSmall {
   const VMemPool& GetPool(int c) const { return slots_[c].pool; }
 
  private:
+  // A run pushed whole, held by its ends. Taking it back reads no block: a
+  // block read under the lock is a miss (the blocks were last written by the
+  // thread that freed them) that every other thread of the class waits behind.
+  // A run whose head was taken alone holds lone blocks (whole is false).
+  struct RUN {
+    MemBlockHeader* head;
+    MemBlockHeader* tail;  // the last block (its link is the run's own end)
+    int32_t count;
+    int32_t whole;
+  };
+  // The free list is the stack of runs (top first) followed by the linked
+  // blocks from free_head: blocks are linked there only while no run is
+  // held (a new chunk, a lone free), so the order is that of one list.
+  // A stack of runs; count is written with atomic stores, so that a look
+  // without the lock (is there anything?) is well defined.
+  struct RUNSTACK {
+    RUN* runs;  // malloc'd, capacity entries
+    int32_t count;
+    int32_t capacity;
+  };
   struct CLASSRECORD {
     MemBlockHeader* free_head;
-    int32_t user_size;
-    int32_t block_size;
     int32_t total_blocks;
     int32_t free_blocks;
+    RUNSTACK stack;
+  };
+  // One of a class's kMemRunShards stacks of runs for the thread caches: a
+  // thread's cache hands its full stacks to its own shard and takes them
+  // back from there, so while every thread allocates what it frees, no lock
+  // word, run record or block moves between the threads' caches (and the
+  // blocks a thread gets back are the ones its caches saw last). A thread
+  // whose shard is empty takes a run from another shard before the class
+  // takes a new chunk. On its own line: shards of different threads never
+  // share one.
+  struct alignas(64) SHARD {
+    volatile int32_t lock;
+    int32_t blocks;  // free blocks in its runs (atomic: read by statistics)
+    int32_t frees;   // frees not yet added to the pool's counter
+    RUNSTACK stack;
   };
   // Everything one allocation or free of a class writes (lock word, free-list
-  // head, free count, the pool's frees counter) lies in the slot's first line.
+  // head, run count, free count, the pool's frees counter) lies in the slot's
+  // first line.
   struct alignas(64) CLASSSLOT {
     volatile int32_t lock;
     CLASSRECORD record;
@@ -217,6 +269,7 @@ class alignas(64) VMemSmall {
   // With the lock of c held: pushes block on the free list and releases the lock.
   void PushAndUnlock(int c, MemBlockHeader* block) {
     CLASSSLOT& slot = slots_[c];
+    if (__builtin_expect(slot.record.stack.count != 0, 0)) return FreeOnRuns(c, block);
     block->link = slot.record.free_head;
     slot.record.free_head = block;
     ++slot.record.free_blocks;
@@ -226,6 +279,11 @@ class alignas(64) VMemSmall {
   // Spin lock: exchange in 1, give up the time slice while it was already 1.
   bool TryLock(int c) { return PlatInterlockedExchange(&slots_[c].lock, 1) == 0; }
   void LockContended(int c);
+  // Takes a spin-lock word that was found taken.
+  static void WaitForWord(volatile int32_t* word);
+  // Reads of a taken lock word before a waiter gives up its time slice
+  // (a few microseconds of pauses).
+  static constexpr int kSpinsBeforeYield = 64;
   // Release: a store with release order is enough to hand the word back (an
   // exchange would add a second locked instruction to every operation).
   void Unlock(int c) { __atomic_store_n(&slots_[c].lock, 0, __ATOMIC_RELEASE); }
@@ -233,6 +291,22 @@ class alignas(64) VMemSmall {
   void* AllocateContended(int c);
   void* AllocateFromNewChunk(int c);
   void FreeContended(int c, MemBlockHeader* block);
+  // With the lock of c held and runs on the stack: the top run's head, and
+  // block pushed as a run of one; both release the lock.
+  void* AllocateFromRun(int c);
+  void FreeOnRuns(int c, MemBlockHeader* block);
+  // With the stack's lock: puts a run on it; false when it cannot grow.
+  static bool PushRunRecord(RUNSTACK* stack, MemBlockHeader* head, MemBlockHeader* tail,
+                            int32_t count, bool whole);
+  // With the lock of c (or no other thread running): links every run of
+  // stack in front of the class's linked blocks, whole runs marked, and
+  // empties it.
+  void LinkRuns(int c, RUNSTACK* stack);
+  // The top run of shard s of c, or 0 when it has none; with wait false, 0
+  // as well when its lock is taken.
+  int32_t PopShard(int c, int s, bool wait, MemBlockHeader** head, MemBlockHeader** tail);
+  // No other thread running: the shards' runs, blocks and frees join the class.
+  void GatherShards(int c);
 
   // Called with the lock held and the free list empty: adds a chunk.
   MemBlockHeader* Grow(int c);
@@ -241,6 +315,7 @@ class alignas(64) VMemSmall {
   int32_t collection_counter_;
   bool thread_cached_;
   CLASSSLOT slots_[kMemClassCount];
+  SHARD shards_[kMemClassCount][kMemRunShards];
 };
 
 #endif  // TOLLGROVE_SDK_MEMORY_MEM_SMALL_H_

@@ -16,12 +16,15 @@ namespace {
 // Every cache record ever made, newest first. Records are pushed with a
 // compare-exchange and never unlinked, so a walk needs no lock.
 MemSmallThreadCache* g_registry = nullptr;
+// Records made so far: the next one's shard.
+int32_t g_records = 0;
 
 MemSmallThreadCache* RegistryHead() { return __atomic_load_n(&g_registry, __ATOMIC_ACQUIRE); }
 
-// Hands the whole stack of class c back to its pool (the stack's thread, or
-// a collection while no other thread runs).
-void FlushBin(MemSmallThreadCache* cache, int c) {
+// Hands the whole stack of class c back to its pool: to the record's shard
+// while its thread goes on, to the class itself when the thread ends or a
+// collection runs (while no other thread runs).
+void FlushBin(MemSmallThreadCache* cache, int c, bool to_shard) {
   MemSmallThreadCache::BIN& bin = cache->bins[c];
   const int32_t held = bin.limit - bin.room;
   const int32_t frees = held - bin.base + bin.pops;
@@ -29,7 +32,11 @@ void FlushBin(MemSmallThreadCache* cache, int c) {
     MemBlockHeader* head = bin.head;
     bin.head = nullptr;
     __atomic_store_n(&bin.room, bin.limit, __ATOMIC_RELAXED);
-    cache->owner->PushRun(c, head, bin.tail, held, frees);
+    if (to_shard) {
+      cache->owner->PushShardRun(c, cache->shard, head, bin.tail, held, frees);
+    } else {
+      cache->owner->PushRun(c, head, bin.tail, held, frees);
+    }
   } else if (frees != 0) {
     cache->owner->PushRun(c, nullptr, nullptr, 0, frees);
   }
@@ -47,7 +54,7 @@ struct MemSmallThreadEnd {
     slot.ended = true;
     slot.cache = &g_mem_small_no_cache;
     if (cache == &g_mem_small_no_cache) return;
-    for (int c = 0; c < kMemClassCount; ++c) FlushBin(cache, c);
+    for (int c = 0; c < kMemClassCount; ++c) FlushBin(cache, c, false);
     __atomic_store_n(&cache->live, 0, __ATOMIC_RELEASE);
   }
 };
@@ -76,6 +83,9 @@ MemSmallThreadCache* Register(VMemSmall* small) {
   }
   cache->owner = small;
   cache->live = 1;
+  // Threads that run at the same time mostly hold different records, and
+  // so different shards.
+  cache->shard = __atomic_fetch_add(&g_records, 1, __ATOMIC_RELAXED) % kMemRunShards;
   MemSmallThreadCache* head = RegistryHead();
   do {
     cache->next = head;
@@ -103,7 +113,7 @@ void* MemSmallCacheAllocate(VMemSmall* small, int c) {
   if (bin.head != nullptr) return MemSmallCachePop(c);
   MemBlockHeader* head;
   MemBlockHeader* tail;
-  const int32_t count = small->TakeRun(c, &head, &tail);
+  const int32_t count = small->TakeShardRun(c, cache->shard, &head, &tail);
   if (count == 0) return nullptr;
   // The run's first block goes to the caller, the rest on the stack (runs
   // are never longer than the limit).
@@ -127,7 +137,7 @@ void MemSmallCacheFree(VMemSmall* small, MemBlockHeader* block) {
   MemSmallThreadCache* cache = ThreadCache(small);
   if (cache == nullptr) return small->Free(block);
   // A full stack goes back whole; the block just freed starts the new one.
-  if (cache->bins[c].room == 0) FlushBin(cache, c);
+  if (cache->bins[c].room == 0) FlushBin(cache, c, true);
   MemSmallCachePush(c, block);
 }
 
@@ -147,7 +157,7 @@ int32_t MemSmallThreadCachedBlocks(int c) {
 
 void MemSmallFlushCaches(VMemSmall* small, int c) {
   for (MemSmallThreadCache* cache = RegistryHead(); cache != nullptr; cache = cache->next) {
-    if (cache->owner == small) FlushBin(cache, c);
+    if (cache->owner == small) FlushBin(cache, c, false);
   }
 }
 

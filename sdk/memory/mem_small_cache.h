@@ -67,6 +67,7 @@ struct MemSmallThreadCache {
   VMemSmall* owner;             // the allocator the blocks belong to
   MemSmallThreadCache* next;    // next record of the registry
   int32_t live;                 // a thread uses the record (atomic)
+  int32_t shard;                // the owner's shard its full stacks go to
 };
 
 // The calling thread's cache record (g_mem_small_no_cache before its first

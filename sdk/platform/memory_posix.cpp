@@ -61,3 +61,26 @@ void PlatReserveHeap(size_t bytes) {
   (void)bytes;
 #endif
 }
+
+void* PlatAllocRegion(size_t size, bool huge) {
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (size == 0 || size % kHuge != 0 || size > SIZE_MAX - kHuge) return nullptr;
+  // One huge page more than asked, then the unaligned ends go back.
+  void* mapped = mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + kHuge - 1) & ~(kHuge - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  const uintptr_t end = start + size + kHuge;
+  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+#ifdef MADV_HUGEPAGE
+  if (huge) madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#else
+  (void)huge;
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
+
+void PlatFreeRegion(void* region, size_t size) {
+  if (region != nullptr) munmap(region, size);
+}

@@ -15,3 +15,15 @@ void PlatDiscardPages(void* block, size_t size) {
 
 // The heap of the C runtime grows as it needs; nothing to prepare.
 void PlatReserveHeap(size_t bytes) { (void)bytes; }
+
+// Large pages need a privilege here: the chunks come from the C runtime's heap.
+void* PlatAllocRegion(size_t size, bool huge) {
+  (void)size;
+  (void)huge;
+  return nullptr;
+}
+
+void PlatFreeRegion(void* region, size_t size) {
+  (void)region;
+  (void)size;
+}

@@ -42,6 +42,16 @@ inline int32_t PlatInterlockedExchange(volatile int32_t* target, int32_t value) 
 }
 // Gives up the rest of the time slice (Sleep(0)).
 void PlatYieldTimeSlice();
+// Tells the processor the thread waits in a spin loop (x86 pause): the
+// waiter yields its core's resources to the other hardware thread and leaves
+// the loop without a pipeline flush once the word changes.
+inline void PlatSpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  __asm__ __volatile__("yield");
+#endif
+}
 
 // ---------------------------------------------------------------------------
 // Memory (memory_posix.cpp)
@@ -61,6 +71,14 @@ void PlatDiscardPages(void* block, size_t size);
 // 4 KiB at a time, and what is freed stays in the heap. Call it once, early,
 // before any other thread runs. Only advice: may do nothing.
 void PlatReserveHeap(size_t bytes);
+// Address space straight from the system for a memory manager's chunks:
+// size bytes (a multiple of 2 MiB), 2 MiB-aligned, reading as zeros and
+// taking memory only as its pages are written; with huge, advised for huge
+// pages where the system has them. Null when the system gives none that way
+// (always on Windows, where the C runtime's heap serves instead).
+void* PlatAllocRegion(size_t size, bool huge);
+// Returns a region of PlatAllocRegion (the same size) to the system.
+void PlatFreeRegion(void* region, size_t size);
 
 // ---------------------------------------------------------------------------
 // Time (time_posix.cpp)
