@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Keeps a program's --help, its man page and its bash completion from drifting
 # apart: every option and command the built program's --help names must be in
-# the man page source and be offered by the completion.
+# the man page source and be offered by the completion; every form of its
+# usage lines and command lines must be a form the page gives; the JSON schemas
+# it names are the installed ones. With SOURCE_DIRs, what the program's code
+# (its *.cpp and *.h there, tests aside) handles must be in the page too: each
+# key (Qt::Key_..., QKeySequence::...) as a marked word (*Home*, *Ctrl+O*), each
+# environment variable it reads under ENVIRONMENT, and the mouse controls.
 #
-#   options_test.sh NAME BINARY MAN_SOURCE COMPLETION
+#   options_test.sh NAME BINARY MAN_SOURCE COMPLETION [SOURCE_DIR...]
 #
 # Options are the words of the help text that begin with '-' or '--' and a
 # letter. Commands are the lower-case words right after NAME at the start of a
@@ -12,6 +17,9 @@
 # for "NAME -" (programs without commands), or for "NAME " and "NAME COMMAND -".
 set -uo pipefail
 name=$1 binary=$2 man=$3 completion=$4
+shift 4
+source_dirs=("$@")
+source_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -36,7 +44,119 @@ for word in $options $commands; do
     fail "$name: '$word' is in --help but not in $(basename "$man")"
 done
 
-# 2. The completion offers them.
+# 2. Every usage form and command line of --help is a form of the page: a page
+# line that starts with the program (or the command) and has the form's
+# options and, in the same order, its operands (FILE, PACKAGE.pck, N...).
+# Markup is dropped from the page: *tollgrove* _PACKAGE_.pck -> tollgrove PACKAGE.pck.
+# [OPTION]... stands for options, which the page may spell out.
+tokens_of() { sed -E 's/[][|(),]/ /g; s/\.\.\.//g' <<<"$1" | tr -s ' \t' '\n\n' | grep .; }
+operands_of() { tokens_of "$1" | grep -E '^[A-Z][A-Z0-9_-]*(\.[A-Za-z0-9]+)?$' | grep -vxE 'OPTIONS?'; }
+options_of() { tokens_of "$1" | grep -E '^--?[A-Za-z]'; }
+in_order() {  # in_order "A B" "X A Y B": the first words appear in the second, in order
+  local want=($1) have=($2) i=0 word
+  for word in "${have[@]}"; do
+    ((i < ${#want[@]})) && [[ $word == "${want[i]}" ]] && i=$((i + 1))
+  done
+  ((i == ${#want[@]}))
+}
+page_lines=$(sed -E 's/[*_]//g' <<<"$man_text")
+usage_forms=$(awk -v name="$name" '
+  /^Usage:/ { usage = 1 }
+  usage && !/^(Usage:)?[[:space:]]/ && !/^Usage:/ { exit }
+  usage { sub(/^(Usage:)?[[:space:]]+/, ""); if ($1 == name) print }' <<<"$help")
+forms=$(printf '%s\n%s\n' "$usage_forms" "$(sed -E 's/^[[:space:]]*//' <<<"$command_lines")" | grep . | sort -u)
+[[ -n $forms ]] || fail "no usage form found in $name --help"
+while IFS= read -r form; do
+  [[ -n $form ]] || continue
+  words=($form)
+  start=$name
+  # A command form starts with its command (vpack create ...), as the page
+  # gives it; "vpack COMMAND" is a usage form.
+  [[ ${#words[@]} -gt 1 && ${words[1]} =~ ^[a-z][a-z0-9-]*$ ]] && start=${words[1]}
+  want_operands=$(operands_of "${form#* }" | tr '\n' ' ')
+  want_options=$(options_of "$form")
+  found=
+  while IFS= read -r line; do
+    line_words=($line)
+    [[ ${line_words[0]-} == "$start" ]] || continue
+    line_tokens=$(tokens_of "$line")
+    missing_option=
+    for option in $want_options; do
+      grep -qxF -- "$option" <<<"$line_tokens" || { missing_option=1; break; }
+    done
+    [[ -z $missing_option ]] || continue
+    in_order "$want_operands" "$(operands_of "$line" | tr '\n' ' ')" && { found=1; break; }
+  done <<<"$page_lines"
+  [[ -n $found ]] || fail "$name: the form '$form' of --help is not a form in $(basename "$man")"
+done <<<"$forms"
+
+# 3. The JSON schemas the help and the page name are the installed ones
+# (/usr/share/tollgrove/, every docs/*.schema.json), named by both.
+grep -qE 'docs/[A-Za-z0-9._-]+\.schema\.json' <<<"$help" &&
+  fail "$name --help names a schema in the source tree; name /usr/share/tollgrove/ instead"
+grep -qE 'docs/[A-Za-z0-9._-]+\.schema\.json' <<<"$man_text" &&
+  fail "$(basename "$man") names a schema in the source tree; name /usr/share/tollgrove/ instead"
+for schema in $(grep -oE '/usr/share/tollgrove/[A-Za-z0-9._-]+' <<<"$help" | sort -u); do
+  [[ -f $source_root/docs/${schema##*/} ]] || fail "$name --help names $schema, but there is no docs/${schema##*/}"
+  grep -qF -- "$schema" <<<"$man_text" || fail "$name --help names $schema, $(basename "$man") does not"
+done
+
+# 4. What the code handles, in the page.
+if ((${#source_dirs[@]} > 0)); then
+  sources=()
+  for dir in "${source_dirs[@]}"; do
+    for file in "$dir"/*.cpp "$dir"/*.h; do
+      [[ -f $file && $(basename "$file") != *test* ]] && sources+=("$file")
+    done
+  done
+  ((${#sources[@]} > 0)) || fail "no source file in ${source_dirs[*]}"
+  # Keys: Qt's name of the key -> the page's (the page may put modifiers in
+  # front: *Alt+F4* names F4).
+  key_name() {
+    case $1 in
+      Qt::Key_Return | Qt::Key_Enter) echo Enter ;;
+      Qt::Key_Plus) echo + ;;
+      Qt::Key_Equal) echo = ;;
+      Qt::Key_Minus) echo - ;;
+      Qt::Key_PageUp) echo PageUp ;;
+      Qt::Key_PageDown) echo PageDown ;;
+      Qt::Key_*) echo "${1#Qt::Key_}" ;;
+      QKeySequence::Open) echo Ctrl+O ;;
+      QKeySequence::Find) echo Ctrl+F ;;
+      QKeySequence::Close) echo Ctrl+W ;;
+      QKeySequence::Quit) echo Ctrl+Q ;;
+      QKeySequence::Copy) echo Ctrl+C ;;
+      QKeySequence::SelectAll) echo Ctrl+A ;;
+      QKeySequence::ZoomIn) echo Ctrl++ ;;
+      QKeySequence::ZoomOut) echo Ctrl+- ;;
+      QKeySequence::Refresh) echo F5 ;;
+      QKeySequence::HelpContents) echo F1 ;;
+      *) return 1 ;;
+    esac
+  }
+  for key in $(grep -ohE 'Qt::Key_[A-Za-z0-9_]+|QKeySequence::[A-Za-z]+' "${sources[@]}" | sort -u); do
+    page_key=$(key_name "$key") || { fail "$name: the code handles $key, which this test cannot name"; continue; }
+    pattern=$(sed -E 's/[][\\.+*?^$(){}|/]/\\&/g' <<<"$page_key")
+    grep -qE -- "\\*([A-Za-z]+\\+)*${pattern}\\*" "$man" ||
+      fail "$name: the code handles the key $page_key ($key), $(basename "$man") does not name it (*$page_key*)"
+  done
+  environment=$(sed -n '/^# ENVIRONMENT/,/^# [A-Z]/p' "$man")
+  for variable in $(grep -ohE '(getenv|qEnvironmentVariable[A-Za-z]*|qgetenv)\("[A-Za-z_][A-Za-z0-9_]*"' "${sources[@]}" |
+                    sed -E 's/.*"(.*)"/\1/' | sort -u); do
+    grep -qF -- "*$variable*" <<<"$environment" ||
+      fail "$name: the code reads \$$variable, the ENVIRONMENT of $(basename "$man") does not name it"
+  done
+  # Mouse controls: what the code handles -> a word the page must hold.
+  for control in 'wheelEvent:wheel' 'QEvent::Drop:drop' 'kDoubleClicked:double-click' \
+                 'QEvent::ToolTip:tool tip' 'contextMenuEvent:right click' 'Pan(:drag'; do
+    handler=${control%:*} word=${control##*:}
+    grep -qF -- "$handler" "${sources[@]}" || continue
+    grep -qiF -- "$word" <<<"$man_text" ||
+      fail "$name: the code handles $handler, $(basename "$man") never says '$word'"
+  done
+fi
+
+# 5. The completion offers them.
 source "$completion" || { echo "FAIL: $completion does not load"; exit 1; }
 function=$(complete -p "$name" 2>/dev/null | sed -nE 's/.*-F ([^ ]+).*/\1/p')
 [[ -n $function ]] || { echo "FAIL: $completion registers no function for $name"; exit 1; }

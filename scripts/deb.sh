@@ -58,6 +58,10 @@ for program in $programs; do
   elif ! grep -q "$program" "$WORK/help"; then
     fail "$program --help does not name the program"
   fi
+  # The files the help names are in the package (the JSON schemas).
+  for named in $(grep -oE '/usr/share/tollgrove/[A-Za-z0-9._-]+' "$WORK/help" | sort -u); do
+    [ -f "$root$named" ] || fail "$program --help names $named, which the package does not hold"
+  done
   if env -u DISPLAY -u WAYLAND_DISPLAY "$bin" --version >"$WORK/version" 2>&1; then
     grep -qF "$version" "$WORK/version" || fail "$program --version does not print $version: $(cat "$WORK/version")"
     echo "$program: --help ok, --version $(head -1 "$WORK/version")"
@@ -81,6 +85,16 @@ for program in $programs; do
   elif ! bash -c 'source /usr/share/bash-completion/bash_completion 2>/dev/null || true
                   source "$1" && complete -p "$2" >/dev/null' _ "$completion" "$program"; then
     fail "$program's completion does not load"
+  fi
+done
+
+echo "== data =="
+for schema in docs/*.schema.json; do
+  installed=$root/usr/share/tollgrove/$(basename "$schema")
+  if cmp -s "$schema" "$installed"; then
+    echo "$(basename "$schema"): /usr/share/tollgrove/"
+  else
+    fail "the package does not hold $schema as /usr/share/tollgrove/$(basename "$schema")"
   fi
 done
 
