@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The bash completions as a user meets them: an interactive bash on a
-terminal (readline, bash-completion loaded, then ours), lines typed with Tab
-in a folder of names with spaces and Chinese characters and a package with
-members. Each program is a shell function there that prints the arguments it
-gets, so what Tab put on the line is checked as the shell read it.
+terminal (readline), lines typed with Tab in a folder of names with spaces
+and Chinese characters and a package with members. bash-completion loads ours
+from a completions folder, as installed, on the first Tab for each program
+(without bash-completion they are sourced). Each program is a shell function
+there that prints the arguments it gets, so what Tab put on the line is
+checked as the shell read it.
 
     completion_readline_test.py VPACK COMPLETION_DIR
 """
@@ -19,6 +21,8 @@ import time
 
 # Typed text (Tab completes the last word) and the arguments the program gets.
 CASES = [
+    # First: vpack's completion loads the helpers it shares with the viewer's.
+    ("vpack x game.pck 区\t", ["x", "game.pck", "区域 二/my file.clt"]),
     ("tollgrove my\t", ["my map.clt"]),
     ("tollgrove 'my m\t", ["my map.clt"]),
     ('tollgrove "区\t', ["区域 一.clt"]),
@@ -26,7 +30,6 @@ CASES = [
     ("tollgrove su\t", ["sub dir/"]),
     ("tollgrove game.pck ma\t", ["game.pck", "maps/precinct.clt"]),
     ("tollgrove-dump --json game.pck 区\t", ["--json", "game.pck", "区域 二/my file.clt"]),
-    ("vpack x game.pck 区\t", ["x", "game.pck", "区域 二/my file.clt"]),
     ("vpack cat game.pck MAPS\\\\p\t", ["cat", "game.pck", "maps\\precinct.clt"]),
     ("vpack remove gam\t", ["remove", "game.pck"]),
     ("vpack replace game.pck re\t", ["replace", "game.pck", "readme.txt"]),
@@ -57,16 +60,23 @@ def run(vpack, completions, work):
                    stdout=subprocess.DEVNULL)
     shutil.rmtree(os.path.join(work, "tree"))
 
-    setup = ["bind 'set bell-style none'",
-             "[ -f /usr/share/bash-completion/bash_completion ] && . /usr/share/bash-completion/bash_completion"]
+    # The user's completions folder of bash-completion, as the package's.
+    installed = os.path.join(work, "data", "bash-completion", "completions")
+    shutil.copytree(completions, installed)
+    loader = "/usr/share/bash-completion/bash_completion"
+    setup = ["bind 'set bell-style none'"]
+    if os.path.exists(loader):
+        setup.append(". %s" % loader)
     for program in ["tollgrove", "tollgrove-dump", "tollgrove-make", "vpack"]:
-        setup.append(". '%s/%s'" % (completions, program))
+        if not os.path.exists(loader):
+            setup.append(". '%s/%s'" % (installed, program))
         # The program prints its arguments, one <...> each, on one line.
         setup.append("%s() { printf '<%%s>' \"$@\"; echo; }" % program)
     done = "ALL%dDONE" % (6 * 7)
 
     env = dict(os.environ, PS1="$ ", INPUTRC="/dev/null", LC_ALL="C.UTF-8", TERM="dumb",
-               HISTFILE="/dev/null", PATH=os.path.dirname(vpack) + os.pathsep + os.environ["PATH"])
+               HISTFILE="/dev/null", XDG_DATA_HOME=os.path.join(work, "data"), PATH=os.path.dirname(vpack) + os.pathsep + os.environ["PATH"])
+    env.pop("BASH_COMPLETION_USER_DIR", None)
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(work)
