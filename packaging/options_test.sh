@@ -134,11 +134,29 @@ if ((${#source_dirs[@]} > 0)); then
       *) return 1 ;;
     esac
   }
-  for key in $(grep -ohE 'Qt::Key_[A-Za-z0-9_]+|QKeySequence::[A-Za-z]+' "${sources[@]}" | sort -u); do
+  # A key and its modifiers on one line (Qt::CTRL | Qt::Key_F) is Ctrl+F;
+  # QKeySequence("Ctrl+F") is named as written.
+  keys=$(grep -hE 'Qt::Key_[A-Za-z0-9_]+|QKeySequence::[A-Za-z]+' "${sources[@]}" | while IFS= read -r line; do
+    modifiers=
+    [[ $line =~ Qt::(CTRL|ControlModifier)([^=]|$) && $line != *"mods =="* ]] && modifiers+=Ctrl+
+    [[ $line =~ Qt::(ALT|AltModifier)([^=]|$) && $line != *"mods =="* ]] && modifiers+=Alt+
+    [[ $line =~ Qt::(SHIFT|ShiftModifier)([^=]|$) && $line != *"mods =="* ]] && modifiers+=Shift+
+    grep -oE 'Qt::Key_[A-Za-z0-9_]+|QKeySequence::[A-Za-z]+' <<<"$line" | sed "s/\$/ $modifiers/"
+  done | sort -u)
+  written=$(grep -ohE 'QKeySequence\((QStringLiteral\()?"[^"]+"' "${sources[@]}" | sed -E 's/.*"(.*)"/\1/' | sort -u)
+  while read -r key modifiers; do
+    [[ -n $key ]] || continue
     page_key=$(key_name "$key") || { fail "$name: the code handles $key, which this test cannot name"; continue; }
+    page_key=$modifiers$page_key
     pattern=$(sed -E 's/[][\\.+*?^$(){}|/]/\\&/g' <<<"$page_key")
+    [[ -n $modifiers ]] && { grep -qE -- "\\*${pattern}\\*" "$man" ||
+      fail "$name: the code handles the key $page_key ($key), $(basename "$man") does not name it (*$page_key*)"; continue; }
     grep -qE -- "\\*([A-Za-z]+\\+)*${pattern}\\*" "$man" ||
       fail "$name: the code handles the key $page_key ($key), $(basename "$man") does not name it (*$page_key*)"
+  done <<<"$keys"
+  for page_key in $written; do
+    grep -qF -- "*$page_key*" "$man" ||
+      fail "$name: the code handles the key $page_key, $(basename "$man") does not name it (*$page_key*)"
   done
   environment=$(sed -n '/^# ENVIRONMENT/,/^# [A-Z]/p' "$man")
   for variable in $(grep -ohE '(getenv|qEnvironmentVariable[A-Za-z]*|qgetenv)\("[A-Za-z_][A-Za-z0-9_]*"' "${sources[@]}" |
