@@ -41,6 +41,18 @@ constexpr int MemClassOf(size_t size) {
   return size == 0 ? 0 : static_cast<int>((size + 15) / 16) - 1;
 }
 
+// Writes the header of a small block of class c being handed out (tag
+// kMemTagSmallUsed, size 0, link null) and returns its user area. Two 8-byte
+// stores: where the block's line is not in the cache yet, every store waits
+// in the store buffer for it, and four would fill that buffer twice as fast.
+inline void* MemHandOutSmall(MemBlockHeader* block, int c) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "tag, class and size in one word");
+  const uint64_t word = uint64_t{kMemTagSmallUsed} | (static_cast<uint64_t>(static_cast<uint16_t>(c)) << 16);
+  __builtin_memcpy(block, &word, sizeof(word));
+  block->link = nullptr;
+  return block + 1;
+}
+
 // The header of the block whose user pointer is p.
 inline MemBlockHeader* MemHeaderOf(const void* p) {
   return reinterpret_cast<MemBlockHeader*>(

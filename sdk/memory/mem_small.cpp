@@ -61,7 +61,8 @@ VMemSmall::VMemSmall() : owner_(nullptr), collection_counter_(0), thread_cached_
       shard.lock = 0;
       shard.blocks = 0;
       shard.frees = 0;
-      shard.stack = RUNSTACK{nullptr, 0, 0};
+      shard.capacity = 0;
+      shard.pointers = nullptr;
     }
   }
 }
@@ -69,7 +70,7 @@ VMemSmall::VMemSmall() : owner_(nullptr), collection_counter_(0), thread_cached_
 VMemSmall::~VMemSmall() {
   for (int c = 0; c < kMemClassCount; ++c) {
     std::free(slots_[c].record.stack.runs);
-    for (SHARD& shard : shards_[c]) std::free(shard.stack.runs);
+    for (SHARD& shard : shards_[c]) std::free(shard.pointers);
   }
 }
 
@@ -133,11 +134,7 @@ void* VMemSmall::AllocateFromRun(int c) {
   }
   --record.free_blocks;
   Unlock(c);
-  block->tag = kMemTagSmallUsed;
-  block->size_class = static_cast<uint16_t>(c);
-  block->size = 0;
-  block->link = nullptr;
-  return block + 1;
+  return MemHandOutSmall(block, static_cast<int>(c));
 }
 
 void VMemSmall::FreeOnRuns(int c, MemBlockHeader* block) {
@@ -190,61 +187,94 @@ void VMemSmall::LinkRuns(int c, RUNSTACK* stack) {
   SetCount(&stack->count, 0);
 }
 
-int32_t VMemSmall::PopShard(int c, int s, bool wait, MemBlockHeader** head, MemBlockHeader** tail) {
+int32_t VMemSmall::PopShard(int c, int s, bool wait, MemBlockHeader** out, int32_t most) {
   SHARD& shard = shards_[c][s];
-  if (__atomic_load_n(&shard.stack.count, __ATOMIC_RELAXED) == 0) return 0;
+  if (__atomic_load_n(&shard.blocks, __ATOMIC_RELAXED) == 0) return 0;
   if (PlatInterlockedExchange(&shard.lock, 1) != 0) {
     if (!wait) return 0;
     WaitForWord(&shard.lock);
   }
-  int32_t count = 0;
-  if (shard.stack.count != 0) {
-    // Only whole runs reach a shard: its ends are all it takes.
-    const RUN& run = shard.stack.runs[shard.stack.count - 1];
-    count = run.count;
-    *head = run.head;
-    *tail = run.tail;
-    SetCount(&shard.stack.count, shard.stack.count - 1);
-    __atomic_store_n(&shard.blocks, shard.blocks - count, __ATOMIC_RELAXED);
+  const int32_t blocks = shard.blocks;
+  const int32_t count = blocks < most ? blocks : most;
+  if (count > 0) {
+    std::memcpy(out, shard.pointers + (blocks - count), sizeof(MemBlockHeader*) * static_cast<size_t>(count));
+    __atomic_store_n(&shard.blocks, blocks - count, __ATOMIC_RELAXED);
   }
   __atomic_store_n(&shard.lock, 0, __ATOMIC_RELEASE);
   return count;
 }
 
-int32_t VMemSmall::TakeShardRun(int c, int s, MemBlockHeader** head, MemBlockHeader** tail) {
-  // What the class holds by its ends (runs of ended threads) goes first; a
+int32_t VMemSmall::TakeShardBlocks(int c, int s, MemBlockHeader** out, int32_t most) {
+  // What the class holds by its ends (blocks of ended threads) goes first; a
   // look at the count without the lock leaves its line shared while empty.
   if (__atomic_load_n(&slots_[c].record.stack.count, __ATOMIC_RELAXED) == 0) {
-    int32_t count = PopShard(c, s, true, head, tail);
+    int32_t count = PopShard(c, s, true, out, most);
     for (int k = 1; count == 0 && k < kMemRunShards; ++k) {
-      count = PopShard(c, (s + k) % kMemRunShards, false, head, tail);
+      count = PopShard(c, (s + k) % kMemRunShards, false, out, most);
     }
     if (count != 0) return count;
   }
-  return TakeRun(c, head, tail);
+  MemBlockHeader* head;
+  MemBlockHeader* tail;
+  const int32_t count = TakeRun(c, &head, &tail);
+  // Runs are never longer than the cache limit; the head goes on top.
+  MemBlockHeader* block = head;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    out[i] = block;
+    if (i > 0) block = block->link;
+  }
+  return count;
 }
 
-void VMemSmall::PushShardRun(int c, int s, MemBlockHeader* head, MemBlockHeader* tail,
-                             int32_t count, int32_t frees) {
+void VMemSmall::PushShardBlocks(int c, int s, MemBlockHeader* const* blocks, int32_t count,
+                                int32_t frees) {
   SHARD& shard = shards_[c][s];
   if (PlatInterlockedExchange(&shard.lock, 1) != 0) WaitForWord(&shard.lock);
-  const bool kept = count == 0 || PushRunRecord(&shard.stack, head, tail, count, true);
+  const int32_t held = shard.blocks;
+  bool kept = true;
+  if (held > shard.capacity - count) {
+    // Grown as the memory manager's vectors grow; from malloc, never from
+    // the manager itself.
+    int32_t capacity = (shard.capacity * 3 + 48) / 2;
+    if (capacity < held + count) capacity = held + count;
+    MemBlockHeader** pointers = static_cast<MemBlockHeader**>(
+        std::malloc(sizeof(MemBlockHeader*) * static_cast<size_t>(capacity)));
+    if (pointers == nullptr) {
+      kept = false;
+    } else {
+      if (held > 0) std::memcpy(pointers, shard.pointers, sizeof(MemBlockHeader*) * static_cast<size_t>(held));
+      std::free(shard.pointers);
+      shard.pointers = pointers;
+      shard.capacity = capacity;
+    }
+  }
   if (kept) {
-    __atomic_store_n(&shard.blocks, shard.blocks + count, __ATOMIC_RELAXED);
+    std::memcpy(shard.pointers + held, blocks, sizeof(MemBlockHeader*) * static_cast<size_t>(count));
+    __atomic_store_n(&shard.blocks, held + count, __ATOMIC_RELAXED);
     shard.frees += frees;
   }
   __atomic_store_n(&shard.lock, 0, __ATOMIC_RELEASE);
-  // No room for its record: the class takes it.
-  if (!kept) PushRun(c, head, tail, count, frees);
+  if (kept) return;
+  // No room for the pointers: the class takes the blocks as one run.
+  blocks[0]->link = nullptr;
+  for (int32_t i = 1; i < count; ++i) blocks[i]->link = blocks[i - 1];
+  PushRun(c, blocks[count - 1], blocks[0], count, frees);
 }
 
 void VMemSmall::GatherShards(int c) {
-  CLASSSLOT& slot = slots_[c];
+  CLASSRECORD& record = slots_[c].record;
+  LinkRuns(c, &record.stack);
   for (SHARD& shard : shards_[c]) {
-    LinkRuns(c, &shard.stack);
-    slot.record.free_blocks += shard.blocks;
+    // Pushed on the linked blocks as lone blocks, the last pushed in front.
+    for (int32_t i = 0; i < shard.blocks; ++i) {
+      MemBlockHeader* block = shard.pointers[i];
+      block->size = 0;
+      block->link = record.free_head;
+      record.free_head = block;
+    }
+    record.free_blocks += shard.blocks;
     __atomic_store_n(&shard.blocks, 0, __ATOMIC_RELAXED);
-    slot.pool.CountFrees(shard.frees);
+    slots_[c].pool.CountFrees(shard.frees);
     shard.frees = 0;
   }
 }

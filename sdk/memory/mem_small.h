@@ -171,13 +171,16 @@ class alignas(64) VMemSmall {
   // adds frees to the pool's frees counter.
   void PushRun(int c, MemBlockHeader* head, MemBlockHeader* tail, int32_t count, int32_t frees);
 
-  // The thread caches' side: TakeRun and PushRun on shard s (0 ..
-  // kMemRunShards - 1) of class c. Runs handed back to the class itself (by
-  // ending threads) are taken first, then the shard's, then another
-  // shard's, then the class's linked blocks or a new chunk.
-  int32_t TakeShardRun(int c, int s, MemBlockHeader** head, MemBlockHeader** tail);
-  void PushShardRun(int c, int s, MemBlockHeader* head, MemBlockHeader* tail, int32_t count,
-                    int32_t frees);
+  // The thread caches' side, on shard s (0 .. kMemRunShards - 1) of class c.
+  // Takes up to most free blocks (at least one) into out[0..n), out[n - 1]
+  // the next to hand out, and returns n; 0 when no chunk can be had. Runs
+  // handed back to the class itself (by ending threads) come first, then
+  // the shard's blocks, then another shard's, then the class's linked
+  // blocks or a new chunk. most is at least the class's cache limit.
+  int32_t TakeShardBlocks(int c, int s, MemBlockHeader** out, int32_t most);
+  // Puts count free blocks (tags kMemTagSmallFree, blocks[count - 1] the
+  // last freed) on shard s and adds frees to the pool's frees counter.
+  void PushShardBlocks(int c, int s, MemBlockHeader* const* blocks, int32_t count, int32_t frees);
 
   // Runs a class holds by their ends (for tests): pushed and not yet taken.
   int32_t GetRunCount(int c) const { return slots_[c].record.stack.count; }
@@ -225,19 +228,21 @@ class alignas(64) VMemSmall {
     int32_t free_blocks;
     RUNSTACK stack;
   };
-  // One of a class's kMemRunShards stacks of runs for the thread caches: a
-  // thread's cache hands its full stacks to its own shard and takes them
-  // back from there, so while every thread allocates what it frees, no lock
-  // word, run record or block moves between the threads' caches (and the
-  // blocks a thread gets back are the ones its caches saw last). A thread
-  // whose shard is empty takes a run from another shard before the class
-  // takes a new chunk. On its own line: shards of different threads never
-  // share one.
+  // One of a class's kMemRunShards stacks of free blocks for the thread
+  // caches, held as pointers (moving a cache's stack in or out is a copy of
+  // pointers; no block is read or linked). A thread's cache hands its full
+  // stacks to its own shard and takes them back from there, so while every
+  // thread allocates what it frees, no lock word, record or block moves
+  // between the threads' caches (and the blocks a thread gets back are the
+  // ones its caches saw last). A thread whose shard is empty takes blocks of
+  // another shard before the class takes a new chunk. On its own line:
+  // shards of different threads never share one.
   struct alignas(64) SHARD {
     volatile int32_t lock;
-    int32_t blocks;  // free blocks in its runs (atomic: read by statistics)
-    int32_t frees;   // frees not yet added to the pool's counter
-    RUNSTACK stack;
+    int32_t blocks;    // pointers held (atomic: read by statistics and by takers)
+    int32_t frees;     // frees not yet added to the pool's counter
+    int32_t capacity;  // of pointers
+    MemBlockHeader** pointers;  // malloc'd; the last pushed on top
   };
   // Everything one allocation or free of a class writes (lock word, free-list
   // head, run count, free count, the pool's frees counter) lies in the slot's
@@ -260,11 +265,7 @@ class alignas(64) VMemSmall {
     __builtin_prefetch(next, 1, 3);
     Unlock(c);
     // The block belongs to the caller now; the header is written unlocked.
-    block->tag = kMemTagSmallUsed;
-    block->size_class = static_cast<uint16_t>(c);
-    block->size = 0;
-    block->link = nullptr;
-    return block + 1;
+    return MemHandOutSmall(block, static_cast<int>(c));
   }
   // With the lock of c held: pushes block on the free list and releases the lock.
   void PushAndUnlock(int c, MemBlockHeader* block) {
@@ -302,9 +303,10 @@ class alignas(64) VMemSmall {
   // stack in front of the class's linked blocks, whole runs marked, and
   // empties it.
   void LinkRuns(int c, RUNSTACK* stack);
-  // The top run of shard s of c, or 0 when it has none; with wait false, 0
-  // as well when its lock is taken.
-  int32_t PopShard(int c, int s, bool wait, MemBlockHeader** head, MemBlockHeader** tail);
+  // Up to most blocks off the top of shard s of c into out (as
+  // TakeShardBlocks), or 0 when it has none; with wait false, 0 as well when
+  // its lock is taken.
+  int32_t PopShard(int c, int s, bool wait, MemBlockHeader** out, int32_t most);
   // No other thread running: the shards' runs, blocks and frees join the class.
   void GatherShards(int c);
 

@@ -22,20 +22,22 @@ int32_t g_records = 0;
 MemSmallThreadCache* RegistryHead() { return __atomic_load_n(&g_registry, __ATOMIC_ACQUIRE); }
 
 // Hands the whole stack of class c back to its pool: to the record's shard
-// while its thread goes on, to the class itself when the thread ends or a
-// collection runs (while no other thread runs).
+// while its thread goes on, to the class itself (linked as one run, the top
+// first) when the thread ends or a collection runs (while no other thread
+// runs).
 void FlushBin(MemSmallThreadCache* cache, int c, bool to_shard) {
   MemSmallThreadCache::BIN& bin = cache->bins[c];
-  const int32_t held = bin.limit - bin.room;
+  const int32_t held = bin.held;
   const int32_t frees = held - bin.base + bin.pops;
   if (held != 0) {
-    MemBlockHeader* head = bin.head;
-    bin.head = nullptr;
-    __atomic_store_n(&bin.room, bin.limit, __ATOMIC_RELAXED);
+    __atomic_store_n(&bin.held, 0, __ATOMIC_RELAXED);
     if (to_shard) {
-      cache->owner->PushShardRun(c, cache->shard, head, bin.tail, held, frees);
+      cache->owner->PushShardBlocks(c, cache->shard, bin.slots, held, frees);
     } else {
-      cache->owner->PushRun(c, head, bin.tail, held, frees);
+      MemBlockHeader** slots = bin.slots;
+      slots[0]->link = nullptr;
+      for (int32_t i = 1; i < held; ++i) slots[i]->link = slots[i - 1];
+      cache->owner->PushRun(c, slots[held - 1], slots[0], held, frees);
     }
   } else if (frees != 0) {
     cache->owner->PushRun(c, nullptr, nullptr, 0, frees);
@@ -77,9 +79,11 @@ MemSmallThreadCache* Register(VMemSmall* small) {
   MemSmallThreadCache* cache = static_cast<MemSmallThreadCache*>(std::malloc(sizeof(MemSmallThreadCache)));
   if (cache == nullptr) return nullptr;
   std::memset(static_cast<void*>(cache), 0, sizeof(MemSmallThreadCache));
+  MemBlockHeader** slots = cache->storage;
   for (int c = 0; c < kMemClassCount; ++c) {
     cache->bins[c].limit = MemSmallCacheLimit(c);
-    cache->bins[c].room = cache->bins[c].limit;
+    cache->bins[c].slots = slots;
+    slots += cache->bins[c].limit;
   }
   cache->owner = small;
   cache->live = 1;
@@ -110,26 +114,17 @@ void* MemSmallCacheAllocate(VMemSmall* small, int c) {
   MemSmallThreadCache* cache = ThreadCache(small);
   if (cache == nullptr) return small->Allocate(c);
   MemSmallThreadCache::BIN& bin = cache->bins[c];
-  if (bin.head != nullptr) return MemSmallCachePop(c);
-  MemBlockHeader* head;
-  MemBlockHeader* tail;
-  const int32_t count = small->TakeShardRun(c, cache->shard, &head, &tail);
+  if (bin.held != 0) return MemSmallCachePop(c);
+  const int32_t count = small->TakeShardBlocks(c, cache->shard, bin.slots, bin.limit);
   if (count == 0) return nullptr;
-  // The run's first block goes to the caller, the rest on the stack (runs
-  // are never longer than the limit).
-  if (count > 1) {
-    tail->link = nullptr;  // read under the lock just now: the line is at hand
-    bin.head = head->link;
-    bin.tail = tail;
-    bin.base += count - 1;
-    __atomic_store_n(&bin.room, bin.room - (count - 1), __ATOMIC_RELAXED);
-    __builtin_prefetch(bin.head, 1, 3);
+  // The top block goes to the caller, the rest stay on the stack.
+  MemBlockHeader* block = bin.slots[count - 1];
+  bin.base += count - 1;
+  __atomic_store_n(&bin.held, count - 1, __ATOMIC_RELAXED);
+  for (int32_t i = count - 2; i >= 0 && i >= count - 1 - kMemSmallCacheAhead; --i) {
+    __builtin_prefetch(bin.slots[i], 1, 3);
   }
-  head->tag = kMemTagSmallUsed;
-  head->size_class = static_cast<uint16_t>(c);
-  head->size = 0;
-  head->link = nullptr;
-  return head + 1;
+  return MemHandOutSmall(block, static_cast<int>(c));
 }
 
 void MemSmallCacheFree(VMemSmall* small, MemBlockHeader* block) {
@@ -137,22 +132,20 @@ void MemSmallCacheFree(VMemSmall* small, MemBlockHeader* block) {
   MemSmallThreadCache* cache = ThreadCache(small);
   if (cache == nullptr) return small->Free(block);
   // A full stack goes back whole; the block just freed starts the new one.
-  if (cache->bins[c].room == 0) FlushBin(cache, c, true);
+  if (cache->bins[c].held == cache->bins[c].limit) FlushBin(cache, c, true);
   MemSmallCachePush(c, block);
 }
 
 int32_t MemSmallCachedBlocks(int c) {
   int32_t blocks = 0;
   for (MemSmallThreadCache* cache = RegistryHead(); cache != nullptr; cache = cache->next) {
-    const MemSmallThreadCache::BIN& bin = cache->bins[c];
-    blocks += bin.limit - __atomic_load_n(&bin.room, __ATOMIC_RELAXED);
+    blocks += __atomic_load_n(&cache->bins[c].held, __ATOMIC_RELAXED);
   }
   return blocks;
 }
 
 int32_t MemSmallThreadCachedBlocks(int c) {
-  const MemSmallThreadCache* cache = g_mem_small_slot.cache;
-  return cache->bins[c].limit - cache->bins[c].room;
+  return g_mem_small_slot.cache->bins[c].held;
 }
 
 void MemSmallFlushCaches(VMemSmall* small, int c) {

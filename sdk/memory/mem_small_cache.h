@@ -48,26 +48,41 @@ constexpr int32_t MemSmallCacheLimit(int c) {
                                              : 16384 / MemClassBlockSize(c);
 }
 
-// One thread's cache: one stack per class. Written by its thread only, except
-// by a collection (no other thread runs then); counts are read by the
-// statistics of any thread. Not copyable.
+// How many pops ahead a pop fetches the line of the block it will hand out:
+// about a memory latency's worth of allocations.
+constexpr int32_t kMemSmallCacheAhead = 6;
+
+// Entries of all stacks of one thread's cache.
+constexpr int32_t MemSmallCacheSlots() {
+  int32_t slots = 0;
+  for (int c = 0; c < kMemClassCount; ++c) slots += MemSmallCacheLimit(c);
+  return slots;
+}
+
+// One thread's cache: one stack per class, an array of block pointers (the
+// last freed on top). Taking a block off reads nothing of the block and
+// putting one on writes only its tag: with a linked stack every allocation
+// would wait for the link in the block it takes (a cache miss whenever the
+// block was freed long ago) before the next one could start. Written by its
+// thread only, except by a collection (no other thread runs then); counts
+// are read by the statistics of any thread. Not copyable.
 struct MemSmallThreadCache {
-  // Frees still to be added to the pool's counter are held - base + pops,
-  // held being limit - room: counting them at the next hand-back, from the
-  // allocation side, keeps the free path to the block's line and one more.
+  // Frees still to be added to the pool's counter are held - base + pops:
+  // counting them at the next hand-back, from the allocation side, keeps the
+  // free path to the block's line and one more.
   struct BIN {
-    MemBlockHeader* head;  // the last freed block, null when the stack is empty
-    MemBlockHeader* tail;  // the oldest block (its link is null)
-    int32_t room;          // blocks the stack can still take (atomic: read by statistics)
-    int32_t limit;         // MemSmallCacheLimit of the class
-    int32_t pops;          // blocks handed out from the stack since the last hand-back
-    int32_t base;          // blocks that came with runs since the last hand-back
+    MemBlockHeader** slots;  // limit entries of storage; slots[held - 1] is the top
+    int32_t held;            // blocks on the stack (atomic: read by statistics)
+    int32_t limit;           // MemSmallCacheLimit of the class
+    int32_t pops;            // blocks handed out from the stack since the last hand-back
+    int32_t base;            // blocks that came with runs since the last hand-back
   };
   BIN bins[kMemClassCount];
   VMemSmall* owner;             // the allocator the blocks belong to
   MemSmallThreadCache* next;    // next record of the registry
   int32_t live;                 // a thread uses the record (atomic)
   int32_t shard;                // the owner's shard its full stacks go to
+  MemBlockHeader* storage[MemSmallCacheSlots()];
 };
 
 // The calling thread's cache record (g_mem_small_no_cache before its first
@@ -90,33 +105,27 @@ extern constinit thread_local MemSmallThreadSlot g_mem_small_slot;
 // empty or the thread has none yet.
 inline void* MemSmallCachePop(size_t c) {
   MemSmallThreadCache::BIN& bin = g_mem_small_slot.cache->bins[c];
-  MemBlockHeader* block = bin.head;
-  if (__builtin_expect(block == nullptr, 0)) return nullptr;
-  MemBlockHeader* next = block->link;
-  bin.head = next;
-  __atomic_store_n(&bin.room, bin.room + 1, __ATOMIC_RELAXED);
+  const int32_t held = bin.held;
+  if (__builtin_expect(held == 0, 0)) return nullptr;
+  MemBlockHeader* block = bin.slots[held - 1];
+  // The addresses of the next blocks are at hand without touching them: the
+  // line of the one kMemSmallCacheAhead pops away is fetched (for writing)
+  // now, so that a run of allocations waits for no block's line.
+  if (held > kMemSmallCacheAhead) __builtin_prefetch(bin.slots[held - 1 - kMemSmallCacheAhead], 1, 3);
+  __atomic_store_n(&bin.held, held - 1, __ATOMIC_RELAXED);
   ++bin.pops;
-  // The next pop reads that block's link: start the load now.
-  __builtin_prefetch(next, 1, 3);
-  block->tag = kMemTagSmallUsed;
-  block->size_class = static_cast<uint16_t>(c);
-  block->size = 0;
-  block->link = nullptr;
-  return block + 1;
+  return MemHandOutSmall(block, static_cast<int>(c));
 }
 
 // Pushes block (tag kMemTagSmallUsed, class c) on the calling thread's cache;
 // false when the thread has no cache yet or the stack is full.
 inline bool MemSmallCachePush(size_t c, MemBlockHeader* block) {
   MemSmallThreadCache::BIN& bin = g_mem_small_slot.cache->bins[c];
-  const int32_t room = bin.room;
-  if (__builtin_expect(room == 0, 0)) return false;
-  MemBlockHeader* head = bin.head;
+  const int32_t held = bin.held;
+  if (__builtin_expect(held == bin.limit, 0)) return false;
   block->tag = kMemTagSmallFree;
-  block->link = head;
-  if (head == nullptr) bin.tail = block;
-  bin.head = block;
-  __atomic_store_n(&bin.room, room - 1, __ATOMIC_RELAXED);
+  bin.slots[held] = block;
+  __atomic_store_n(&bin.held, held + 1, __ATOMIC_RELAXED);
   return true;
 }
 #endif
