@@ -15,6 +15,7 @@
 #include "app/screenshot.h"
 #include "app/tollgrove_app.h"
 #include "app/tollgrove_resources.h"
+#include "app/viewer_handoff.h"
 #include "ui/application.h"
 #include "program/guarded_main.h"
 #include "program/state_folder.h"
@@ -53,6 +54,14 @@ void PrintUsage(FILE* to) {
       "                         render the About box the same way\n"
       "  --help                 show this text\n"
       "  --version              print the version\n"
+      "\n"
+      "A file opened from the desktop while a viewer runs on the same display goes to\n"
+      "that viewer, which comes up with it.\n"
+      "\n"
+      "Keys: Ctrl+O opens a file; Ctrl+F goes to the filter, where Enter shows the\n"
+      "first region listed and Escape clears the filter. The filter takes part of a\n"
+      "name, or terms on values such as #120 (region number 120), priority:5 or\n"
+      "instance:1..3 (number, priority, target, interval, loop, instance, domain, pk).\n"
       "\n"
       "With TOLLGROVE_TRACE=1 in the environment the window writes each region it\n"
       "shows to standard error (for scripts that drive it).\n",
@@ -221,6 +230,19 @@ static int ViewerMain(int argc, char** argv) {
     return 0;
   }
 
+  // A file the desktop opens goes to the viewer already running on this
+  // display, which comes up with it; the first viewer takes such files.
+  const QString handoff_socket = ViewerHandOff::SocketPath();
+  if (file != nullptr && ViewerHandOff::StartedFromDesktop() && !handoff_socket.isEmpty()) {
+    QCoreApplication core(argc, argv);
+    constexpr int kHandOffWaitMs = 3000;
+    if (ViewerHandOff::HandTo(handoff_socket, ArgumentText(argv, file_index),
+                              entry != nullptr ? ArgumentText(argv, entry_index) : QString(),
+                              kHandOffWaitMs)) {
+      return 0;
+    }
+  }
+  theApp.TakeHandedFiles(handoff_socket);
   if (file != nullptr) {
     theApp.SetStartupFile(ArgumentText(argv, file_index),
                           entry != nullptr ? ArgumentText(argv, entry_index) : QString());

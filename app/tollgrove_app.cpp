@@ -5,6 +5,7 @@
 #include <QTranslator>
 
 #include "app/tollgrove_dlg.h"
+#include "app/viewer_handoff.h"
 
 bool InstallQtChineseTranslations() {
   // One translator for the process, kept until exit.
@@ -43,6 +44,12 @@ bool CTollgroveApp::InitInstance() {
   {
     CTollgroveDlg dlg;
     if (!startup_file_.isEmpty()) dlg.SetStartupFile(startup_file_, startup_entry_);
+    // The first viewer of the display takes the files the desktop opens later.
+    ViewerHandOff handoff;
+    if (!handoff_socket_.isEmpty()) {
+      handoff.Listen(handoff_socket_,
+                     [&dlg](const QString& path, const QString& entry) { dlg.OpenHandedFile(path, entry); });
+    }
     main_window = &dlg;
     dlg.DoModal();  // the result does not matter: closing ends the program
     main_window = nullptr;

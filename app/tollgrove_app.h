@@ -28,10 +28,14 @@ class CTollgroveApp : public ui::Application {
     startup_file_ = path;
     startup_entry_ = entry;
   }
+  // While the window runs, the files later viewers hand over on `socket`
+  // open in it (app/viewer_handoff.h); empty: none are taken.
+  void TakeHandedFiles(const QString& socket) { handoff_socket_ = socket; }
 
  private:
   QString startup_file_;
   QString startup_entry_;
+  QString handoff_socket_;
 };
 
 #endif  // TOLLGROVE_APP_TOLLGROVE_APP_H_

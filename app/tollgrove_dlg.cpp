@@ -261,6 +261,7 @@ bool CTollgroveDlg::OnInitDialog() {
     } else {
       OpenPackageEntry(startup_file_, startup_entry_);
     }
+    if (startup_handed_) BringUp();
   }
   return true;
 }
@@ -427,6 +428,20 @@ void CTollgroveDlg::OpenChosen(const QString& full_path) {
 
 void CTollgroveDlg::OpenPackageEntry(const QString& package, const QString& entry) {
   LoadChosenFile(QFileInfo(package).absoluteFilePath(), entry);
+}
+
+void CTollgroveDlg::OpenHandedFile(const QString& path, const QString& entry) {
+  if (!is_created()) {
+    SetStartupFile(path, entry);
+    startup_handed_ = true;
+    return;
+  }
+  if (entry.isEmpty()) {
+    OpenFile(path);
+  } else {
+    OpenPackageEntry(path, entry);
+  }
+  BringUp();
 }
 
 void CTollgroveDlg::BringUp() {

@@ -56,6 +56,10 @@ class CTollgroveDlg : public ui::Dialog {
   // Restores, raises and activates the window (after the package chooser,
   // or when a file is handed to the window from the desktop).
   void BringUp();
+  // A file the desktop handed to this viewer: opened as OpenFile (or
+  // OpenPackageEntry) does, and the window comes up. Before the window is
+  // initialised, it becomes the file opened at start.
+  void OpenHandedFile(const QString& path, const QString& entry);
   // A file (or package and entry) to open as soon as the window is
   // initialised (empty: none).
   void SetStartupFile(const QString& path, const QString& entry = QString()) {
@@ -150,6 +154,7 @@ class CTollgroveDlg : public ui::Dialog {
   QIcon appIcon;
   QString startup_file_;
   QString startup_entry_;
+  bool startup_handed_ = false;  // the start-up file was handed over: come up
   Precinct* currentSet = nullptr;
   ui::ListBox regionListBox;
   ui::Edit number_edit_;

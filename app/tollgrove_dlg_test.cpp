@@ -1324,7 +1324,9 @@ TEST_F(TollgroveDlgTest, GrowingWindowGivesTheListsHeightAndTheSplitterGivesTheL
   for (const auto& [w, r] : before) {
     if (w == list || w == points || w == music) continue;
     EXPECT_EQ(w->size(), r.size()) << w->metaObject()->className();
-    if (r.bottom() < u.ToPixelsY(135)) EXPECT_EQ(w->geometry(), r) << w->metaObject()->className();
+    if (r.bottom() < u.ToPixelsY(135)) {
+      EXPECT_EQ(w->geometry(), r) << w->metaObject()->className();
+    }
   }
   // The map takes the window's new width; the splitter hands width to the
   // template side, where the region list takes it and the values move along.

@@ -3,7 +3,8 @@
 # (Xvfb + openbox): the window starts iconic and is a normal window (not
 # marked modal), is restored, a region is picked with the keyboard and shown,
 # Enter in the filter shows the first match and Escape there clears it
-# without closing the window, a cancelled open keeps the open set, and a
+# without closing the window, a cancelled open keeps the open set, a file
+# opened from the desktop goes to the running viewer, which comes up, and a
 # broken file gives a title with "不完整".
 # No settings file is written, nor anything in the folder it runs in (a
 # temporary one, so nothing can land in the source tree).
@@ -177,6 +178,25 @@ xdotool type --delay 60 field
 xdotool key --clearmodifiers Return
 wait_trace 'shown region 1: South_Field' 3 || fail "the regions were gone after a cancelled open"
 echo "x11_e2e: a cancelled open kept the set"
+
+# A file opened from the desktop (its launcher leaves a start-up token) while
+# the viewer runs goes to that viewer, which comes up with it, minimised or not.
+xdotool windowminimize "$win" || true
+wait_state "$win" Iconic || fail "the window could not be minimised"
+cp "$examples/precinct.clt" "$work/other.clt"
+DESKTOP_STARTUP_ID="e2e_$$" timeout 20 "$bin" "$work/other.clt" 2>"$work/second.err" ||
+  { sed 's/^/  second: /' "$work/second.err"; fail "the viewer started from the desktop did not hand its file over"; }
+for _ in $(seq 300); do
+  [ "$(xdotool getwindowname "$win" 2>/dev/null)" = "other.clt - Tollgrove" ] && break
+  sleep 0.1
+done
+[ "$(xdotool getwindowname "$win")" = "other.clt - Tollgrove" ] ||
+  fail "the running viewer did not open the file handed over: '$(xdotool getwindowname "$win")'"
+wait_state "$win" Normal || fail "the running viewer did not come up with the file handed over"
+wait_active "$win" || fail "the running viewer did not take the focus with the file handed over"
+[ "$(xdotool search --name ' - Tollgrove$' 2>/dev/null | wc -l)" -eq 1 ] ||
+  fail "a second window appeared: $(xdotool search --name ' - Tollgrove$' getwindowname %@ | tr '\n' '|')"
+echo "x11_e2e: a file opened from the desktop went to the running viewer, which came up"
 
 # Enter left the focus in the list: Escape there closes the window.
 xdotool key --clearmodifiers Escape
