@@ -167,13 +167,14 @@ struct Side {
   int version = -1;
 };
 
-// Loads `in` into a new set; false after one line of trouble.
-bool LoadInput(const Input& in, Side* side, int* status) {
+// Loads `in` into a new set, the old side's (slot 0) or the new side's (1);
+// false after one line of trouble.
+bool LoadInput(const Input& in, int slot, Side* side, int* status) {
   // The sets live until the process ends: tearing every region down one by
-  // one would only delay the exit. Held in a static so they stay reachable.
-  static std::vector<Precinct*> kept;
-  side->set = new Precinct;
-  kept.push_back(side->set);
+  // one would only delay the exit. Held in plain static pointers, which
+  // nothing tears down, so they stay reachable.
+  static Precinct* kept[2] = {nullptr, nullptr};
+  kept[slot] = side->set = new Precinct;
   if (in.absent) return true;
   RegionSource source;
   const std::string& name = in.package.empty() ? in.file : in.package;
@@ -303,7 +304,7 @@ static int DiffMain(int argc, char** argv) {
 
   Side old_side, new_side;
   int status = 2;
-  if (!LoadInput(old_input, &old_side, &status) || !LoadInput(new_input, &new_side, &status)) {
+  if (!LoadInput(old_input, 0, &old_side, &status) || !LoadInput(new_input, 1, &new_side, &status)) {
     return status;
   }
   const SetDiff diff =
