@@ -103,7 +103,8 @@ struct RegionUnheld {
 
 class Encoder {
  public:
-  Encoder(std::string* out, const Precinct& set, const SetInfo& info) : out_(*out) {
+  Encoder(std::string* out, const Precinct& set, const SetInfo& info, int version)
+      : out_(*out), version_(version) {
     if (info.unheld.empty()) return;
     unheld_.resize(static_cast<size_t>(set.regions.size()));
     for (const UnheldText& u : info.unheld) {
@@ -159,8 +160,8 @@ class Encoder {
     if (text.compare(0, kMusicPrefixLength, kMusicPrefix) != 0) {
       return Fail(region, field,
                   "\"" + (unheld != nullptr ? unheld->utf8 : Utf8(text)) +
-                      "\" does not begin with music\\ (a version 7 file always "
-                      "holds both music paths)");
+                      "\" does not begin with music\\ (a version " + std::to_string(version_) +
+                      " file always holds both music paths)");
     }
     return Music(region, field, text.substr(kMusicPrefixLength), unheld, kMusicPrefixLength);
   }
@@ -171,11 +172,20 @@ class Encoder {
         unheld_.empty() ? none : unheld_[static_cast<size_t>(index)];
     if (!Token(index, "name", View(r.name))) return false;
     PutAscii(out_, "\r\n");
-    const int64_t values[] = {r.number,       r.points.size(), r.marks.GetSize(),
-                              r.priority,     r.targetInstance, r.musicList.GetSize(),
-                              r.musicInterval, r.loopType,     r.instance,
-                              r.domain,       r.pkProtect ? 1 : 0};
-    for (size_t i = 0; i < sizeof(values) / sizeof(values[0]); ++i) {
+    // The count line of the version: the number from version 2, the
+    // instance from 4, the domain from 6, the PK flag from 7.
+    int64_t values[11];
+    size_t count = 0;
+    if (version_ >= 2) values[count++] = r.number;
+    for (const int64_t v : {int64_t{r.points.size()}, int64_t{r.marks.GetSize()}, int64_t{r.priority},
+                            int64_t{r.targetInstance}, int64_t{r.musicList.GetSize()},
+                            int64_t{r.musicInterval}, int64_t{r.loopType}}) {
+      values[count++] = v;
+    }
+    if (version_ >= 4) values[count++] = r.instance;
+    if (version_ >= 6) values[count++] = r.domain;
+    if (version_ >= 7) values[count++] = r.pkProtect ? 1 : 0;
+    for (size_t i = 0; i < count; ++i) {
       if (i > 0) PutAscii(out_, " ");
       PutInt(out_, values[i]);
     }
@@ -201,8 +211,10 @@ class Encoder {
       if (!Music(index, "musicList[" + std::to_string(i) + "]", View(wide), item, 0)) return false;
       PutAscii(out_, "\r\n");
     }
-    if (!MusicPath(index, "musicPath2", r.musicPath2, unheld.path2)) return false;
-    PutAscii(out_, "\r\n");
+    if (version_ >= 3) {
+      if (!MusicPath(index, "musicPath2", r.musicPath2, unheld.path2)) return false;
+      PutAscii(out_, "\r\n");
+    }
     return true;
   }
 
@@ -210,6 +222,7 @@ class Encoder {
 
  private:
   std::string& out_;
+  const int version_;
   std::string error_;
   std::vector<RegionUnheld> unheld_;  // per region; empty when nothing is unheld
 };
@@ -256,14 +269,80 @@ bool Same(const VPtrArray<Precinct::MARK*>& a, const VPtrArray<Precinct::MARK*>&
 
 }  // namespace
 
+int WrittenVersion(const SetInfo& info) {
+  return info.version_known ? info.version : Precinct::kMaxVersion;
+}
+
+std::vector<std::string> VersionConflicts(const Precinct& set, int version) {
+  std::vector<std::string> lines;
+  const std::string in_file = " cannot be held by a version " + std::to_string(version) + " file";
+  if (version > Precinct::kMaxVersion) {
+    lines.push_back("version: " + std::to_string(version) + " is above " +
+                    std::to_string(Precinct::kMaxVersion) + ", the highest version of a region file");
+    return lines;
+  }
+  if (version < 5 && set.fileValue != 0) {
+    lines.push_back("fileValue: " + std::to_string(set.fileValue) + in_file +
+                    " (the file-level number comes with version 5)");
+  }
+  for (int i = 0; i < set.regions.size(); ++i) {
+    const Precinct& r = *set.regions[i];
+    const std::string region = "regions[" + std::to_string(i) + "].";
+    if (version < 2 && r.number != 0) {
+      lines.push_back(region + "number: " + std::to_string(r.number) + in_file +
+                      " (region numbers come with version 2)");
+    }
+    if (version < 3 && !r.musicPath2.IsEmpty()) {
+      lines.push_back(region + "musicPath2: \"" + NarrowToUtf8(r.musicPath2) + "\"" + in_file +
+                      " (the second music path comes with version 3)");
+    }
+    if (version < 4 && r.instance != 1) {
+      lines.push_back(region + "instance: " + std::to_string(r.instance) + in_file +
+                      " (instance numbers come with version 4; older files read 1)");
+    }
+    if (version < 6 && r.domain != 0) {
+      lines.push_back(region + "domain: " + std::to_string(r.domain) + in_file +
+                      " (domain numbers come with version 6)");
+    }
+    if (version < 7 && r.pkProtect) {
+      lines.push_back(region + "pkProtect: true" + in_file + " (PK protection comes with version 7)");
+    }
+  }
+  return lines;
+}
+
+void AppendRegionFileHeader(int version, int32_t file_value, std::string* bytes) {
+  bytes->append("\xFF\xFE", 2);
+  PutAscii(*bytes, "version ");
+  PutInt(*bytes, version);
+  PutAscii(*bytes, "\r\n");
+  if (version >= 5) {
+    PutInt(*bytes, file_value);
+    PutAscii(*bytes, "\r\n");
+  }
+}
+
+bool EncodeRegion(const Precinct& set, const SetInfo& info, int index, int version,
+                  std::string* bytes, std::string* error) {
+  Encoder encoder(bytes, set, info, version);
+  if (!encoder.Region(index, *set.regions[index])) {
+    *error = encoder.error();
+    return false;
+  }
+  return true;
+}
+
 bool EncodeRegionFile(const Precinct& set, const SetInfo& info, std::string* bytes,
                       std::string* error) {
   bytes->clear();
-  bytes->append("\xFF\xFE", 2);
-  PutAscii(*bytes, "version 7\r\n");
-  PutInt(*bytes, set.fileValue);
-  PutAscii(*bytes, "\r\n");
-  Encoder encoder(bytes, set, info);
+  const int version = WrittenVersion(info);
+  const std::vector<std::string> conflicts = VersionConflicts(set, version);
+  if (!conflicts.empty()) {
+    *error = conflicts.front();
+    return false;
+  }
+  AppendRegionFileHeader(version, set.fileValue, bytes);
+  Encoder encoder(bytes, set, info, version);
   for (int i = 0; i < set.regions.size(); ++i) {
     if (!encoder.Region(i, *set.regions[i])) {
       *error = encoder.error();

@@ -9,6 +9,7 @@
 #include <new>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "sdk/base/utf8_text.h"
 #include "sdk/text/float_text.h"
@@ -43,13 +44,22 @@ inline char* Put(char* p, const char (&literal)[N]) {
 
 inline char* PutInt(char* p, int32_t value) { return std::to_chars(p, p + kIntRoom, value).ptr; }
 
+// A float as JSON: a number, the strings "Infinity" and "-Infinity" (the
+// form JSON mappings of other formats use; a strict reader refuses numbers
+// beyond the double range) or null for NaN. kFloatTextRoom holds each.
+static_assert(vtext::kFloatTextRoom >= sizeof("\"-Infinity\""), "room for an infinity");
+char* PutJsonFloat(char* p, float value) {
+  if (std::isinf(value)) return value < 0 ? Put(p, "\"-Infinity\"") : Put(p, "\"Infinity\"");
+  return vtext::PutFloat(p, value);
+}
+
 char* PutJsonPoint(char* p, const Point3& point) {
   *p++ = '[';
-  p = vtext::PutFloat(p, point.x);
+  p = PutJsonFloat(p, point.x);
   *p++ = ',';
-  p = vtext::PutFloat(p, point.y);
+  p = PutJsonFloat(p, point.y);
   *p++ = ',';
-  p = vtext::PutFloat(p, point.z);
+  p = PutJsonFloat(p, point.z);
   *p++ = ']';
   return p;
 }
@@ -265,9 +275,13 @@ class JsonWriter {
 }  // namespace
 
 void WriteJson(const Precinct& set, const SetInfo& info, OutputSink& sink) {
-  char* p = sink.Room(64);
+  char* p = sink.Room(80);
   p = Put(p, "{\"complete\":");
   p = info.complete ? Put(p, "true") : Put(p, "false");
+  if (info.version_known) {
+    p = Put(p, ",\"version\":");
+    p = PutInt(p, info.version);
+  }
   p = Put(p, ",\"fileValue\":");
   p = PutInt(p, set.fileValue);
   p = Put(p, ",\"regions\":[");
@@ -378,7 +392,8 @@ class Reader {
       }
     }
     error_ = "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
-    if (!path_.empty()) error_ += path_ + ": ";
+    const std::string path = Path();
+    if (!path.empty()) error_ += path + ": ";
     error_ += what;
     return false;
   }
@@ -538,12 +553,23 @@ class Reader {
     return true;
   }
 
-  // A number, or null for NaN.
+  // A number, null for NaN, or "Infinity" or "-Infinity".
   bool Float(float* out) {
     SkipSpace();
     if (Literal("null")) {
       *out = std::numeric_limits<float>::quiet_NaN();
       return true;
+    }
+    if (p_ < end_ && *p_ == '"') {
+      if (Literal("\"Infinity\"")) {
+        *out = std::numeric_limits<float>::infinity();
+        return true;
+      }
+      if (Literal("\"-Infinity\"")) {
+        *out = -std::numeric_limits<float>::infinity();
+        return true;
+      }
+      return Fail("expected a number, null, \"Infinity\" or \"-Infinity\", found a string");
     }
     std::string_view text;
     bool integral;
@@ -593,44 +619,44 @@ class Reader {
       ++p_;
       return true;
     }
-    const size_t base = path_.size();
+    path_.push_back(Segment{std::string_view(), 0});
     for (size_t index = 0;; ++index) {
-      path_ += "[" + std::to_string(index) + "]";
+      path_.back().index = index;
       if (!item()) return false;
-      path_.resize(base);
       SkipSpace();
       if (p_ < end_ && *p_ == ',') {
         ++p_;
         continue;
       }
+      path_.pop_back();
       return Expect(']', "',' or ']'");
     }
   }
 
-  // Reads an object whose keys are `keys` (each exactly once); `value`
-  // reads the value of key number i.
+  // Reads an object whose keys are `keys` (each exactly once, but those
+  // whose bit is set in `optional` may be missing); `value` reads the value
+  // of key number i.
   template <class Value>
-  bool Object(const std::string_view* keys, int key_count, Value value) {
+  bool Object(const std::string_view* keys, int key_count, Value value, uint64_t optional = 0) {
     if (!Expect('{', "an object")) return false;
     uint64_t seen = 0;
-    const size_t base = path_.size();
     if (!Peek('}')) {
       for (;;) {
-        std::u16string key16;
-        if (!String(&key16)) return false;
-        std::string key;
-        AppendUtf16AsUtf8(key, key16.c_str());
+        std::string_view key;
+        std::string decoded;
+        bool ours = true;
+        if (!Key(&key, &decoded, &ours)) return false;
         int index = -1;
-        for (int i = 0; i < key_count; ++i) {
-          if (key == keys[i] && key.size() == key16.size()) index = i;
+        for (int i = 0; ours && i < key_count; ++i) {
+          if (key == keys[i]) index = i;
         }
-        if (index < 0) return Fail("unknown key \"" + Shown(key) + "\"");
-        if ((seen >> index) & 1) return Fail("key \"" + key + "\" appears twice");
+        if (index < 0) return Fail("unknown key \"" + Shown(std::string(key)) + "\"");
+        if ((seen >> index) & 1) return Fail("key \"" + std::string(key) + "\" appears twice");
         seen |= uint64_t{1} << index;
         if (!Expect(':', "':'")) return false;
-        path_ += (path_.empty() ? "" : ".") + key;
+        path_.push_back(Segment{keys[index], 0});
         if (!value(index)) return false;
-        path_.resize(base);
+        path_.pop_back();
         SkipSpace();
         if (p_ < end_ && *p_ == ',') {
           ++p_;
@@ -641,7 +667,7 @@ class Reader {
     }
     if (!Expect('}', "',' or '}'")) return false;
     for (int i = 0; i < key_count; ++i) {
-      if (((seen >> i) & 1) == 0) {
+      if (((seen >> i) & 1) == 0 && ((optional >> i) & 1) == 0) {
         return Fail("missing key \"" + std::string(keys[i]) + "\"");
       }
     }
@@ -659,6 +685,52 @@ class Reader {
   }
 
  private:
+  // One step of the key path: a key, or an index when the key is empty.
+  struct Segment {
+    std::string_view key;
+    size_t index;
+  };
+
+  // The key path as messages show it: regions[2].marks[0].name.
+  std::string Path() const {
+    std::string path;
+    for (const Segment& segment : path_) {
+      if (segment.key.empty()) {
+        path += "[" + std::to_string(segment.index) + "]";
+      } else {
+        if (!path.empty()) path += '.';
+        path += segment.key;
+      }
+    }
+    return path;
+  }
+
+  // An object's key. A key of plain ASCII without escapes (every key the
+  // documents hold) is the text itself; any other is decoded into
+  // *decoded, and *ours is false when it holds text beyond ASCII or a NUL,
+  // which no key of ours holds.
+  bool Key(std::string_view* key, std::string* decoded, bool* ours) {
+    SkipSpace();
+    if (p_ < end_ && *p_ == '"') {
+      const char* q = p_ + 1;
+      while (q < end_ && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20 &&
+             static_cast<unsigned char>(*q) < 0x80) {
+        ++q;
+      }
+      if (q < end_ && *q == '"') {
+        *key = std::string_view(p_ + 1, static_cast<size_t>(q - p_ - 1));
+        p_ = q + 1;
+        return true;
+      }
+    }
+    std::u16string key16;
+    if (!String(&key16)) return false;
+    AppendUtf16AsUtf8(*decoded, key16.c_str());
+    *ours = decoded->size() == key16.size() && decoded->find('\0') == std::string::npos;
+    *key = *decoded;
+    return true;
+  }
+
   static bool Hex4(const unsigned char* q, const unsigned char* end, char16_t* out) {
     if (end - q < 4) return false;
     unsigned value = 0;
@@ -701,7 +773,7 @@ class Reader {
   const char* start_;
   const char* p_;
   const char* end_;
-  std::string path_;
+  std::vector<Segment> path_;
   std::string error_;
 };
 
@@ -714,7 +786,8 @@ constexpr auto KeysOf(const Fields& fields) {
   return keys;
 }
 
-constexpr std::string_view kSetKeys[] = {"complete", "fileValue", "regions"};
+constexpr std::string_view kSetKeys[] = {"complete", "version", "fileValue", "regions"};
+constexpr uint64_t kSetOptional = 1u << 1;  // documents of older dumps lack "version"
 
 static_assert(std::tuple_size_v<std::decay_t<decltype(kRegionFields)>> <= 64,
               "the reader marks the keys it has seen in 64 bits");
@@ -813,10 +886,14 @@ class RecordReader {
 bool ReadJson(const char* data, size_t size, Precinct* set, SetInfo* info, std::string* error) {
   Reader in(data, size);
   RecordReader records(in, info);
-  const bool read = in.Object(kSetKeys, 3, [&](int key) {
+  info->version_known = false;
+  const bool read = in.Object(kSetKeys, 4, [&](int key) {
     switch (key) {
       case 0: return in.Bool(&info->complete);
-      case 1: return in.Int32(&set->fileValue);
+      case 1:
+        info->version_known = true;
+        return in.Int32(&info->version);
+      case 2: return in.Int32(&set->fileValue);
       default:
         return in.Array([&] {
           Precinct* r = new (std::nothrow) Precinct;
@@ -830,7 +907,7 @@ bool ReadJson(const char* data, size_t size, Precinct* set, SetInfo* info, std::
           return records.Region(index, r);
         });
     }
-  });
+  }, kSetOptional);
   if (read && !in.AtEnd()) in.Fail("text after the end of the document");
   if (in.failed()) {
     *error = in.error();

@@ -60,7 +60,7 @@ const std::vector<std::u16string> kWorkedExample = {
     u"0 0 0", u"10 0 0", u"10 0 10", u"field.mp3", u"field_night.mp3"};
 
 const char kWorkedExampleJson[] =
-    "{\"complete\":true,\"fileValue\":3,\"regions\":[\n"
+    "{\"complete\":true,\"version\":7,\"fileValue\":3,\"regions\":[\n"
     "{\"name\":\"North Gate\",\"number\":12,\"priority\":5,\"targetInstance\":0,\"musicInterval\":30,"
     "\"loopType\":1,\"instance\":1,\"domain\":0,\"pkProtect\":true,\"respawn\":[100,20.5,-40],"
     "\"points\":[[0,0,0],[200,0,0],[200,0,200],[0,0,200]],"
@@ -145,7 +145,7 @@ TEST_F(DumpTest, IncompleteFileStillPrints) {
                                                    u"Cut 2 0 0 0 0 3 0 0 0 0 0", u"0 0 0", u"p.mp3"}));
   DumpRun run = RunDump({file, "--json"});
   EXPECT_EQ(1, run.status);
-  EXPECT_EQ(0u, run.out.find("{\"complete\":false,\"fileValue\":9,\"regions\":[\n{\"name\":\"Whole\""))
+  EXPECT_EQ(0u, run.out.find("{\"complete\":false,\"version\":7,\"fileValue\":9,\"regions\":[\n{\"name\":\"Whole\""))
       << run.out;
   EXPECT_EQ(std::string::npos, run.out.find("\"Cut\""));
   DumpRun text = RunDump({file});
@@ -224,7 +224,7 @@ TEST_F(DumpTest, FloatsReadBackExactly) {
                                                      u"-1e999 123456.789 7", u"a", u"b"}));
   DumpRun run = RunDump({file, "--json"});
   EXPECT_EQ(0, run.status);
-  EXPECT_NE(std::string::npos, run.out.find("\"respawn\":[0.1,16777216,1e999]")) << run.out;
+  EXPECT_NE(std::string::npos, run.out.find("\"respawn\":[0.1,16777216,\"Infinity\"]")) << run.out;
   size_t at = run.out.find("\"points\":[[");
   ASSERT_NE(std::string::npos, at);
   // Every printed number reads back to the float it came from.
@@ -232,7 +232,10 @@ TEST_F(DumpTest, FloatsReadBackExactly) {
   const char* p = run.out.c_str() + at + 11;
   for (float e : expected) {
     char* end = nullptr;
-    float f = std::strtof(p, &end);
+    // Infinities are the strings "Infinity" and "-Infinity".
+    const bool quoted = *p == '"';
+    float f = std::strtof(p + (quoted ? 1 : 0), &end);
+    if (quoted && end != nullptr && *end == '"') ++end;
     ASSERT_NE(p, end);
     EXPECT_EQ(e, f);
     p = end;

@@ -1,6 +1,8 @@
-// tollgrove-make: writes a version 7 region file (precinct.clt) from the JSON
-// that tollgrove-dump --json prints, so that a region set can be changed by a
-// script and written back.
+// tollgrove-make: writes a region file (precinct.clt) from the JSON that
+// tollgrove-dump --json prints, so that a region set can be changed by a
+// script and written back: in the version the JSON names (7 when it names
+// none) or the one asked for, and with --base over the original file's text,
+// whose bytes stay wherever the JSON leaves a region as it was.
 //
 // The file is written to a temporary file beside OUT, read back with the
 // region loader and compared value by value, and only then renamed to OUT:
@@ -22,6 +24,7 @@
 #include "sdk/platform/platform.h"
 #include "region/clt_format.h"
 #include "region/json_format.h"
+#include "region/region_document.h"
 #include "region/region_fields.h"
 #include "program/utf8_args.h"
 #include "sdk/base/utf8_text.h"
@@ -35,21 +38,32 @@ namespace {
 const char kProgram[] = "tollgrove-make";
 
 const char kUsage[] =
-    "Usage: tollgrove-make IN.json OUT.clt\n"
+    "Usage: tollgrove-make [--base ORIGINAL.clt] [--version N] IN.json OUT.clt\n"
     "\n"
     "Writes the region set described by IN.json (the JSON output of tollgrove-dump;\n"
-    "schema: /usr/share/tollgrove/tollgrove-dump.schema.json) as a version 7 region\n"
-    "file OUT.clt (UTF-16 LE with byte-order mark, CR LF line ends). IN.json - reads\n"
-    "standard input.\n"
+    "schema: /usr/share/tollgrove/tollgrove-dump.schema.json) as a region file OUT.clt\n"
+    "(UTF-16 LE with byte-order mark, CR LF line ends) of the version IN.json names, or\n"
+    "version 7 when it names none. IN.json - reads standard input.\n"
+    "\n"
+    "With --base, OUT.clt is written over the text of ORIGINAL.clt. Each region of\n"
+    "IN.json is matched to one of ORIGINAL.clt as tollgrove-diff matches them (by number,\n"
+    "then by name for regions without a number). A region left as it was keeps its bytes\n"
+    "(comments, number spellings, quotes, separators, line ends); a changed one is written\n"
+    "over its old text in the file's line ends, each unchanged value keeping its\n"
+    "spelling; added and removed regions go in and out in place. The version is then\n"
+    "ORIGINAL.clt's unless IN.json or --version names one. OUT.clt may be ORIGINAL.clt.\n"
     "\n"
     "Every value is written so that it reads back unchanged; the file is read back and\n"
     "compared before it replaces OUT.clt. Values a region file cannot hold (NaN, a name\n"
     "longer than 2047 characters or holding both '\"' and ')', music text outside code\n"
-    "page 936) are refused and nothing is written. An existing OUT.clt must be a regular\n"
-    "file other than IN.json; it keeps its permissions.\n"
+    "page 936) are refused and nothing is written; so are values the version cannot hold\n"
+    "(a region number before version 2, say), one line per region and field. An existing\n"
+    "OUT.clt must be a regular file other than IN.json; it keeps its permissions.\n"
     "\n"
-    "  --help      show this help and exit\n"
-    "  --version   show the version and exit\n"
+    "  --base ORIGINAL.clt  write over the text of ORIGINAL.clt\n"
+    "  --version N          write a version N file (N from 1 to 7)\n"
+    "  --help               show this help and exit\n"
+    "  --version            (with no number after it) show the version and exit\n"
     "\n"
     "Exit status: 0 when OUT.clt was written; 1 when the input was refused or the file\n"
     "could not be written (OUT.clt is then unchanged); 2 for a usage error.\n";
@@ -95,6 +109,15 @@ static int MakeMain(int argc, char** argv) {
   PlatFailWritesPastFileSizeLimit();
   std::vector<std::string> operands;
   bool options_done = false;
+  std::string base_name;
+  bool has_base = false;
+  int target_version = 0;  // 0: not asked for
+  // A version number as --version takes it: 1 to 7.
+  auto version_number = [](const std::string& text, int* out) {
+    if (text.size() != 1 || text[0] < '1' || text[0] > '0' + Precinct::kMaxVersion) return false;
+    *out = text[0] - '0';
+    return true;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -104,7 +127,31 @@ static int MakeMain(int argc, char** argv) {
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
+    } else if (arg == "--base" || arg.rfind("--base=", 0) == 0) {
+      if (arg == "--base") {
+        if (i + 1 >= argc) return UsageError("--base needs ORIGINAL.clt");
+        base_name = argv[++i];
+      } else {
+        base_name = arg.substr(7);
+      }
+      if (base_name.empty() || base_name == "-") {
+        return UsageError("--base needs a file (ORIGINAL.clt), not '" + base_name + "'");
+      }
+      has_base = true;
+    } else if (arg.rfind("--version=", 0) == 0) {
+      if (!version_number(arg.substr(10), &target_version)) {
+        return UsageError("--version takes a version from 1 to 7, not '" + arg.substr(10) + "'");
+      }
     } else if (arg == "--version") {
+      // With a number after it the version to write; alone, the program's.
+      const std::string next = i + 1 < argc ? argv[i + 1] : "";
+      if (!next.empty() && next.find_first_not_of("0123456789") == std::string::npos) {
+        if (!version_number(next, &target_version)) {
+          return UsageError("--version takes a version from 1 to 7, not '" + next + "'");
+        }
+        ++i;
+        continue;
+      }
       std::printf("%s (Tollgrove) %s\n", kProgram, TOLLGROVE_VERSION);
       return std::fflush(stdout) == 0 ? 0 : 1;
     } else {
@@ -129,8 +176,37 @@ static int MakeMain(int argc, char** argv) {
   text.clear();
   text.shrink_to_fit();
 
+  // The original's text, when the file is written over it.
+  RegionDocument document;
+  if (has_base) {
+    std::string base_bytes;
+    if (!ReadInput(base_name, &base_bytes, &error)) return Failure(base_name, error);
+    if (!document.Load(std::move(base_bytes), &error)) return Failure(base_name, error);
+  }
+  // The version written: asked for, else named by the input, else the
+  // original's, else the highest.
+  const int version = target_version != 0 ? target_version
+                      : info.version_known ? info.version
+                      : has_base           ? document.version()
+                                           : Precinct::kMaxVersion;
+  const std::vector<std::string> conflicts = VersionConflicts(set, version);
+  if (!conflicts.empty()) {
+    for (const std::string& line : conflicts) Failure(shown_in, line);
+    return 1;
+  }
+  info.version_known = true;
+  info.version = version;
+
   std::string bytes;
-  if (!EncodeRegionFile(set, info, &bytes, &error)) return Failure(shown_in, error);
+  const Precinct* expected = &set;
+  if (has_base) {
+    document.set_version(version);
+    document.Adopt(&set, info);
+    if (!document.Write(&bytes, &error)) return Failure(shown_in, error);
+    expected = &document.set();
+  } else if (!EncodeRegionFile(set, info, &bytes, &error)) {
+    return Failure(shown_in, error);
+  }
 
   std::string narrow_out;
   if (!NarrowPath(out_name, &narrow_out)) {
@@ -184,7 +260,7 @@ static int MakeMain(int argc, char** argv) {
     if (!loaded.Load(narrow_temp.c_str())) {
       return discard("the written file does not read back as a whole; nothing written");
     }
-    if (!SameRegions(loaded, set, &error)) return discard(error + "; nothing written");
+    if (!SameRegions(loaded, *expected, &error)) return discard(error + "; nothing written");
   }
   if (!replacement.Commit(&ec)) return discard(ec.message());
   // The rename is kept across a crash once the folder is synced. OUT is
@@ -198,7 +274,7 @@ static int MakeMain(int argc, char** argv) {
     std::fprintf(stderr,
                  "%s: %s: note: the input says its dump was incomplete; %s holds only the %d "
                  "regions listed\n",
-                 kProgram, shown_in.c_str(), out_name.c_str(), set.regions.size());
+                 kProgram, shown_in.c_str(), out_name.c_str(), expected->regions.size());
   }
   return 0;
 }

@@ -1,0 +1,649 @@
+#include "region/region_document.h"
+
+#include <climits>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "region/clt_format.h"
+#include "region/region_match.h"
+#include "sdk/script/script_tokenizer.h"
+
+namespace {
+
+using Tokenizer = script_internal::ScriptTokenizer<char16_t>;
+
+// Where a read found its token, in code units; `begin` kNone when the read
+// found none (the value then repeats the token before).
+struct Span {
+  static constexpr uint32_t kNone = UINT32_MAX;
+  uint32_t begin = kNone;
+  uint32_t end = kNone;
+  bool found() const { return begin != kNone; }
+};
+
+// The reads of one record as the region loader makes them, over the text
+// itself: the spans of the tokens each value was read from, in record order.
+struct RecordTokens {
+  std::vector<Span> slots;
+  int points = 0;  // the counts as read (below 0 read as 0)
+  int marks = 0;
+  int music = 0;
+};
+
+// Same-line and cross-line token reads over units [0, end) from a position,
+// by the reader's own rules, noting where each token starts.
+class Walker {
+ public:
+  Walker(const char16_t* units, uint32_t size) : units_(units), end_(units + size), pos_(units) {}
+
+  uint32_t position() const { return static_cast<uint32_t>(pos_ - units_); }
+  void set_position(uint32_t position) { pos_ = units_ + position; }
+  bool AtEnd() const { return pos_ >= end_; }
+  const char16_t* token() const { return token_; }
+
+  // One read; *span where its token lies.
+  bool Read(bool cross_line, Span* span) {
+    const char16_t* start = nullptr;
+    Tokenizer tokenizer(&pos_, end_, &line_, token_);
+    const bool found = tokenizer.ReadToken(cross_line, [&start](const char16_t* p, const char16_t*) {
+      start = p;
+      return 0;
+    });
+    if (found) {
+      span->begin = static_cast<uint32_t>(start - units_);
+      span->end = position();
+    } else {
+      *span = Span();
+    }
+    return found;
+  }
+
+  // The current token as ReadInt converts it.
+  int TokenInt() const {
+    const char16_t* s = token_;
+    while (*s == ' ' || (*s >= 9 && *s <= 13)) ++s;
+    bool negative = false;
+    if (*s == '-' || *s == '+') negative = *s++ == '-';
+    int64_t value = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+      value = value * 10 + (*s - '0');
+      if (value > int64_t{INT_MAX} + 1) value = int64_t{INT_MAX} + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+  }
+
+  // The reads of one record of `version` from the position; false when a
+  // music name cannot be read (the loader's failure too).
+  bool Record(int version, RecordTokens* out) {
+    std::vector<Span>& slots = out->slots;
+    slots.clear();
+    Span span;
+    auto read = [&](bool cross) {
+      const bool found = Read(cross, &span);
+      slots.push_back(span);
+      return found;
+    };
+    read(true);  // name
+    int point_count;
+    if (version >= 2) {
+      read(true);
+      read(false);
+    } else {
+      read(true);
+    }
+    point_count = TokenInt();
+    read(false);
+    const int mark_count = TokenInt();
+    read(false);  // priority
+    read(false);  // target instance
+    read(false);
+    const int music_count = TokenInt();
+    read(false);  // interval
+    read(false);  // loop type
+    if (version >= 4) read(false);
+    if (version >= 6) read(false);
+    if (version >= 7) read(false);
+    for (int i = 0; i < 3; ++i) read(i == 0);
+    out->points = 0;
+    for (int i = 0; i < point_count && !AtEnd(); ++i) {
+      for (int c = 0; c < 3; ++c) read(c == 0);
+      ++out->points;
+    }
+    out->marks = 0;
+    for (int i = 0; i < mark_count && !AtEnd(); ++i) {
+      if (!read(true)) break;
+      for (int c = 0; c < 3; ++c) read(false);
+      ++out->marks;
+    }
+    read(true);  // music path
+    out->music = 0;
+    for (int i = 0; i < music_count; ++i) {
+      if (!read(true)) return false;
+      ++out->music;
+    }
+    if (version >= 3) read(true);
+    return true;
+  }
+
+ private:
+  const char16_t* units_;
+  const char16_t* end_;
+  const char16_t* pos_;
+  int32_t line_ = 0;
+  char16_t token_[Tokenizer::kMaxTokenLength + 1] = {};
+};
+
+bool IsSeparatorButLineFeed(char16_t c) { return c != '\n' && Tokenizer::IsSeparator(c); }
+
+// From `pos` (just after a token) over separators and a line comment to
+// just past the line feed that ends the line; `pos` itself when anything
+// else comes first.
+uint32_t ThroughLineEnd(const char16_t* units, uint32_t size, uint32_t pos) {
+  uint32_t q = pos;
+  while (q < size && IsSeparatorButLineFeed(units[q])) ++q;
+  if (q + 1 < size && units[q] == '/' && units[q + 1] == '/') {
+    while (q < size && units[q] != '\n') ++q;
+  }
+  return q < size && units[q] == '\n' ? q + 1 : pos;
+}
+
+std::u16string_view UnitsOf(const std::string& bytes) {
+  return std::u16string_view(reinterpret_cast<const char16_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+}
+
+void PutUnits(std::string* out, std::u16string_view units) {
+  out->append(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+}
+
+bool EndsWithSeparator(const std::string& out) {
+  if (out.size() < 4) return true;  // the byte-order mark alone
+  const char16_t last = static_cast<char16_t>(static_cast<uint8_t>(out[out.size() - 2]) |
+                                              static_cast<uint8_t>(out[out.size() - 1]) << 8);
+  return Tokenizer::IsSeparator(last);
+}
+
+// Whether a plain token written in place of another would run into the text
+// after it: a quoted token may be followed directly by another token.
+bool NeedsSpaceAfter(std::u16string_view spelling, char16_t next) {
+  if (spelling.empty()) return false;
+  const char16_t first = spelling.front();
+  if (Tokenizer::OpensQuote(first)) return false;
+  return !Tokenizer::IsSeparator(next);
+}
+
+// A region record alone, as a whole file of `version`, read with the region
+// loader: what its text holds.
+bool ReadAlone(std::u16string_view text, int version, Precinct* out) {
+  std::string file = "\xFF\xFE";
+  std::u16string header = u"version ";
+  for (char c : std::to_string(version)) header += static_cast<char16_t>(c);
+  header += version >= 5 ? u"\n0\n" : u"\n";
+  PutUnits(&file, header);
+  PutUnits(&file, text);
+  Precinct::LoadRecord record;
+  return out->LoadFromMemory(file.data(), file.size(), &record) && out->regions.size() == 1 &&
+         record.text_ended_at == Precinct::LoadValue::kNone;
+}
+
+// Whether two regions hold the same values, as SameRegions compares them.
+bool SameValues(Precinct& a, Precinct& b) {
+  Precinct left, right;
+  left.regions.push_back(&a);
+  right.regions.push_back(&b);
+  std::string ignored;
+  const bool same = SameRegions(left, right, &ignored);
+  left.regions.clear();
+  right.regions.clear();
+  return same;
+}
+
+// The region `r` encoded alone in `version`, as UTF-16 units.
+bool Encode(const Precinct& r, const std::vector<UnheldText>& unheld, int index, int version,
+            std::u16string* units, std::string* error) {
+  Precinct one;
+  one.regions.push_back(const_cast<Precinct*>(&r));
+  SetInfo info;
+  for (UnheldText u : unheld) {
+    u.region = 0;
+    info.unheld.push_back(u);
+  }
+  std::string bytes;
+  std::string why;
+  const bool encoded = EncodeRegion(one, info, 0, version, &bytes, &why);
+  one.regions.clear();
+  if (!encoded) {
+    // The message names the region by its index in the set.
+    const size_t dot = why.find(']');
+    *error = "regions[" + std::to_string(index) + why.substr(dot == std::string::npos ? 0 : dot);
+    return false;
+  }
+  units->assign(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+  return true;
+}
+
+// The meaning of each slot of a record's reads, so that slots of two
+// layouts can be paired: (kind, item, component).
+struct SlotKey {
+  int kind;
+  int item;
+  int part;
+  bool operator==(const SlotKey& o) const {
+    return kind == o.kind && item == o.item && part == o.part;
+  }
+};
+
+enum SlotKind { kName, kNumber, kCount, kScalar, kRespawn, kPoint, kMarkName, kMarkPos, kMusicPath, kMusic, kMusicPath2 };
+
+std::vector<SlotKey> SlotKeys(int version, const RecordTokens& tokens) {
+  std::vector<SlotKey> keys;
+  keys.push_back({kName, 0, 0});
+  if (version >= 2) keys.push_back({kNumber, 0, 0});
+  keys.push_back({kCount, 0, 0});  // points
+  keys.push_back({kCount, 1, 0});  // marks
+  keys.push_back({kScalar, 0, 0});  // priority
+  keys.push_back({kScalar, 1, 0});  // target instance
+  keys.push_back({kCount, 2, 0});  // music
+  keys.push_back({kScalar, 2, 0});  // interval
+  keys.push_back({kScalar, 3, 0});  // loop type
+  if (version >= 4) keys.push_back({kScalar, 4, 0});
+  if (version >= 6) keys.push_back({kScalar, 5, 0});
+  if (version >= 7) keys.push_back({kScalar, 6, 0});
+  for (int c = 0; c < 3; ++c) keys.push_back({kRespawn, 0, c});
+  for (int i = 0; i < tokens.points; ++i) {
+    for (int c = 0; c < 3; ++c) keys.push_back({kPoint, i, c});
+  }
+  for (int i = 0; i < tokens.marks; ++i) {
+    keys.push_back({kMarkName, i, 0});
+    for (int c = 0; c < 3; ++c) keys.push_back({kMarkPos, i, c});
+  }
+  keys.push_back({kMusicPath, 0, 0});
+  for (int i = 0; i < tokens.music; ++i) keys.push_back({kMusic, i, 0});
+  if (version >= 3) keys.push_back({kMusicPath2, 0, 0});
+  return keys;
+}
+
+// The slots of the canonical text of a record, and their keys.
+bool CanonicalSlots(std::u16string_view text, int version, RecordTokens* tokens,
+                    std::vector<SlotKey>* keys) {
+  Walker walker(text.data(), static_cast<uint32_t>(text.size()));
+  if (!walker.Record(version, tokens)) return false;
+  *keys = SlotKeys(version, *tokens);
+  return keys->size() == tokens->slots.size();
+}
+
+struct SlotKeyHash {
+  size_t operator()(const SlotKey& k) const {
+    return static_cast<size_t>(k.kind) * 1000003u ^ static_cast<size_t>(k.item) * 7u ^ static_cast<size_t>(k.part);
+  }
+};
+
+}  // namespace
+
+RegionDocument::RegionDocument() = default;
+
+RegionDocument::~RegionDocument() = default;
+
+void RegionDocument::Clear() {
+  for (int i = 0; i < set_.regions.size(); ++i) delete set_.regions[i];
+  set_.regions.clear();
+  set_.fileValue = 0;
+  entries_.clear();
+  ranges_.clear();
+  patchable_.clear();
+  originals_.clear();
+  bytes_.clear();
+  version_ = loaded_version_ = 0;
+}
+
+bool RegionDocument::Load(std::string bytes, std::string* error) {
+  Clear();
+  Precinct::LoadRecord record;
+  if (!set_.LoadFromMemory(bytes.data(), bytes.size(), &record)) {
+    Clear();
+    using Stop = Precinct::LoadStop;
+    switch (record.stop) {
+      case Stop::kNoText: *error = "not a region file (no UTF-16 text with a byte-order mark)"; break;
+      case Stop::kNoVersion: *error = "not a region file (no \"version\")"; break;
+      case Stop::kUnsupportedVersion:
+        *error = "version " + std::to_string(record.version) + " is above 7";
+        break;
+      case Stop::kOutOfMemory: *error = "out of memory"; break;
+      default:
+        *error = "region " + std::to_string(record.failed_region) + " cannot be read; the file is not whole";
+    }
+    return false;
+  }
+  bytes_ = std::move(bytes);
+  loaded_version_ = version_ = record.version;
+  loaded_file_value_ = set_.fileValue;
+  const std::u16string_view units = UnitsOf(bytes_);
+  const uint32_t size = static_cast<uint32_t>(units.size());
+  Walker walker(units.data(), size);
+  // The header: the "version" token, its number, the file-level number.
+  Span span;
+  for (;;) {
+    if (!walker.Read(true, &span)) {
+      Clear();
+      *error = "the file's text could not be divided into its regions";
+      return false;
+    }
+    if (Tokenizer::EqualsIgnoringAsciiCase(walker.token(), u"version")) break;
+  }
+  keyword_ = {span.begin, span.end};
+  uint32_t header_end = walker.position();
+  version_token_ = {header_end, header_end};
+  if (walker.Read(false, &span)) version_token_ = {span.begin, span.end};
+  header_end = walker.position();
+  file_value_token_ = {header_end, header_end};
+  if (record.version >= 5) {
+    if (walker.Read(true, &span)) file_value_token_ = {span.begin, span.end};
+    header_end = walker.position();
+  }
+  header_end = ThroughLineEnd(units.data(), size, header_end);
+  header_ = {0, header_end};
+  // The regions.
+  const int count = set_.regions.size();
+  ranges_.reserve(static_cast<size_t>(count));
+  patchable_.reserve(static_cast<size_t>(count));
+  RecordTokens tokens;
+  uint32_t begin = header_end;
+  for (int i = 0; i < count; ++i) {
+    walker.set_position(begin);
+    if (!walker.Record(record.version, &tokens)) break;
+    const uint32_t end = ThroughLineEnd(units.data(), size, walker.position());
+    ranges_.push_back({begin, end});
+    const Precinct& r = *set_.regions[i];
+    bool whole = true;
+    for (const Span& s : tokens.slots) whole = whole && s.found();
+    patchable_.push_back(whole && tokens.points == r.points.size() &&
+                         tokens.marks == r.marks.GetSize() && tokens.music == r.musicList.GetSize());
+    begin = end;
+  }
+  walker.set_position(begin);
+  if (static_cast<int>(ranges_.size()) != count || walker.Read(true, &span)) {
+    Clear();
+    *error = "the file's text could not be divided into its regions";
+    return false;
+  }
+  tail_begin_ = begin;
+  entries_.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) entries_[i].source = i;
+  originals_.resize(static_cast<size_t>(count));
+  // The file's line ends: those of its first line.
+  line_end_.clear();
+  const size_t lf = units.find(u'\n');
+  if (lf != std::u16string_view::npos && (lf == 0 || units[lf - 1] != u'\r')) {
+    PutUnits(&line_end_, u"\n");
+  } else {
+    PutUnits(&line_end_, u"\r\n");
+  }
+  return true;
+}
+
+void RegionDocument::Replace(int index, std::unique_ptr<Precinct> region,
+                             std::vector<UnheldText> unheld) {
+  Entry& entry = entries_[static_cast<size_t>(index)];
+  Precinct* old = set_.regions[index];
+  if (entry.source >= 0 && !entry.changed) {
+    originals_[static_cast<size_t>(entry.source)].reset(old);  // kept for its spellings
+  } else {
+    delete old;
+  }
+  set_.regions[index] = region.release();
+  entry.changed = true;
+  entry.unheld = std::move(unheld);
+}
+
+void RegionDocument::Insert(int index, std::unique_ptr<Precinct> region,
+                            std::vector<UnheldText> unheld) {
+  // The region list grows at its end; the new one moves down into place.
+  set_.regions.push_back(region.release());
+  for (int i = set_.regions.size() - 1; i > index; --i) std::swap(set_.regions[i], set_.regions[i - 1]);
+  Entry entry;
+  entry.changed = true;
+  entry.unheld = std::move(unheld);
+  entries_.insert(entries_.begin() + index, std::move(entry));
+}
+
+void RegionDocument::Remove(int index) {
+  delete set_.regions[index];
+  set_.regions.erase(set_.regions.begin() + index);
+  entries_.erase(entries_.begin() + index);
+}
+
+void RegionDocument::Adopt(Precinct* set, const SetInfo& info) {
+  const RegionMatch match = MatchRegions(set_, *set);
+  const int new_count = set->regions.size();
+  std::vector<std::vector<UnheldText>> unheld(static_cast<size_t>(new_count));
+  for (const UnheldText& u : info.unheld) {
+    if (u.region >= 0 && u.region < new_count) unheld[static_cast<size_t>(u.region)].push_back(u);
+  }
+  vsdk::vector<Precinct*> regions;
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<size_t>(new_count));
+  for (int j = 0; j < new_count; ++j) {
+    Precinct* incoming = set->regions[j];
+    const int old = match.new_to_old[static_cast<size_t>(j)];
+    Entry entry;
+    if (old >= 0) {
+      Entry& was = entries_[static_cast<size_t>(old)];
+      Precinct* base = set_.regions[old];
+      entry.source = was.source;
+      if (!was.changed && unheld[static_cast<size_t>(j)].empty() && SameValues(*base, *incoming)) {
+        // The same values: the source stays as it was.
+        delete incoming;
+        incoming = base;
+      } else {
+        if (was.source >= 0 && !was.changed) {
+          originals_[static_cast<size_t>(was.source)].reset(base);
+        } else {
+          delete base;
+        }
+        entry.changed = true;
+      }
+      set_.regions[old] = nullptr;
+    } else {
+      entry.changed = true;
+    }
+    entry.unheld = std::move(unheld[static_cast<size_t>(j)]);
+    regions.push_back(incoming);
+    entries.push_back(std::move(entry));
+  }
+  set->regions.clear();
+  for (int i = 0; i < set_.regions.size(); ++i) delete set_.regions[i];
+  set_.regions.swap(regions);
+  entries_.swap(entries);
+  set_.fileValue = set->fileValue;
+}
+
+bool RegionDocument::IsOriginal(int index) const {
+  const Entry& entry = entries_[static_cast<size_t>(index)];
+  return entry.source >= 0 && !entry.changed && version_ == loaded_version_;
+}
+
+bool RegionDocument::WriteRegion(int index, std::string* out, std::string* error) const {
+  const Entry& entry = entries_[static_cast<size_t>(index)];
+  const Precinct& r = *set_.regions[index];
+  const std::u16string_view units = UnitsOf(bytes_);
+  if (IsOriginal(index)) {
+    const Range& range = ranges_[static_cast<size_t>(entry.source)];
+    const std::u16string_view text = units.substr(range.begin, range.end - range.begin);
+    if (!EndsWithSeparator(*out) && !text.empty() && !Tokenizer::IsSeparator(text.front())) {
+      out->append(line_end_);
+    }
+    PutUnits(out, text);
+    return true;
+  }
+  std::u16string canonical;
+  if (!Encode(r, entry.unheld, index, version_, &canonical, error)) return false;
+  const bool lf_only = line_end_.size() == 2;
+  // Text between the canonical tokens (blanks and CR LF) in the file's line ends.
+  auto append_gap = [lf_only](std::u16string* to, std::u16string_view gap) {
+    for (char16_t c : gap) {
+      if (c != u'\r' || !lf_only) *to += c;
+    }
+  };
+  // The canonical text in the file's line ends.
+  auto in_style = [&]() {
+    if (!lf_only) return canonical;
+    RecordTokens tokens;
+    Walker walker(canonical.data(), static_cast<uint32_t>(canonical.size()));
+    if (!walker.Record(version_, &tokens)) return canonical;
+    std::u16string text;
+    uint32_t at = 0;
+    for (const Span& s : tokens.slots) {
+      append_gap(&text, std::u16string_view(canonical).substr(at, s.begin - at));
+      text.append(std::u16string_view(canonical).substr(s.begin, s.end - s.begin));
+      at = s.end;
+    }
+    append_gap(&text, std::u16string_view(canonical).substr(at));
+    return text;
+  };
+  std::u16string written;
+  if (entry.source < 0) {
+    written = in_style();
+  } else {
+    // Over the source: the original's spellings where values are the same.
+    const Range& range = ranges_[static_cast<size_t>(entry.source)];
+    const std::u16string_view source = units.substr(range.begin, range.end - range.begin);
+    const Precinct* original = originals_[static_cast<size_t>(entry.source)].get();
+    if (original == nullptr) original = &r;  // a version change alone
+    std::u16string old_canonical;
+    std::string ignored;
+    RecordTokens old_tokens, new_tokens, source_tokens;
+    std::vector<SlotKey> old_keys, new_keys;
+    Walker source_walker(source.data(), static_cast<uint32_t>(source.size()));
+    const bool mapped = patchable_[static_cast<size_t>(entry.source)] &&
+                        Encode(*original, {}, index, loaded_version_, &old_canonical, &ignored) &&
+                        CanonicalSlots(old_canonical, loaded_version_, &old_tokens, &old_keys) &&
+                        CanonicalSlots(canonical, version_, &new_tokens, &new_keys) &&
+                        source_walker.Record(loaded_version_, &source_tokens) &&
+                        source_tokens.slots.size() == old_tokens.slots.size();
+    if (!mapped) {
+      written = in_style();
+    } else {
+      // The old canonical spelling and the source spelling of each key.
+      std::unordered_map<SlotKey, size_t, SlotKeyHash> old_at;
+      for (size_t k = 0; k < old_keys.size(); ++k) old_at.emplace(old_keys[k], k);
+      auto old_text = [&](size_t k) {
+        const Span& s = old_tokens.slots[k];
+        return std::u16string_view(old_canonical).substr(s.begin, s.end - s.begin);
+      };
+      auto new_text = [&](size_t k) {
+        const Span& s = new_tokens.slots[k];
+        return std::u16string_view(canonical).substr(s.begin, s.end - s.begin);
+      };
+      auto source_text = [&](size_t k) {
+        const Span& s = source_tokens.slots[k];
+        return source.substr(s.begin, s.end - s.begin);
+      };
+      const bool same_layout = version_ == loaded_version_ && new_keys == old_keys;
+      if (same_layout) {
+        // Only the tokens whose values changed are replaced, in place.
+        uint32_t at = 0;
+        for (size_t k = 0; k < new_keys.size(); ++k) {
+          if (old_text(k) == new_text(k)) continue;
+          const Span& s = source_tokens.slots[k];
+          written.append(source.substr(at, s.begin - at));
+          written.append(new_text(k));
+          if (s.end < source.size() && NeedsSpaceAfter(new_text(k), source[s.end])) written += u' ';
+          at = s.end;
+        }
+        written.append(source.substr(at));
+      } else {
+        // Laid out again: the source's text before the name and after the
+        // last token stay, each unchanged value keeps its spelling.
+        written.append(source.substr(0, source_tokens.slots.front().begin));
+        uint32_t at = 0;
+        for (size_t k = 0; k < new_keys.size(); ++k) {
+          const Span& s = new_tokens.slots[k];
+          if (k > 0) append_gap(&written, std::u16string_view(canonical).substr(at, s.begin - at));
+          auto found = old_at.find(new_keys[k]);
+          std::u16string_view spelling = new_text(k);
+          if (found != old_at.end() && old_text(found->second) == spelling) {
+            spelling = source_text(found->second);
+          }
+          written.append(spelling);
+          if (s.end < canonical.size() && NeedsSpaceAfter(spelling, canonical[s.end])) written += u' ';
+          at = s.end;
+        }
+        // The canonical text ends with a line end; the source's own ending
+        // takes its place.
+        const uint32_t last_end = source_tokens.slots.back().end;
+        written.append(source.substr(last_end));
+        if (source.substr(last_end).find(u'\n') == std::u16string_view::npos) {
+          written.append(lf_only ? u"\n" : u"\r\n");
+        }
+      }
+    }
+  }
+  // Read back alone: the text must hold exactly the values.
+  {
+    Precinct alone;
+    if (!ReadAlone(written, version_, &alone) || !SameValues(*alone.regions[0], const_cast<Precinct&>(r))) {
+      // The canonical text is the last resort; it always reads back.
+      written = canonical;
+      Precinct again;
+      if (!ReadAlone(written, version_, &again) ||
+          !SameValues(*again.regions[0], const_cast<Precinct&>(r))) {
+        *error = "regions[" + std::to_string(index) + "]: the written record would read back differently";
+        return false;
+      }
+    }
+  }
+  if (!EndsWithSeparator(*out) && !written.empty() && !Tokenizer::IsSeparator(written.front())) {
+    out->append(line_end_);
+  }
+  PutUnits(out, written);
+  return true;
+}
+
+bool RegionDocument::Write(std::string* bytes, std::string* error) const {
+  bytes->clear();
+  const std::vector<std::string> conflicts = VersionConflicts(set_, version_);
+  if (!conflicts.empty()) {
+    *error = conflicts.front();
+    return false;
+  }
+  const std::u16string_view units = UnitsOf(bytes_);
+  bytes->reserve(bytes_.size() + 1024);
+  bytes->append("\xFF\xFE", 2);
+  auto put_number = [&](int64_t value) {
+    for (char c : std::to_string(value)) PutUnits(bytes, std::u16string(1, static_cast<char16_t>(c)));
+  };
+  if (version_ == loaded_version_ && set_.fileValue == loaded_file_value_) {
+    PutUnits(bytes, units.substr(0, header_.end));
+  } else if (version_ == loaded_version_ && file_value_token_.end > file_value_token_.begin) {
+    PutUnits(bytes, units.substr(0, file_value_token_.begin));
+    put_number(set_.fileValue);
+    PutUnits(bytes, units.substr(file_value_token_.end, header_.end - file_value_token_.end));
+  } else {
+    // A header of the new version after what stood before the keyword.
+    PutUnits(bytes, units.substr(0, keyword_.begin));
+    PutUnits(bytes, u"version ");
+    put_number(version_);
+    bytes->append(line_end_);
+    if (version_ >= 5) {
+      put_number(set_.fileValue);
+      bytes->append(line_end_);
+    }
+  }
+  for (int i = 0; i < set_.regions.size(); ++i) {
+    if (!WriteRegion(i, bytes, error)) {
+      bytes->clear();
+      return false;
+    }
+  }
+  if (bytes_.size() >= 2) {
+    // The tail, odd last byte included.
+    const std::string_view tail(bytes_.data() + 2 + size_t{tail_begin_} * 2,
+                                bytes_.size() - 2 - size_t{tail_begin_} * 2);
+    bytes->append(tail);
+  }
+  return true;
+}
