@@ -5,35 +5,6 @@
 #include "sdk/memory/critical_section_guard.h"
 #include "sdk/memory/memory.h"
 
-#ifndef TOLLGROVE_MEM_NO_LARGE_CACHE
-constinit thread_local MemLargeThreadCache g_mem_large_cache = {nullptr, false, false};
-#endif
-
-namespace {
-
-// Run with the thread's other thread-local destructors: the kept block goes
-// back, and whatever the thread frees afterwards goes straight to the heap.
-struct MemLargeThreadEnd {
-  ~MemLargeThreadEnd() {
-#ifndef TOLLGROVE_MEM_NO_LARGE_CACHE
-    MemLargeThreadCache& cache = g_mem_large_cache;
-    cache.ended = true;
-    if (cache.block != nullptr) VMemLarge::ReleaseBlock(cache.block);
-    cache.block = nullptr;
-#endif
-  }
-};
-
-}  // namespace
-
-void VMemLarge::RegisterThreadEnd() {
-  static thread_local MemLargeThreadEnd end;
-  (void)end;
-#ifndef TOLLGROVE_MEM_NO_LARGE_CACHE
-  g_mem_large_cache.registered = true;
-#endif
-}
-
 VMemLarge::VMemLarge() : owner_(nullptr), counters_{0, 0, 0} {}
 
 VMemLarge::~VMemLarge() {}

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "sdk/memory/mem_block.h"
+#include "sdk/memory/mem_small_cache.h"
 #include "sdk/platform/platform.h"
 
 class VMemoryMan;
@@ -17,22 +18,15 @@ class VMemoryMan;
 // heap's lock. The kept block is tagged kMemTagLargeKept (a second MemFree of
 // it is ignored); it is plain heap memory, so any thread may later free it
 // once handed out again, and it goes back to the heap when its thread ends.
-// Sanitizer builds keep nothing, so a use after free still shows.
-struct MemLargeThreadCache {
-  MemBlockHeader* block;  // the kept block, or null
-  bool registered;        // the thread-end hook is in place
-  bool ended;             // the thread's destructors have run: keep nothing
-};
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// It is held in the thread's record of the thread caches
+// (MemSmallThreadCache), whose end hook hands it back. Sanitizer builds, and
+// builds without thread caches, keep nothing, so a use after free still shows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(TOLLGROVE_MEM_NO_SMALL_CACHE)
 #define TOLLGROVE_MEM_NO_LARGE_CACHE 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define TOLLGROVE_MEM_NO_LARGE_CACHE 1
 #endif
-#endif
-#ifndef TOLLGROVE_MEM_NO_LARGE_CACHE
-// Constant-initialised, so it is reached without a per-access init check.
-extern constinit thread_local MemLargeThreadCache g_mem_large_cache;
 #endif
 
 // Blocks above the small limit: malloc(size + header) with a kMemTagLarge
@@ -101,29 +95,32 @@ class VMemLarge {
   static MemBlockHeader* TakeCached(uint32_t) { return nullptr; }
   static MemBlockHeader* KeepCached(MemBlockHeader* block) { return block; }
 #else
-  // The kept block when it holds whole bytes without wasting a quarter of it.
+  // The kept block when it holds whole bytes without wasting a quarter of it
+  // (a thread without a record reads the shared empty one: nothing kept).
   static MemBlockHeader* TakeCached(uint32_t whole) {
-    MemBlockHeader* block = g_mem_large_cache.block;
+    MemSmallThreadCache* record = g_mem_small_slot.cache;
+    MemBlockHeader* block = record->large;
     if (block == nullptr || block->size < whole || block->size - whole > block->size / 4) {
       return nullptr;
     }
-    g_mem_large_cache.block = nullptr;
+    __atomic_store_n(&record->large, nullptr, __ATOMIC_RELAXED);
     return block;
   }
   // Keeps block for the thread; returns the block to give back to the heap
-  // (the one kept before, or block itself once the thread is ending), or null.
+  // (the one kept before, or block itself once the thread is ending or has
+  // no record), or null.
   static MemBlockHeader* KeepCached(MemBlockHeader* block) {
-    MemLargeThreadCache& cache = g_mem_large_cache;
-    if (cache.ended) return block;
-    if (!cache.registered) RegisterThreadEnd();
+    MemSmallThreadCache* record = g_mem_small_slot.cache;
+    if (__builtin_expect(record == &g_mem_small_no_cache, 0)) {
+      record = MemThreadRecord();
+      if (record == nullptr) return block;
+    }
     block->tag = kMemTagLargeKept;
-    MemBlockHeader* old = cache.block;
-    cache.block = block;
+    MemBlockHeader* old = record->large;
+    __atomic_store_n(&record->large, block, __ATOMIC_RELAXED);
     return old;
   }
 #endif
-  // Puts in place the hook that returns the thread's kept block when it ends.
-  static void RegisterThreadEnd();
 
   VMemoryMan* owner_;
   int32_t counters_[3];

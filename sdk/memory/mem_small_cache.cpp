@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sdk/memory/mem_large.h"
 #include "sdk/memory/mem_small.h"
+#include "sdk/memory/memory.h"
 #include "sdk/platform/platform.h"
 
 #ifndef TOLLGROVE_MEM_NO_SMALL_CACHE
@@ -46,32 +48,59 @@ void FlushBin(MemSmallThreadCache* cache, int c, bool to_shard) {
   bin.pops = 0;
 }
 
-// Run with the thread's other thread-local destructors: the thread's blocks
-// go back to their classes, the record is left for the next new thread, and
-// whatever the thread allocates or frees afterwards goes to the pools.
-struct MemSmallThreadEnd {
-  ~MemSmallThreadEnd() {
-    MemSmallThreadSlot& slot = g_mem_small_slot;
-    MemSmallThreadCache* cache = slot.cache;
-    slot.ended = true;
-    slot.cache = &g_mem_small_no_cache;
-    if (cache == &g_mem_small_no_cache) return;
-    for (int c = 0; c < kMemClassCount; ++c) FlushBin(cache, c, false);
-    __atomic_store_n(&cache->live, 0, __ATOMIC_RELEASE);
+// The end of a thread that has a record: its blocks go back to their
+// classes, its kept large block to the heap, and the record is left for the
+// next new thread; whatever the thread allocates or frees afterwards goes
+// to the pools. Finds the record through its value: on Windows the
+// thread-local slot may be gone (then this writes a new one, which the
+// thread's later calls find as well).
+void ThreadEnded(void* value) {
+  MemSmallThreadCache* cache = static_cast<MemSmallThreadCache*>(value);
+  MemSmallThreadSlot& slot = g_mem_small_slot;
+  slot.ended = true;
+  slot.cache = &g_mem_small_no_cache;
+  for (int c = 0; c < kMemClassCount; ++c) FlushBin(cache, c, false);
+  MemBlockHeader* large = __atomic_exchange_n(&cache->large, nullptr, __ATOMIC_RELAXED);
+  if (large != nullptr) VMemLarge::ReleaseBlock(large);
+  __atomic_store_n(&cache->live, 0, __ATOMIC_RELEASE);
+}
+
+// The system's thread-end slot, made by the first thread that registers.
+// state: 0 not made, 1 being made, 2 made, 3 the system had none.
+PlatThreadEndSlot g_end_slot = 0;
+int32_t g_end_slot_state = 0;
+
+bool EndSlot(PlatThreadEndSlot* slot) {
+  int32_t state = __atomic_load_n(&g_end_slot_state, __ATOMIC_ACQUIRE);
+  if (state == 0) {
+    int32_t expected = 0;
+    if (__atomic_compare_exchange_n(&g_end_slot_state, &expected, 1, false, __ATOMIC_ACQUIRE,
+                                    __ATOMIC_ACQUIRE)) {
+      const bool made = PlatCreateThreadEndSlot(ThreadEnded, &g_end_slot);
+      __atomic_store_n(&g_end_slot_state, made ? 2 : 3, __ATOMIC_RELEASE);
+    }
+    while ((state = __atomic_load_n(&g_end_slot_state, __ATOMIC_ACQUIRE)) == 1) PlatYieldTimeSlice();
   }
-};
+  *slot = g_end_slot;
+  return state == 2;
+}
 
 // A record for the calling thread: one left by an ended thread, else a new
 // one from malloc (the manager never allocates from itself). Null when
 // malloc fails.
 MemSmallThreadCache* Register(VMemSmall* small) {
-  static thread_local MemSmallThreadEnd end;
-  (void)end;
+  // A record is only taken where the thread's end will hand it back.
+  PlatThreadEndSlot end_slot;
+  if (!EndSlot(&end_slot)) return nullptr;
   for (MemSmallThreadCache* cache = RegistryHead(); cache != nullptr; cache = cache->next) {
     int32_t idle = 0;
     if (cache->owner == small && __atomic_load_n(&cache->live, __ATOMIC_RELAXED) == 0 &&
         __atomic_compare_exchange_n(&cache->live, &idle, 1, false, __ATOMIC_ACQUIRE,
                                     __ATOMIC_RELAXED)) {
+      if (!PlatSetThreadEndValue(end_slot, cache)) {
+        __atomic_store_n(&cache->live, 0, __ATOMIC_RELEASE);
+        return nullptr;
+      }
       g_mem_small_slot.cache = cache;
       return cache;
     }
@@ -95,6 +124,11 @@ MemSmallThreadCache* Register(VMemSmall* small) {
     cache->next = head;
   } while (!__atomic_compare_exchange_n(&g_registry, &head, cache, true, __ATOMIC_RELEASE,
                                         __ATOMIC_ACQUIRE));
+  // Listed either way: without its end value it waits for the next thread.
+  if (!PlatSetThreadEndValue(end_slot, cache)) {
+    __atomic_store_n(&cache->live, 0, __ATOMIC_RELEASE);
+    return nullptr;
+  }
   g_mem_small_slot.cache = cache;
   return cache;
 }
@@ -136,6 +170,22 @@ void MemSmallCacheFree(VMemSmall* small, MemBlockHeader* block) {
   MemSmallCachePush(c, block);
 }
 
+MemSmallThreadCache* MemThreadRecord() {
+  VMemSmall* small = MemGetManager()->GetSmall();
+  MemSmallThreadSlot& slot = g_mem_small_slot;
+  if (slot.cache != &g_mem_small_no_cache) return slot.cache;
+  if (slot.ended || !small->thread_cached()) return nullptr;
+  return Register(small);
+}
+
+int32_t MemLargeKeptBlocks() {
+  int32_t blocks = 0;
+  for (MemSmallThreadCache* cache = RegistryHead(); cache != nullptr; cache = cache->next) {
+    if (__atomic_load_n(&cache->large, __ATOMIC_RELAXED) != nullptr) ++blocks;
+  }
+  return blocks;
+}
+
 int32_t MemSmallCachedBlocks(int c) {
   int32_t blocks = 0;
   for (MemSmallThreadCache* cache = RegistryHead(); cache != nullptr; cache = cache->next) {
@@ -156,6 +206,8 @@ void MemSmallFlushCaches(VMemSmall* small, int c) {
 
 #else  // TOLLGROVE_MEM_NO_SMALL_CACHE
 
+MemSmallThreadCache* MemThreadRecord() { return nullptr; }
+int32_t MemLargeKeptBlocks() { return 0; }
 void* MemSmallCacheAllocate(VMemSmall* small, int c) { return small->Allocate(c); }
 void MemSmallCacheFree(VMemSmall* small, MemBlockHeader* block) { small->Free(block); }
 int32_t MemSmallCachedBlocks(int) { return 0; }

@@ -14,14 +14,17 @@
 // kMemTagSmallFree and counts as free in the class statistics; the
 // collection first hands every thread's blocks of its class back (it runs
 // while no other thread uses the manager), and a thread's blocks go back
-// when it ends. Cache records are never freed: a record whose thread ended
-// is taken over by the next new thread.
+// when it ends. The thread's record also holds its kept large block (see
+// VMemLarge), which goes back to the heap then too. Records are never
+// freed: a record whose thread ended is taken over by the next new thread.
+//
+// The end of a thread is seen through the system's own thread-end value
+// (PlatSetThreadEndValue, holding the record), not a thread_local
+// destructor: on Windows the thread-local storage is emulated and torn down
+// before those destructors run, so one could not find the record any more.
 //
 // Builds whose blocks all come from the runtime heap, and AddressSanitizer
-// builds, keep no cache. Windows builds keep none either: there the
-// thread-local storage is emulated and torn down before the thread-local
-// destructors run, so an ending thread could not find its record to hand
-// its blocks back.
+// builds, keep no cache.
 #ifndef TOLLGROVE_SDK_MEMORY_MEM_SMALL_CACHE_H_
 #define TOLLGROVE_SDK_MEMORY_MEM_SMALL_CACHE_H_
 
@@ -32,7 +35,7 @@
 
 class VMemSmall;
 
-#if defined(TOLLGROVE_MEM_SYSTEM_BLOCKS) || defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
+#if defined(TOLLGROVE_MEM_SYSTEM_BLOCKS) || defined(__SANITIZE_ADDRESS__)
 #define TOLLGROVE_MEM_NO_SMALL_CACHE 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -82,6 +85,7 @@ struct MemSmallThreadCache {
   MemSmallThreadCache* next;    // next record of the registry
   int32_t live;                 // a thread uses the record (atomic)
   int32_t shard;                // the owner's shard its full stacks go to
+  MemBlockHeader* large;        // the thread's kept large block, or null (atomic)
   MemBlockHeader* storage[MemSmallCacheSlots()];
 };
 
@@ -137,6 +141,13 @@ inline bool MemSmallCachePush(size_t c, MemBlockHeader* block) {
 // small->Allocate and small->Free.
 void* MemSmallCacheAllocate(VMemSmall* small, int c);
 void MemSmallCacheFree(VMemSmall* small, MemBlockHeader* block);
+
+// The calling thread's record, registered with the process-wide manager on
+// first use (for keeping a large block); null once the thread is ending or
+// when no record can be had.
+MemSmallThreadCache* MemThreadRecord();
+// Large blocks kept by the records of all threads (for tests).
+int32_t MemLargeKeptBlocks();
 
 // Free blocks of class c held in the caches of all threads (for statistics).
 int32_t MemSmallCachedBlocks(int c);

@@ -200,6 +200,24 @@ TEST_F(MemSmallCacheTest, EndingThreadHandsItsBlocksBack) {
   EXPECT_EQ(InUse(c), before);
 }
 
+// The kept large block lives in the thread's record, so the thread's end
+// hands it back to the heap (on Windows too, where thread_local storage is
+// gone before thread_local destructors run).
+TEST_F(MemSmallCacheTest, EndingThreadGivesItsKeptLargeBlockBack) {
+#ifdef TOLLGROVE_MEM_NO_LARGE_CACHE
+  GTEST_SKIP() << "this build keeps no large block";
+#endif
+  const int before = MemLargeKeptBlocks();
+  int kept = 0;
+  std::thread worker([&] {
+    MemFree(MemAlloc(5000));
+    kept = MemLargeKeptBlocks();
+  });
+  worker.join();
+  EXPECT_EQ(kept, before + 1);
+  EXPECT_EQ(MemLargeKeptBlocks(), before);
+}
+
 // The run marks at the level of one allocator (no thread cache involved).
 class MemSmallRunTest : public testing::Test {
  protected:

@@ -54,6 +54,26 @@ inline void PlatSpinPause() {
 }
 
 // ---------------------------------------------------------------------------
+// Thread end (thread_end_posix.cpp)
+// ---------------------------------------------------------------------------
+
+// A per-thread value the system keeps, with a function that runs with the
+// value when a thread that set one ends. For what a thread must hand back
+// when it ends: on Windows (mingw) the C++ runtime's thread_local storage is
+// emulated and torn down before its thread_local destructors run, so such a
+// destructor no longer finds what its thread held. The function runs after
+// the thread's thread_local destructors on POSIX (a pthread key; not for the
+// main thread at exit) and from a fiber-local storage callback on Windows,
+// where the emulated storage may already be gone: the function finds what it
+// needs through its value. It must not end the process.
+typedef void (*PlatThreadEndFunction)(void* value);
+typedef intptr_t PlatThreadEndSlot;
+// Creates a slot (never deleted); false when the system has none left.
+bool PlatCreateThreadEndSlot(PlatThreadEndFunction function, PlatThreadEndSlot* slot);
+// Sets the calling thread's value; with null, nothing runs at its end.
+bool PlatSetThreadEndValue(PlatThreadEndSlot slot, void* value);
+
+// ---------------------------------------------------------------------------
 // Memory (memory_posix.cpp)
 // ---------------------------------------------------------------------------
 
