@@ -17,5 +17,26 @@ void MapShapes::Build(const Precinct& set) {
     Label& label = labels_[static_cast<size_t>(i)];
     label.name = QString::fromUtf16(static_cast<const char16_t*>(p->name), p->name.GetLength());
     label.number = p->number;
+    label.priority = p->priority;
+    label.instance = p->instance;
+    label.domain = p->domain;
+    label.pk_protect = p->pkProtect;
   }
+}
+
+int32_t MapShapes::Attribute(int i, MapAttribute a) const {
+  const Label& l = labels_[static_cast<size_t>(i)];
+  switch (a) {
+    case MapAttribute::kPriority:
+      return l.priority;
+    case MapAttribute::kInstance:
+      return l.instance;
+    case MapAttribute::kDomain:
+      return l.domain;
+    case MapAttribute::kPkProtect:
+      return l.pk_protect ? 1 : 0;
+    case MapAttribute::kNone:
+      break;
+  }
+  return 0;
 }

@@ -3,7 +3,7 @@
 // the map writes beside them.
 //
 // Built once per set from a copy of what the map needs (names, numbers,
-// points): the set may be destroyed afterwards. Copyable (plain values).
+// points, the values it colours by): the set may be destroyed afterwards. Copyable (plain values).
 #ifndef TOLLGROVE_APP_MAP_SHAPES_H_
 #define TOLLGROVE_APP_MAP_SHAPES_H_
 
@@ -19,6 +19,9 @@ class Precinct;
 // The map's plane is the regions' plane.
 using MapPoint = PlanePoint;
 using MapRect = PlaneBox;
+
+// Region values the map can colour by.
+enum class MapAttribute { kNone, kPriority, kInstance, kDomain, kPkProtect };
 
 class MapShapes {
  public:
@@ -44,11 +47,17 @@ class MapShapes {
   // Region name and number.
   const QString& Name(int i) const { return labels_[static_cast<size_t>(i)].name; }
   int32_t Number(int i) const { return labels_[static_cast<size_t>(i)].number; }
+  // Value `a` of region `i` (PK protection as 0 or 1; 0 for kNone).
+  int32_t Attribute(int i, MapAttribute a) const;
 
  private:
   struct Label {
     QString name;
     int32_t number = 0;
+    int32_t priority = 0;
+    int32_t instance = 0;
+    int32_t domain = 0;
+    bool pk_protect = false;
   };
 
   RegionIndex index_;

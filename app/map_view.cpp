@@ -8,7 +8,9 @@ void MapView::SetScale(double scale) {
   scale_ = std::clamp(scale, kMinScale, kMaxScale);
 }
 
-void MapView::Fit(const MapRect& box, double margin) {
+void MapView::Fit(const MapRect& box, double margin) { Fit(box, margin, margin, margin, margin); }
+
+void MapView::Fit(const MapRect& box, double left, double top, double right, double bottom) {
   if (box.Empty()) {
     center_ = MapPoint{};
     scale_ = 1;
@@ -17,8 +19,16 @@ void MapView::Fit(const MapRect& box, double margin) {
   // Halves first: the width of a box from -3e38 to 3e38 overflows a float
   // but not a double, and its centre must not.
   center_ = MapPoint{box.x0 / 2 + box.x1 / 2, box.z0 / 2 + box.z1 / 2};
-  const double w = std::max(1.0, size_.width() - 2 * margin);
-  const double h = std::max(1.0, size_.height() - 2 * margin);
+  // Margins that leave nothing are shrunk alike until a pixel is left.
+  double w = size_.width() - left - right, h = size_.height() - top - bottom;
+  if (!(w >= 1)) {
+    left = right = 0;
+    w = std::max(1.0, size_.width());
+  }
+  if (!(h >= 1)) {
+    top = bottom = 0;
+    h = std::max(1.0, size_.height());
+  }
   const double bw = box.Width(), bh = box.Height();
   if (!(bw > 0) && !(bh > 0)) {
     scale_ = 1;
@@ -29,6 +39,9 @@ void MapView::Fit(const MapRect& box, double margin) {
   if (bh > 0) s = std::min(s, h / bh);
   scale_ = 1;
   SetScale(s);
+  // The box's centre goes to the middle of what the margins leave.
+  center_.x -= (left - right) / 2 / scale_;
+  center_.z += (top - bottom) / 2 / scale_;
 }
 
 void MapView::ZoomAbout(QPointF at, double factor) {
@@ -43,11 +56,6 @@ void MapView::Pan(double dx, double dy) {
   const double x = center_.x - dx / scale_;
   const double z = center_.z + dy / scale_;
   if (std::isfinite(x) && std::isfinite(z)) center_ = MapPoint{x, z};
-}
-
-QPointF MapView::ToWidget(double x, double z) const {
-  return QPointF(size_.width() / 2 + (x - center_.x) * scale_,
-                 size_.height() / 2 - (z - center_.z) * scale_);
 }
 
 MapPoint MapView::ToPlane(QPointF p) const {

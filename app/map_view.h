@@ -27,6 +27,9 @@ class MapView {
   // Shows all of `box` with `margin` pixels on each side, centred; a box of
   // no width and height is centred at a scale of one pixel per unit.
   void Fit(const MapRect& box, double margin);
+  // The same with a margin of its own on each side: the box is centred in
+  // what the margins leave.
+  void Fit(const MapRect& box, double left, double top, double right, double bottom);
   // Multiplies the scale by `factor`, keeping the plane point under the
   // widget point `at` where it is.
   void ZoomAbout(QPointF at, double factor);
@@ -34,7 +37,9 @@ class MapView {
   void Pan(double dx, double dy);
 
   // Plane point -> widget point and back.
-  QPointF ToWidget(double x, double z) const;
+  QPointF ToWidget(double x, double z) const {
+    return QPointF(size_.width() / 2 + (x - center_.x) * scale_, size_.height() / 2 - (z - center_.z) * scale_);
+  }
   MapPoint ToPlane(QPointF p) const;
   // The part of the plane the widget shows.
   MapRect Visible() const;

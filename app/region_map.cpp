@@ -1,5 +1,8 @@
 #include "app/region_map.h"
 
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,12 +14,15 @@
 #include <cmath>
 #include <utility>
 
+#include "app/map_svg.h"
 #include "region/precinct.h"
 
 namespace {
 
 // Pixels between the set and the widget's edge after a fit.
 constexpr double kFitMargin = 12;
+// Room the scale bar takes at the bottom.
+constexpr double kScaleBand = 30;
 // Zoom per wheel notch and per key press.
 constexpr double kZoomStep = 1.25;
 // A press that moves less than this is a click, not a drag.
@@ -37,17 +43,119 @@ RegionMap::RegionMap(QWidget* parent) : QWidget(parent) {
   scene_.shapes = &shapes_;
   scene_.symbols = &symbols_;
   scene_.matches = &matches_;
-  fit_button_ = new QToolButton(this);
-  fit_button_->setText(QString::fromUtf16(u"全图"));
-  fit_button_->setToolTip(QString::fromUtf16(u"显示全部区域 (Home)"));
-  fit_button_->setFocusPolicy(Qt::NoFocus);
-  fit_button_->setCursor(Qt::ArrowCursor);
+  scene_.legend = &legend_;
+  scene_.furniture = true;
+  // The buttons in one slim strip at the top left; fitting keeps its band free.
+  strip_ = new QWidget(this);
+  strip_->setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(strip_);
+  row->setContentsMargins(2, 2, 2, 2);
+  row->setSpacing(2);
+  auto button = [this, row](const char16_t* text, const char16_t* tip) {
+    auto* b = new QToolButton(strip_);
+    b->setText(QString::fromUtf16(text));
+    b->setToolTip(QString::fromUtf16(tip));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::ArrowCursor);
+    b->setAutoRaise(true);
+    row->addWidget(b);
+    return b;
+  };
+  fit_button_ = button(u"全图", u"显示全部区域 (Home)");
   connect(fit_button_, &QToolButton::clicked, this, [this] { FitAll(); });
+  shown_button_ = button(u"选中", u"显示选中的区域、复活点和标记 (Z)");
+  connect(shown_button_, &QToolButton::clicked, this, [this] { ZoomToShown(); });
+  colour_box_ = new QComboBox(strip_);
+  colour_box_->setFocusPolicy(Qt::NoFocus);
+  colour_box_->setToolTip(QString::fromUtf16(u"按数值着色"));
+  for (MapAttribute a : {MapAttribute::kNone, MapAttribute::kPriority, MapAttribute::kInstance,
+                         MapAttribute::kDomain, MapAttribute::kPkProtect}) {
+    colour_box_->addItem(AttributeName(a), static_cast<int>(a));
+  }
+  row->addWidget(colour_box_);
+  connect(colour_box_, &QComboBox::activated, this,
+          [this](int k) { SetColourBy(static_cast<MapAttribute>(colour_box_->itemData(k).toInt())); });
+  grid_button_ = button(u"网格", u"显示坐标网格");
+  grid_button_->setCheckable(true);
+  connect(grid_button_, &QToolButton::toggled, this, [this](bool on) { SetGrid(on); });
+  QToolButton* save = button(u"导出", u"把当前视图存为 PNG 或 SVG 图片");
+  connect(save, &QToolButton::clicked, this, [this] { ChooseExport(); });
+  strip_->adjustSize();
+  scene_.top_band = ToolBand();
+}
+
+int RegionMap::ToolBand() const { return strip_->geometry().bottom() + 1; }
+
+void RegionMap::SetColourBy(MapAttribute a) {
+  legend_ = BuildLegend(shapes_, a);
+  const int k = colour_box_->findData(static_cast<int>(a));
+  if (k >= 0 && k != colour_box_->currentIndex()) colour_box_->setCurrentIndex(k);
+  ViewChanged();
+}
+
+void RegionMap::SetGrid(bool on) {
+  if (grid_button_->isChecked() != on) grid_button_->setChecked(on);
+  if (scene_.grid == on) return;
+  scene_.grid = on;
+  update();
+}
+
+MapRect RegionMap::DrawnExtent() const {
+  MapRect box = shapes_.extent();
+  if (scene_.shown >= 0) {
+    if (symbols_.has_respawn) box.Add(symbols_.respawn.x, symbols_.respawn.z);
+    for (const MapSymbols::Mark& m : symbols_.marks) box.Add(m.pos.x, m.pos.z);
+  }
+  return box;
+}
+
+void RegionMap::FitBox(const MapRect& box) {
+  scene_.view.SetSize(size());
+  const double legend = legend_.empty() ? 0 : LegendSize(legend_, font()).width() + 6;
+  scene_.view.Fit(box, kFitMargin, ToolBand() + kFitMargin / 2, kFitMargin + legend, kScaleBand);
+}
+
+void RegionMap::ZoomToShown() {
+  if (scene_.shown >= 0) FitRegion(scene_.shown);
+}
+
+bool RegionMap::ExportPng(const QString& path) const {
+  QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  painter.setFont(font());
+  MapScene scene = scene_;
+  scene.top_band = 0;  // no buttons in the picture
+  scene.hovered = -1;
+  PaintMap(painter, scene, nullptr);
+  painter.end();
+  return image.save(path, "PNG");
+}
+
+bool RegionMap::ExportSvg(const QString& path) const {
+  MapScene scene = scene_;
+  scene.top_band = 0;
+  scene.hovered = -1;
+  return WriteMapSvg(scene, font(), path);
+}
+
+void RegionMap::ChooseExport() {
+  QString filter;
+  const QString path = QFileDialog::getSaveFileName(
+      this, QString::fromUtf16(u"导出当前视图"), QString(),
+      QStringLiteral("PNG (*.png);;SVG (*.svg)"), &filter);
+  if (path.isEmpty()) return;
+  const bool svg = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive) ||
+                   (filter.startsWith(QStringLiteral("SVG")) && !path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive));
+  if (on_cursor_text) {
+    const bool ok = svg ? ExportSvg(path) : ExportPng(path);
+    on_cursor_text(ok ? QString::fromUtf16(u"已导出 ") + path : QString::fromUtf16(u"无法写入 ") + path);
+  }
 }
 
 void RegionMap::Clear() {
   shapes_.Clear();
   matches_.clear();
+  legend_ = BuildLegend(shapes_, legend_.attribute);
   symbols_ = MapSymbols();
   scene_.shown = -1;
   scene_.hovered = -1;
@@ -61,20 +169,25 @@ void RegionMap::SetFilterMatch(std::vector<bool> matches) {
 }
 
 void RegionMap::SetRegions(const Precinct* set) {
+  const MapAttribute colour = legend_.attribute;
   Clear();
   if (set != nullptr) shapes_.Build(*set);
+  legend_ = BuildLegend(shapes_, colour);
   FitAll();
 }
 
 void RegionMap::FitAll() {
-  scene_.view.SetSize(size());
-  scene_.view.Fit(shapes_.extent(), kFitMargin);
+  FitBox(DrawnExtent());
   ViewChanged();
 }
 
 void RegionMap::FitRegion(int index) {
   if (index < 0 || index >= shapes_.size() || shapes_.Bounds(index).Empty()) return;
   MapRect box = shapes_.Bounds(index);
+  if (index == scene_.shown) {
+    if (symbols_.has_respawn) box.Add(symbols_.respawn.x, symbols_.respawn.z);
+    for (const MapSymbols::Mark& m : symbols_.marks) box.Add(m.pos.x, m.pos.z);
+  }
   // Some of the neighbourhood: the box grown by half its size on each side,
   // and by at least a typical region's size.
   const double grow = std::max({box.Width() / 2, box.Height() / 2, shapes_.typical_size()});
@@ -84,8 +197,7 @@ void RegionMap::FitRegion(int index) {
     box.z0 -= grow;
     box.z1 += grow;
   }
-  scene_.view.SetSize(size());
-  scene_.view.Fit(box, kFitMargin);
+  FitBox(box);
   ViewChanged();
 }
 
@@ -178,11 +290,9 @@ void RegionMap::resizeEvent(QResizeEvent*) {
   const QSizeF old = scene_.view.size();
   scene_.view.SetSize(size());
   // Keep what was in the middle in the middle; a first size fits the set.
-  if (old.width() <= 1 && old.height() <= 1) {
-    scene_.view.Fit(shapes_.extent(), kFitMargin);
-  }
-  const QSize hint = fit_button_->sizeHint();
-  fit_button_->setGeometry(width() - hint.width() - 6, 6, hint.width(), hint.height());
+  if (old.width() <= 1 && old.height() <= 1) FitBox(DrawnExtent());
+  strip_->move(1, 1);
+  scene_.top_band = ToolBand();
   ViewChanged();
 }
 
@@ -246,6 +356,9 @@ void RegionMap::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Home:
     case Qt::Key_F:
       FitAll();
+      break;
+    case Qt::Key_Z:
+      ZoomToShown();
       break;
     case Qt::Key_Plus:
     case Qt::Key_Equal:

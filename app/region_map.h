@@ -1,9 +1,14 @@
 // RegionMap: the main window's map pane. Draws every region of the set (see
-// app/map_painter.h), the shown one filled. The mouse wheel zooms about the
-// cursor, dragging pans, Home, F or the "全图" button fit the whole set; a
-// click selects the smallest region under it; hovering names the region (or
-// the shown region's mark) under the cursor and reports the cursor's plane
-// coordinates.
+// app/map_painter.h), the shown one filled, with a scale bar, an optional
+// grid and, when the regions are coloured by a value, its legend. The mouse
+// wheel zooms about the cursor, dragging pans, Home, F or the "全图" button
+// fit everything drawn (the regions and the shown region's respawn point
+// and marks); Z or the "选中" button bring the shown region with its
+// respawn point and marks into view. A click selects the smallest region
+// under it; hovering names the region (or the shown region's mark) under
+// the cursor and reports the cursor's plane coordinates. The buttons sit in
+// a slim strip at the top, and fitting leaves them, the scale bar and the
+// legend their room. The view can be written to a PNG or SVG file.
 //
 // Holds its own copy of the shapes (MapShapes), so it never points into a
 // region set. Owned by its parent widget. Not copyable.
@@ -16,11 +21,13 @@
 #include <functional>
 #include <vector>
 
+#include "app/map_legend.h"
 #include "app/map_painter.h"
 #include "app/map_shapes.h"
 #include "app/map_view.h"
 
 class Precinct;
+class QComboBox;
 class QToolButton;
 
 class RegionMap : public QWidget {
@@ -41,10 +48,28 @@ class RegionMap : public QWidget {
   // Regions the filter matches, one entry per region of the set: those whose
   // entry is false are drawn dimmed. Empty means no filter.
   void SetFilterMatch(std::vector<bool> matches);
-  // Fits the whole set.
+  // Fits the whole set and the shown region's respawn point and marks.
   void FitAll();
-  // Fits region `index` with some of its surroundings.
+  // Fits region `index` with some of its surroundings (and, when it is the
+  // shown one, its respawn point and marks).
   void FitRegion(int index);
+  // Fits the shown region as FitRegion does; nothing without one.
+  void ZoomToShown();
+  // Colours the regions by `a` (kNone: one colour) and shows its legend.
+  void SetColourBy(MapAttribute a);
+  MapAttribute colour_by() const { return legend_.attribute; }
+  const MapLegend& legend() const { return legend_; }
+  // Grid lines of round coordinates under the regions.
+  void SetGrid(bool on);
+  bool grid() const { return scene_.grid; }
+  // Writes what the pane shows to a PNG or an SVG file; false when it
+  // cannot be written.
+  bool ExportPng(const QString& path) const;
+  bool ExportSvg(const QString& path) const;
+  // The part of the pane at the top that the buttons cover.
+  int ToolBand() const;
+  // The box around everything FitAll shows.
+  MapRect DrawnExtent() const;
 
   const MapShapes& shapes() const { return shapes_; }
   const MapView& view() const { return scene_.view; }
@@ -75,6 +100,9 @@ class RegionMap : public QWidget {
   // The view changed: the kept outlines are redrawn on the next paint.
   void ViewChanged();
   void SetHovered(int index);
+  // Fits `box` in what the buttons, the scale bar and the legend leave.
+  void FitBox(const MapRect& box);
+  void ChooseExport();
   // Pixels within which a click finds a point or a line.
   static constexpr double kPickPixels = 4;
 
@@ -84,7 +112,12 @@ class RegionMap : public QWidget {
   std::vector<bool> matches_;
   QImage outlines_;  // kept outline layer
   bool outlines_valid_ = false;
+  MapLegend legend_;
+  QWidget* strip_ = nullptr;
   QToolButton* fit_button_ = nullptr;
+  QToolButton* shown_button_ = nullptr;
+  QToolButton* grid_button_ = nullptr;
+  QComboBox* colour_box_ = nullptr;
   QPoint press_at_;
   QPoint last_mouse_;
   bool pressed_ = false;

@@ -6,10 +6,15 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QXmlStreamReader>
 #include <QWheelEvent>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "app/map_painter.h"
@@ -239,6 +244,203 @@ TEST_F(RegionMapTest, FilterDimsTheRegionsItDoesNotMatch) {
   EXPECT_EQ(edge(0), plain);
   map.SetFilterMatch({});
   EXPECT_EQ(edge(200), plain);
+}
+
+// Respawn point and one mark of region `r`.
+void AddSymbols(Precinct* r, Point3 respawn, Point3 mark) {
+  r->respawn = respawn;
+  auto* m = new Precinct::MARK();
+  m->name = VWString(u"Gate");
+  m->pos = mark;
+  r->marks.Add(m);
+}
+
+// Whether plane point (x, z) lies on the widget below the buttons.
+bool InView(const RegionMap& map, double x, double z) {
+  const QPointF p = map.view().ToWidget(x, z);
+  return p.x() >= 0 && p.x() < map.width() && p.y() >= map.ToolBand() && p.y() < map.height();
+}
+
+QToolButton* Button(RegionMap& map, const char16_t* text) {
+  for (QToolButton* b : map.findChildren<QToolButton*>()) {
+    if (b->text() == QString::fromUtf16(text)) return b;
+  }
+  return nullptr;
+}
+
+TEST_F(RegionMapTest, FitTakesInTheShownRegionsRespawnAndMarksAndLeavesTheButtonsFree) {
+  RegionMap map(nullptr);
+  Precinct set;
+  Show(map, set, Nested());
+  AddSymbols(set.regions[1], Point3{900, 0, 700}, Point3{-400, 0, -250});
+  map.SetShown(1, set.regions[1], false);
+  map.setFocus();
+  QTest::keyClick(&map, Qt::Key_Home);
+  EXPECT_TRUE(InView(map, 900, 700));
+  EXPECT_TRUE(InView(map, -400, -250));
+  for (int i = 0; i < map.shapes().size(); ++i) {
+    const MapRect& b = map.shapes().Bounds(i);
+    EXPECT_TRUE(InView(map, b.x0, b.z0) && InView(map, b.x1, b.z1)) << i;
+  }
+  // The "全图" button does the same from anywhere.
+  for (int k = 0; k < 10; ++k) QTest::keyClick(&map, Qt::Key_Plus);
+  EXPECT_FALSE(InView(map, 900, 700));
+  ASSERT_NE(Button(map, u"全图"), nullptr);
+  Button(map, u"全图")->click();
+  EXPECT_TRUE(InView(map, 900, 700) && InView(map, -400, -250));
+  // Nothing fitted lies under the buttons: the top of what is drawn is below them.
+  EXPECT_GE(map.view().ToWidget(0, map.DrawnExtent().z1).y(), map.ToolBand());
+}
+
+TEST_F(RegionMapTest, ZoomToSelectedBringsTheRegionItsRespawnAndMarksIntoView) {
+  RegionMap map(nullptr);
+  Precinct set;
+  std::vector<Shape> shapes = Nested();
+  shapes.push_back({u"Far", {{-50000, 30000}, {-49990, 30000}, {-49990, 30010}}});
+  Show(map, set, shapes);
+  AddSymbols(set.regions[2], Point3{330, 0, 140}, Point3{180, 0, -30});
+  map.SetShown(2, set.regions[2], false);
+  const double whole = map.view().scale();
+  map.setFocus();
+  QTest::keyClick(&map, Qt::Key_Z);
+  EXPECT_GT(map.view().scale(), whole * 10);
+  for (auto [x, z] : {std::pair{200.0, 0.0}, {300.0, 100.0}, {330.0, 140.0}, {180.0, -30.0}}) {
+    EXPECT_TRUE(InView(map, x, z)) << x << "," << z;
+  }
+  // The button after a move elsewhere.
+  map.FitRegion(3);
+  EXPECT_FALSE(InView(map, 330, 140));
+  ASSERT_NE(Button(map, u"选中"), nullptr);
+  Button(map, u"选中")->click();
+  EXPECT_TRUE(InView(map, 330, 140) && InView(map, 180, -30) && InView(map, 300, 100));
+}
+
+TEST_F(RegionMapTest, ColourByPriorityColoursOutlinesAndShowsTheLegend) {
+  RegionMap map(nullptr);
+  Precinct set;
+  Show(map, set, Nested(), 500, 300);
+  set.regions[0]->priority = 5;
+  set.regions[1]->priority = 5;
+  set.regions[2]->priority = 7;
+  map.SetRegions(&set);
+  map.SetColourBy(MapAttribute::kPriority);
+  map.FitAll();
+  const MapLegend& legend = map.legend();
+  ASSERT_EQ(legend.entries.size(), 2u);
+  EXPECT_EQ(legend.entries[0].text, QStringLiteral("5"));
+  EXPECT_EQ(legend.entries[0].regions, 2);
+  EXPECT_EQ(legend.entries[1].text, QStringLiteral("7"));
+  EXPECT_NE(legend.entries[0].colour, legend.entries[1].colour);
+  const QImage image = map.grab().toImage();
+  // The left edge of "Apart" (priority 7) in the colour of 7.
+  const QPoint edge = At(map, 200, 50);
+  bool coloured = false;
+  for (int dx = -1; dx <= 1; ++dx) coloured |= QColor(image.pixel(edge + QPoint(dx, 0))) == legend.entries[1].colour;
+  EXPECT_TRUE(coloured);
+  // The legend's swatches are drawn (top right, below the buttons), and
+  // fitting left them their room: no region reaches under them.
+  int swatch = 0;
+  for (int y = map.ToolBand(); y < map.height() / 2; ++y) {
+    for (int x = map.width() * 3 / 4; x < map.width(); ++x) swatch += QColor(image.pixel(x, y)) == legend.entries[0].colour;
+  }
+  EXPECT_GT(swatch, 20);
+  const QSizeF room = LegendSize(legend, map.font());
+  EXPECT_LE(map.view().ToWidget(map.shapes().extent().x1, 0).x(), map.width() - room.width());
+  // No colouring: one outline colour, no legend.
+  map.SetColourBy(MapAttribute::kNone);
+  EXPECT_TRUE(map.legend().empty());
+  EXPECT_EQ(map.colour_by(), MapAttribute::kNone);
+}
+
+TEST_F(RegionMapTest, NamesDoNotOverlapAndTheShownOneKeepsItsPlace) {
+  // Many regions with long names over each other, the shown one among them.
+  std::vector<Shape> shapes;
+  for (int k = 0; k < 60; ++k) {
+    const float x = static_cast<float>(k % 10) * 37, z = static_cast<float>(k / 10) * 23;
+    shapes.push_back({u"A rather long region name", {{x, z}, {x + 160, z}, {x + 160, z + 90}, {x, z + 90}}});
+  }
+  Precinct set;
+  Fill(&set, shapes);
+  MapShapes mapped;
+  mapped.Build(set);
+  MapScene scene;
+  scene.shapes = &mapped;
+  scene.view.SetSize(QSizeF(600, 400));
+  scene.view.Fit(mapped.extent(), 10);
+  scene.shown = 33;
+  QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  MapPaintStats stats;
+  PaintMap(painter, scene, &stats);
+  const QRectF shown = ShownLabelBox(painter, scene);
+  ASSERT_FALSE(shown.isEmpty());
+  ASSERT_GE(stats.label_boxes.size(), 3u);
+  EXPECT_EQ(stats.label_boxes[0], shown);
+  for (size_t a = 0; a < stats.label_boxes.size(); ++a) {
+    for (size_t b = a + 1; b < stats.label_boxes.size(); ++b) {
+      EXPECT_FALSE(stats.label_boxes[a].intersects(stats.label_boxes[b])) << a << " " << b;
+    }
+  }
+}
+
+TEST_F(RegionMapTest, ViewExportsAsPngAndWellFormedSvg) {
+  RegionMap map(nullptr);
+  Precinct set;
+  Show(map, set, Nested());
+  AddSymbols(set.regions[0], Point3{20, 0, 20}, Point3{80, 0, 80});
+  map.SetShown(0, set.regions[0], false);
+  map.SetColourBy(MapAttribute::kPriority);
+  map.SetGrid(true);
+  QTemporaryDir dir;
+  const QString png = dir.filePath(QStringLiteral("view.png")), svg = dir.filePath(QStringLiteral("view.svg"));
+  ASSERT_TRUE(map.ExportPng(png));
+  const QImage image(png);
+  EXPECT_EQ(image.size(), map.size());
+  EXPECT_EQ(QColor(image.pixel(At(map, 50, 30))), map_colors::ShownFill());
+  ASSERT_TRUE(map.ExportSvg(svg));
+  QFile file(svg);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&file);
+  int paths = 0, titles = 0;
+  while (!xml.atEnd()) {
+    if (xml.readNext() == QXmlStreamReader::StartElement) {
+      paths += xml.name() == QStringLiteral("path");
+      if (xml.name() == QStringLiteral("title") && xml.readElementText() == QStringLiteral("Apart")) ++titles;
+    }
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_GE(paths, 4);  // three outlines and the shown one's fill at least
+  EXPECT_EQ(titles, 1);
+  EXPECT_FALSE(map.ExportSvg(dir.filePath(QStringLiteral("no/such/folder.svg"))));
+}
+
+TEST_F(RegionMapTest, SelfCrossingRegionOfManyPointsIsFilledAndOutlined) {
+  // A star of 100,000 chords a third of the way round: every edge crosses
+  // thousands of others, and the disc inside them, wound an odd number of
+  // times, is inside.
+  Shape tangle{u"Tangle", {}};
+  const int n = 100000, step = 33333;
+  for (int k = 0; k < n; ++k) {
+    const double a = 2 * M_PI * static_cast<double>((static_cast<int64_t>(k) * step) % n) / n;
+    tangle.xz.push_back({static_cast<float>(500 + 500 * std::cos(a)), static_cast<float>(500 + 500 * std::sin(a))});
+  }
+  RegionMap map(nullptr);
+  Precinct set;
+  Show(map, set, {tangle});
+  map.SetShown(0, set.regions[0], true);
+  const QImage image = map.grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  // Both inside and outside pixels of the even-odd rule are there, and the outline.
+  int fill = 0, outline = 0;
+  for (int y = 40; y < map.height() - 40; ++y) {
+    for (int x = 40; x < map.width() - 40; ++x) {
+      const QColor c(image.pixel(x, y));
+      fill += c == map_colors::ShownFill();
+      outline += c == map_colors::ShownOutline();
+    }
+  }
+  EXPECT_GT(fill, 100);
+  EXPECT_GT(outline, 100);
 }
 
 TEST_F(RegionMapTest, EmptySetDrawsBackground) {

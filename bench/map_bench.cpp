@@ -1,12 +1,17 @@
 // bench-libs: tollgrove_viewer_lib
 //
-// The viewer's map and list with 100,000 regions of 5 to 20 points, in the
-// same run as what a Qt programmer would write instead:
-//   - drawing the whole set fitted: our painter (tree, dots for regions under
-//     two pixels, runs on one pixel merged, batched lines) against a plain
-//     QPainter::drawPolygon loop over every region without an index;
-//   - drawing a zoomed view of about 100 regions, and a middle one of about
-//     10,000 regions some ten pixels across: the same two;
+// The viewer's map and list, in the same run as what a Qt programmer would
+// write instead:
+//   - drawing frames of three sets of 100,000 regions (bench/map_sets.h:
+//     compact, heavily overlapping, spanning the world): the whole set
+//     fitted, a zoomed view of about 1% of the world, and a pan frame (a
+//     view of about 10% of the world moved by a few pixels per frame), our
+//     painter (tree, level of detail on the pixel grid, coverage) against a
+//     plain QPainter::drawPolygon loop over every region without an index;
+//     and a region of 1,000,000 points (and one of 100,000 self-crossing
+//     points) shown and fitted, against one drawPolygon of all its points;
+//   - drawing a middle view of about 10,000 compact regions some ten pixels
+//     across: the same two;
 //   - hit-testing a click: the tree against a scan with QPolygonF::containsPoint;
 //   - a filter keystroke (a 2-letter text) in the window, list refilled,
 //     against a QSortFilterProxyModel over a QStringListModel;
@@ -38,117 +43,80 @@
 #include "app/region_map.h"
 #include "app/tollgrove_dlg.h"
 #include "app/tollgrove_resources.h"
+#include "bench/map_sets.h"
 #include "bench/region_file_util.h"
 #include "ui/dialog.h"
 
 namespace {
 
-constexpr int kRegions = 100000;
-constexpr int kGrid = 317;  // kGrid * kGrid >= kRegions
-constexpr double kCell = 100;
+using map_sets::Kind;
+using map_sets::Outline;
+constexpr int kRegions = map_sets::kRegions;
+constexpr int kGrid = map_sets::kGrid;
+constexpr double kCell = map_sets::kCell;
 const QSize kFrame(1000, 800);
 
-const char* const kWords[] = {"North", "South", "Old",   "Gate",  "Well",
-                              "Field", "River", "Hill",  "Stone", "Wood"};
+const std::vector<Outline>& Outlines() { return map_sets::Outlines(Kind::kCompact); }
 
-struct Outline {
-  std::string name;
-  std::vector<std::pair<float, float>> xz;
+// The outlines of `kind` as a region set, as Load would make it, with the
+// shapes the map takes from it and the plain loop's polygons.
+struct Drawn {
+  Precinct set;
+  MapShapes shapes;
+  std::vector<QPolygonF> polygons;
 };
 
-// Region i: a star-shaped polygon of 5 to 20 points around its grid cell.
-const std::vector<Outline>& Outlines() {
-  static std::vector<Outline> all = [] {
-    std::mt19937 rng(20261220);
-    std::uniform_real_distribution<double> unit(0, 1);
-    std::vector<Outline> v(kRegions);
-    for (int i = 0; i < kRegions; ++i) {
-      Outline& o = v[static_cast<size_t>(i)];
-      o.name = std::string(kWords[rng() % 10]) + " " + kWords[rng() % 10] + " " + std::to_string(i);
-      const int n = 5 + static_cast<int>(rng() % 16);
-      const double cx = (i % kGrid + 0.5) * kCell, cz = (i / kGrid + 0.5) * kCell;
-      const double r = 20 + 25 * unit(rng);
-      for (int k = 0; k < n; ++k) {
-        const double a = 2 * M_PI * (k + 0.8 * unit(rng)) / n;
-        const double rr = r * (0.6 + 0.4 * unit(rng));
-        o.xz.push_back({static_cast<float>(cx + rr * std::cos(a)), static_cast<float>(cz + rr * std::sin(a))});
-      }
-    }
-    return v;
-  }();
-  return all;
-}
-
-// The outlines as a region set, as Load would make it.
-const Precinct& Set() {
-  static Precinct* set = [] {
-    auto* s = new Precinct();
-    for (const Outline& o : Outlines()) {
+const Drawn& DrawnSet(Kind kind) {
+  static std::unique_ptr<Drawn> sets[5];
+  std::unique_ptr<Drawn>& d = sets[static_cast<int>(kind)];
+  if (d == nullptr) {
+    d = std::make_unique<Drawn>();
+    for (const Outline& o : map_sets::Outlines(kind)) {
       auto* r = new Precinct();
       std::u16string name(o.name.begin(), o.name.end());
       r->name = VWString(name.c_str());
-      for (auto [x, z] : o.xz) r->points.push_back(Point3{x, 0, z});
-      s->regions.push_back(r);
+      r->priority = o.priority;
+      QPolygonF poly;
+      for (auto [x, z] : o.xz) {
+        r->points.push_back(Point3{x, 0, z});
+        poly << QPointF(x, z);
+      }
+      d->set.regions.push_back(r);
+      d->polygons.push_back(poly);
     }
-    return s;
-  }();
-  return *set;
+    d->shapes.Build(d->set);
+  }
+  return *d;
 }
 
-const MapShapes& Shapes() {
-  static MapShapes shapes = [] {
-    MapShapes m;
-    m.Build(Set());
-    return m;
-  }();
-  return shapes;
-}
+const Precinct& Set() { return DrawnSet(Kind::kCompact).set; }
+const MapShapes& Shapes() { return DrawnSet(Kind::kCompact).shapes; }
+const std::vector<QPolygonF>& Polygons() { return DrawnSet(Kind::kCompact).polygons; }
 
-// The outlines as polygons in plane coordinates, for the plain loop.
-const std::vector<QPolygonF>& Polygons() {
-  static std::vector<QPolygonF> polys = [] {
-    std::vector<QPolygonF> v;
-    v.reserve(kRegions);
-    for (const Outline& o : Outlines()) {
-      QPolygonF p;
-      for (auto [x, z] : o.xz) p << QPointF(x, z);
-      v.push_back(p);
-    }
-    return v;
-  }();
-  return polys;
-}
-
-MapView FittedView() {
+MapView FittedView(Kind kind = Kind::kCompact) {
   MapView v;
   v.SetSize(kFrame);
-  v.Fit(Shapes().extent(), 12);
+  v.Fit(DrawnSet(kind).shapes.extent(), 12);
   return v;
 }
 
-// About 100 regions: ten by ten cells in the middle of the set.
-MapView ZoomedView() {
+// A view of `cells` x 0.8 `cells` grid cells about the middle of the world.
+MapView CellsView(double cells) {
   MapView v;
   v.SetSize(kFrame);
   MapRect box;
   const double mid = kGrid * kCell / 2;
-  box.Add(mid - 5 * kCell, mid - 4 * kCell);
-  box.Add(mid + 5 * kCell, mid + 4 * kCell);
+  box.Add(mid - cells / 2 * kCell, mid - cells * 0.4 * kCell);
+  box.Add(mid + cells / 2 * kCell, mid + cells * 0.4 * kCell);
   v.Fit(box, 0);
   return v;
 }
+
+// About 100 compact regions: ten by ten cells in the middle of the set.
+MapView ZoomedView() { return CellsView(10); }
 
 // About 10,000 regions, each some ten pixels across: outlines, no dots.
-MapView MiddleView() {
-  MapView v;
-  v.SetSize(kFrame);
-  MapRect box;
-  const double mid = kGrid * kCell / 2;
-  box.Add(mid - 50 * kCell, mid - 40 * kCell);
-  box.Add(mid + 50 * kCell, mid + 40 * kCell);
-  v.Fit(box, 0);
-  return v;
-}
+MapView MiddleView() { return CellsView(100); }
 
 // The view as a painter transform (north up).
 QTransform ToTransform(const MapView& v) {
@@ -156,14 +124,18 @@ QTransform ToTransform(const MapView& v) {
   return QTransform(v.scale(), 0, 0, -v.scale(), o.x(), o.y());
 }
 
-void PaintOurs(benchmark::State& state, const MapView& view) {
+// Draws `view` of `kind` per iteration; with `pan`, the view moves by a few
+// pixels before each frame, back and forth, as a drag moves it.
+void PaintOurs(benchmark::State& state, Kind kind, MapView view, int shown = kRegions / 2, bool pan = false) {
   QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
   MapScene scene;
-  scene.shapes = &Shapes();
+  scene.shapes = &DrawnSet(kind).shapes;
   scene.view = view;
-  scene.shown = kRegions / 2;
+  scene.shown = shown;
   MapPaintStats stats;
+  int frame = 0;
   for (auto _ : state) {
+    if (pan) scene.view.Pan((frame++ / 20) % 2 == 0 ? 7 : -7, 3);
     image.fill(Qt::white);
     QPainter p(&image);
     PaintMap(p, scene, &stats);
@@ -171,12 +143,17 @@ void PaintOurs(benchmark::State& state, const MapView& view) {
   state.counters["regions_in_view"] = stats.regions;
   state.counters["dots"] = stats.dots;
   state.counters["labels"] = stats.labels;
+  state.counters["stride"] = stats.stride;
+  state.counters["steps"] = static_cast<double>(stats.steps);
+  state.SetLabel(map_sets::Name(kind));
 }
 
-void PaintPlainLoop(benchmark::State& state, const MapView& view) {
+void PaintPlainLoop(benchmark::State& state, Kind kind, MapView view, bool pan = false) {
   QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
-  const auto& polys = Polygons();
+  const auto& polys = DrawnSet(kind).polygons;
+  int frame = 0;
   for (auto _ : state) {
+    if (pan) view.Pan((frame++ / 20) % 2 == 0 ? 7 : -7, 3);
     image.fill(Qt::white);
     QPainter p(&image);
     p.setTransform(ToTransform(view));
@@ -184,19 +161,52 @@ void PaintPlainLoop(benchmark::State& state, const MapView& view) {
     p.setBrush(Qt::NoBrush);
     for (const QPolygonF& poly : polys) p.drawPolygon(poly);
   }
+  state.SetLabel(map_sets::Name(kind));
 }
 
-void BM_MapWholeSetFitted(benchmark::State& state) { PaintOurs(state, FittedView()); }
-BENCHMARK(BM_MapWholeSetFitted)->Unit(benchmark::kMillisecond);
+Kind SetArg(const benchmark::State& state) { return static_cast<Kind>(state.range(0)); }
 
-void BM_PeerDrawPolygonLoopWholeSet(benchmark::State& state) { PaintPlainLoop(state, FittedView()); }
-BENCHMARK(BM_PeerDrawPolygonLoopWholeSet)->Unit(benchmark::kMillisecond);
+// The frames of the three sets: full view, zoomed (~1% of the world), pan.
+void BM_MapFull(benchmark::State& state) { PaintOurs(state, SetArg(state), FittedView(SetArg(state))); }
+BENCHMARK(BM_MapFull)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+void BM_PeerDrawPolygonLoopFull(benchmark::State& state) {
+  PaintPlainLoop(state, SetArg(state), FittedView(SetArg(state)));
+}
+BENCHMARK(BM_PeerDrawPolygonLoopFull)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
-void BM_MapZoomed100(benchmark::State& state) { PaintOurs(state, ZoomedView()); }
-BENCHMARK(BM_MapZoomed100)->Unit(benchmark::kMillisecond);
+void BM_MapZoomed(benchmark::State& state) { PaintOurs(state, SetArg(state), ZoomedView()); }
+BENCHMARK(BM_MapZoomed)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+void BM_PeerDrawPolygonLoopZoomed(benchmark::State& state) { PaintPlainLoop(state, SetArg(state), ZoomedView()); }
+BENCHMARK(BM_PeerDrawPolygonLoopZoomed)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
-void BM_PeerDrawPolygonLoopZoomed100(benchmark::State& state) { PaintPlainLoop(state, ZoomedView()); }
-BENCHMARK(BM_PeerDrawPolygonLoopZoomed100)->Unit(benchmark::kMillisecond);
+void BM_MapPan(benchmark::State& state) {
+  PaintOurs(state, SetArg(state), CellsView(30), kRegions / 2, true);
+}
+BENCHMARK(BM_MapPan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+void BM_PeerDrawPolygonLoopPan(benchmark::State& state) {
+  PaintPlainLoop(state, SetArg(state), CellsView(30), true);
+}
+BENCHMARK(BM_PeerDrawPolygonLoopPan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+
+// One region of a million points (3) or of 100,000 self-crossing ones (4),
+// shown and fitted.
+void BM_MapOneBigRegion(benchmark::State& state) { PaintOurs(state, SetArg(state), FittedView(SetArg(state)), 0); }
+BENCHMARK(BM_MapOneBigRegion)->DenseRange(3, 4)->Unit(benchmark::kMillisecond);
+void BM_PeerDrawPolygonOneBigRegion(benchmark::State& state) {
+  QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
+  const QPolygonF& poly = DrawnSet(SetArg(state)).polygons[0];
+  const MapView view = FittedView(SetArg(state));
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setTransform(ToTransform(view));
+    p.setPen(QPen(map_colors::ShownOutline(), 0));
+    p.setBrush(map_colors::ShownFill());
+    p.drawPolygon(poly, Qt::OddEvenFill);
+  }
+  state.SetLabel(map_sets::Name(SetArg(state)));
+}
+BENCHMARK(BM_PeerDrawPolygonOneBigRegion)->DenseRange(3, 4)->Unit(benchmark::kMillisecond);
 
 // Clicks at fixed pseudo-random points of the set.
 std::vector<QPointF> Clicks() {
@@ -207,10 +217,12 @@ std::vector<QPointF> Clicks() {
   return v;
 }
 
-void BM_MapMiddle10000(benchmark::State& state) { PaintOurs(state, MiddleView()); }
+void BM_MapMiddle10000(benchmark::State& state) { PaintOurs(state, Kind::kCompact, MiddleView()); }
 BENCHMARK(BM_MapMiddle10000)->Unit(benchmark::kMillisecond);
 
-void BM_PeerDrawPolygonLoopMiddle10000(benchmark::State& state) { PaintPlainLoop(state, MiddleView()); }
+void BM_PeerDrawPolygonLoopMiddle10000(benchmark::State& state) {
+  PaintPlainLoop(state, Kind::kCompact, MiddleView());
+}
 BENCHMARK(BM_PeerDrawPolygonLoopMiddle10000)->Unit(benchmark::kMillisecond);
 
 void BM_MapHitTest(benchmark::State& state) {
