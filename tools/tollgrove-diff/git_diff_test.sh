@@ -35,15 +35,13 @@ region["priority"] = 42
 json.dump(doc, open("after.json", "w"))
 EOF
 old_priority=$(python3 -c 'import json; print(json.load(open("before.json"))["regions"][7]["priority"])')
-if ! "$make" --base precinct.clt after.json precinct.clt 2>make.err; then
-  if grep -q -- "--base" make.err; then
-    # To be finished once tollgrove-make writes over a base file.
-    echo "SKIP: tollgrove-make has no --base yet: $(cat make.err)"
-    exit 77
-  fi
-  fail "tollgrove-make --base: $(cat make.err)"
-fi
-rm -f before.json after.json make.err
+"$make" --base precinct.clt after.json precinct.clt || { echo "FAIL: tollgrove-make --base"; exit 1; }
+rm -f before.json after.json
+# The file's own bytes changed on the one line that holds the value: one
+# line out, one line in, in git's own diff of the bytes as text.
+raw=$(git diff --no-ext-diff --no-textconv -a -- precinct.clt | grep -a -E '^[-+]' |
+  grep -a -v -E '^(---|\+\+\+) ' | wc -l)
+((raw == 2)) || fail "the bytes changed on $raw lines, not 1 out and 1 in"
 
 # The lines a diff adds or removes, without its --- and +++ headers.
 changed_lines() { grep -E '^[-+]' | grep -vE '^(---|\+\+\+) '; }
