@@ -114,6 +114,9 @@ for metainfo in "$root"/usr/share/metainfo/*.xml; do
   for type in "${types[@]}"; do
     grep -qF "<mediatype>$type</mediatype>" "$metainfo" || fail "$(basename "$metainfo") does not provide $type"
   done
+  for program in $programs; do
+    grep -qF "<binary>$program</binary>" "$metainfo" || fail "$(basename "$metainfo") does not provide $program"
+  done
 done
 appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
 for size in 16 24 32 48 64 256; do
