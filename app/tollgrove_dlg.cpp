@@ -172,7 +172,7 @@ bool CTollgroveDlg::OnInitDialog() {
   // The parts the window adds, created after the template's controls so
   // they come after them in the tab order.
   filter_edit_ = new QLineEdit(pane_);
-  filter_edit_->setPlaceholderText(Text(u"筛选名称，或 #编号、priority:5"));
+  filter_edit_->setPlaceholderText(Text(u"名称、#120 或 priority:5"));
   filter_edit_->setClearButtonEnabled(true);
   filter_edit_->setToolTip(
       Text(u"只列出名称中含有此文字的区域（英文字母不分大小写）。\n"

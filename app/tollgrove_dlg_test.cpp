@@ -1049,7 +1049,7 @@ QStringList TwoSquares() {
           QStringLiteral("200 0 100"), QStringLiteral("b.mp3"), QStringLiteral("b2.mp3")};
 }
 
-TEST_F(TollgroveDlgTest, WindowComesUpAfterThePackageChooserAndADrop) {
+TEST_F(TollgroveDlgTest, WindowComesUpAfterThePackageChooserADropAndAFileHandedOver) {
   const QString pkg = dir_.File(QStringLiteral("two.pck"));
   {
     VFilePackage p;
@@ -1094,6 +1094,20 @@ TEST_F(TollgroveDlgTest, WindowComesUpAfterThePackageChooserAndADrop) {
   QApplication::sendEvent(List(dlg), &drop);
   EXPECT_EQ(Names(dlg).size(), 2);
   EXPECT_FALSE(dlg.IsIconic());
+  // A file handed over by a later viewer: to a running window, and to one
+  // still starting (it opens that file once initialised); both come up.
+  dlg.ShowWindow(ui::kSwMinimize);
+  ASSERT_TRUE(dlg.IsIconic());
+  const QString other = dir_.File(QStringLiteral("other.clt"));
+  ASSERT_TRUE(WriteRegionFile(other, ThreeRegions()));
+  dlg.OpenHandedFile(other, QString());
+  EXPECT_EQ(Names(dlg).size(), 3);
+  EXPECT_FALSE(dlg.IsIconic());
+  CTollgroveDlg starting;
+  starting.OpenHandedFile(other, QString());
+  ASSERT_TRUE(starting.Create());
+  EXPECT_EQ(Names(starting).size(), 3);
+  EXPECT_FALSE(starting.IsIconic());
 }
 
 TEST_F(TollgroveDlgTest, MainWindowRunsAsANormalWindowTheAboutBoxAsADialog) {
