@@ -120,7 +120,24 @@ bool ReadInput(const std::string& name, std::string* bytes, std::string* error) 
     *error = std::strerror(errno != 0 ? errno : ENOENT);
     return false;
   }
-  bytes->append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // The length the file tells is read in one piece; whatever follows it (a
+  // file that grew, or one that tells no length) as it comes.
+  in.seekg(0, std::ios::end);
+  const std::streamoff told = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (told > 0 && in) {
+    const size_t at = bytes->size();
+    bytes->resize(at + static_cast<size_t>(told));
+    in.read(bytes->data() + at, told);
+    bytes->resize(at + static_cast<size_t>(in.gcount()));
+    if (in.eof() && !in.bad()) in.clear();
+  } else {
+    in.clear();
+    in.seekg(0, std::ios::beg);
+  }
+  if (!in.bad() && in.good()) {
+    bytes->append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   if (in.bad()) {
     *error = std::strerror(errno != 0 ? errno : EIO);
     return false;

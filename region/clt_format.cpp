@@ -353,6 +353,14 @@ bool EncodeRegionFile(const Precinct& set, const SetInfo& info, std::string* byt
   return true;
 }
 
+bool SameRegion(const Precinct& a, const Precinct& b) {
+  bool same = true;
+  ForEachField(kRegionFields, [&](const auto& field) {
+    same = same && Same(a.*field.member, b.*field.member);
+  });
+  return same;
+}
+
 bool SameRegions(const Precinct& loaded, const Precinct& set, std::string* error) {
   if (loaded.fileValue != set.fileValue) {
     *error = "fileValue would read back differently";

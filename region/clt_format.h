@@ -46,6 +46,9 @@ void AppendRegionFileHeader(int version, int32_t file_value, std::string* bytes)
 bool EncodeRegion(const Precinct& set, const SetInfo& info, int index, int version,
                   std::string* bytes, std::string* error);
 
+// Whether two regions hold the same values, as SameRegions compares them.
+bool SameRegion(const Precinct& a, const Precinct& b);
+
 // Whether `loaded` (a set read from the written file) holds exactly the
 // values of `set`; false with *error naming the first difference.
 bool SameRegions(const Precinct& loaded, const Precinct& set, std::string* error);

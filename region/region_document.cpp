@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -13,6 +14,27 @@
 namespace {
 
 using Tokenizer = script_internal::ScriptTokenizer<char16_t>;
+
+// Runs work(begin, end) over [0, count) in pieces on the machine's
+// processors; a small count runs here alone.
+template <class Work>
+void ParallelFor(int count, int min_piece, Work work) {
+  int threads = static_cast<int>(std::thread::hardware_concurrency());
+  if (threads > 16) threads = 16;
+  if (threads < 1) threads = 1;
+  if (count / min_piece < threads) threads = count / min_piece;
+  if (threads <= 1) {
+    work(0, count);
+    return;
+  }
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) {
+    pool.emplace_back(work, static_cast<int>(int64_t{count} * t / threads),
+                      static_cast<int>(int64_t{count} * (t + 1) / threads));
+  }
+  work(0, static_cast<int>(int64_t{count} / threads));
+  for (std::thread& thread : pool) thread.join();
+}
 
 // Where a read found its token, in code units; `begin` kNone when the read
 // found none (the value then repeats the token before).
@@ -27,13 +49,16 @@ struct Span {
 // itself: the spans of the tokens each value was read from, in record order.
 struct RecordTokens {
   std::vector<Span> slots;
+  bool whole = true;  // every read found its token
   int points = 0;  // the counts as read (below 0 read as 0)
   int marks = 0;
   int music = 0;
 };
 
 // Same-line and cross-line token reads over units [0, end) from a position,
-// by the reader's own rules, noting where each token starts.
+// by the reader's own rules, noting where each token starts. Tokens are not
+// copied: a value is taken from the text of the last token found, as the
+// reader's token array would hold it.
 class Walker {
  public:
   Walker(const char16_t* units, uint32_t size) : units_(units), end_(units + size), pos_(units) {}
@@ -41,33 +66,62 @@ class Walker {
   uint32_t position() const { return static_cast<uint32_t>(pos_ - units_); }
   void set_position(uint32_t position) { pos_ = units_ + position; }
   bool AtEnd() const { return pos_ >= end_; }
-  const char16_t* token() const { return token_; }
 
   // One read; *span where its token lies.
   bool Read(bool cross_line, Span* span) {
     const char16_t* start = nullptr;
     Tokenizer tokenizer(&pos_, end_, &line_, token_);
-    const bool found = tokenizer.ReadToken(cross_line, [&start](const char16_t* p, const char16_t*) {
+    const bool found = tokenizer.ReadToken(cross_line, [&start](const char16_t* p, const char16_t* end) {
       start = p;
-      return 0;
+      if (Tokenizer::OpensQuote(*p)) return 0;
+      // A plain token of a length the reader takes whole: claimed as it is.
+      const char16_t* q = p;
+      const char16_t* limit = end - p > Tokenizer::kMaxTokenLength ? p + Tokenizer::kMaxTokenLength : end;
+      while (q < limit && !Tokenizer::IsSeparator(*q)) ++q;
+      if (q == limit && q < end && !Tokenizer::IsSeparator(*q)) return 0;  // over-long
+      return static_cast<int>(q - p);
     });
     if (found) {
       span->begin = static_cast<uint32_t>(start - units_);
       span->end = position();
+      // The token's text: inside the quotes of a quoted one.
+      text_begin_ = start;
+      text_end_ = pos_;
+      if (Tokenizer::OpensQuote(*start)) {
+        ++text_begin_;
+        if (text_end_ > text_begin_ && text_end_[-1] == Tokenizer::QuoteCloser(*start)) --text_end_;
+      }
     } else {
       *span = Span();
+      if (start != nullptr) {
+        // An over-long token: the reader keeps its first units.
+        text_begin_ = start + (Tokenizer::OpensQuote(*start) ? 1 : 0);
+        text_end_ = text_begin_ + Tokenizer::kMaxTokenLength;
+      }
     }
     return found;
   }
 
-  // The current token as ReadInt converts it.
+  // Whether the last token's text equals `word` but for the case of A-Z.
+  bool TokenIs(std::u16string_view word) const {
+    if (static_cast<size_t>(text_end_ - text_begin_) != word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+      char16_t c = text_begin_[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
+      if (c != word[i]) return false;
+    }
+    return true;
+  }
+
+  // The last token's text as ReadInt converts it.
   int TokenInt() const {
-    const char16_t* s = token_;
-    while (*s == ' ' || (*s >= 9 && *s <= 13)) ++s;
+    const char16_t* s = text_begin_;
+    const char16_t* e = text_end_;
+    while (s < e && (*s == ' ' || (*s >= 9 && *s <= 13))) ++s;
     bool negative = false;
-    if (*s == '-' || *s == '+') negative = *s++ == '-';
+    if (s < e && (*s == '-' || *s == '+')) negative = *s++ == '-';
     int64_t value = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) {
+    for (; s < e && *s >= '0' && *s <= '9'; ++s) {
       value = value * 10 + (*s - '0');
       if (value > int64_t{INT_MAX} + 1) value = int64_t{INT_MAX} + 1;
     }
@@ -78,25 +132,28 @@ class Walker {
   }
 
   // The reads of one record of `version` from the position; false when a
-  // music name cannot be read (the loader's failure too).
-  bool Record(int version, RecordTokens* out) {
+  // music name cannot be read (the loader's failure too). With `keep` the
+  // span of every read goes to out->slots; else only whether all found
+  // their tokens (out->whole).
+  bool Record(int version, RecordTokens* out, bool keep = true) {
     std::vector<Span>& slots = out->slots;
     slots.clear();
+    out->whole = true;
     Span span;
     auto read = [&](bool cross) {
       const bool found = Read(cross, &span);
-      slots.push_back(span);
+      if (keep) slots.push_back(span);
+      out->whole = out->whole && found;
       return found;
     };
     read(true);  // name
-    int point_count;
     if (version >= 2) {
       read(true);
       read(false);
     } else {
       read(true);
     }
-    point_count = TokenInt();
+    const int point_count = TokenInt();
     read(false);
     const int mark_count = TokenInt();
     read(false);  // priority
@@ -134,6 +191,8 @@ class Walker {
   const char16_t* units_;
   const char16_t* end_;
   const char16_t* pos_;
+  const char16_t* text_begin_ = nullptr;  // the last token's text
+  const char16_t* text_end_ = nullptr;
   int32_t line_ = 0;
   char16_t token_[Tokenizer::kMaxTokenLength + 1] = {};
 };
@@ -190,17 +249,7 @@ bool ReadAlone(std::u16string_view text, int version, Precinct* out) {
          record.text_ended_at == Precinct::LoadValue::kNone;
 }
 
-// Whether two regions hold the same values, as SameRegions compares them.
-bool SameValues(Precinct& a, Precinct& b) {
-  Precinct left, right;
-  left.regions.push_back(&a);
-  right.regions.push_back(&b);
-  std::string ignored;
-  const bool same = SameRegions(left, right, &ignored);
-  left.regions.clear();
-  right.regions.clear();
-  return same;
-}
+bool SameValues(const Precinct& a, const Precinct& b) { return SameRegion(a, b); }
 
 // The region `r` encoded alone in `version`, as UTF-16 units.
 bool Encode(const Precinct& r, const std::vector<UnheldText>& unheld, int index, int version,
@@ -302,9 +351,65 @@ void RegionDocument::Clear() {
 
 bool RegionDocument::Load(std::string bytes, std::string* error) {
   Clear();
+  bytes_ = std::move(bytes);
+  // The region loader reads the values while the text is divided here.
   Precinct::LoadRecord record;
-  if (!set_.LoadFromMemory(bytes.data(), bytes.size(), &record)) {
-    Clear();
+  bool loaded = false;
+  std::thread loader([&] { loaded = set_.LoadFromMemory(bytes_.data(), bytes_.size(), &record); });
+  const bool text = bytes_.size() >= 2 && static_cast<uint8_t>(bytes_[0]) == 0xFF &&
+                    static_cast<uint8_t>(bytes_[1]) == 0xFE;
+  const std::u16string_view units = text ? UnitsOf(bytes_) : std::u16string_view();
+  const uint32_t size = static_cast<uint32_t>(units.size());
+  Walker walker(units.data(), size);
+  // The header: the "version" token, its number, the file-level number.
+  Span span;
+  bool divided = text;
+  while (divided) {
+    divided = walker.Read(true, &span);
+    if (divided && walker.TokenIs(u"version")) break;
+  }
+  int version = 0;
+  uint32_t header_end = 0;
+  if (divided) {
+    keyword_ = {span.begin, span.end};
+    header_end = walker.position();
+    version_token_ = {header_end, header_end};
+    if (walker.Read(false, &span)) version_token_ = {span.begin, span.end};
+    version = walker.TokenInt();
+    header_end = walker.position();
+    file_value_token_ = {header_end, header_end};
+    if (version >= 5) {
+      if (walker.Read(true, &span)) file_value_token_ = {span.begin, span.end};
+      header_end = walker.position();
+    }
+    header_end = ThroughLineEnd(units.data(), size, header_end);
+    divided = version <= Precinct::kMaxVersion;
+  }
+  header_ = {0, header_end};
+  // The regions: each as far as its reads go, and the rest of its line.
+  struct Counts {
+    int points, marks, music;
+    bool whole;
+  };
+  std::vector<Counts> counts;
+  RecordTokens tokens;
+  uint32_t begin = header_end;
+  while (divided) {
+    walker.set_position(begin);
+    if (!walker.Read(true, &span)) break;
+    walker.set_position(begin);
+    if (!walker.Record(version, &tokens, false)) {
+      divided = false;
+      break;
+    }
+    const uint32_t end = ThroughLineEnd(units.data(), size, walker.position());
+    ranges_.push_back({begin, end});
+    counts.push_back({tokens.points, tokens.marks, tokens.music, tokens.whole});
+    begin = end;
+  }
+  tail_begin_ = begin;
+  loader.join();
+  if (!loaded) {
     using Stop = Precinct::LoadStop;
     switch (record.stop) {
       case Stop::kNoText: *error = "not a region file (no UTF-16 text with a byte-order mark)"; break;
@@ -316,63 +421,26 @@ bool RegionDocument::Load(std::string bytes, std::string* error) {
       default:
         *error = "region " + std::to_string(record.failed_region) + " cannot be read; the file is not whole";
     }
+    Clear();
     return false;
   }
-  bytes_ = std::move(bytes);
-  loaded_version_ = version_ = record.version;
-  loaded_file_value_ = set_.fileValue;
-  const std::u16string_view units = UnitsOf(bytes_);
-  const uint32_t size = static_cast<uint32_t>(units.size());
-  Walker walker(units.data(), size);
-  // The header: the "version" token, its number, the file-level number.
-  Span span;
-  for (;;) {
-    if (!walker.Read(true, &span)) {
-      Clear();
-      *error = "the file's text could not be divided into its regions";
-      return false;
-    }
-    if (Tokenizer::EqualsIgnoringAsciiCase(walker.token(), u"version")) break;
-  }
-  keyword_ = {span.begin, span.end};
-  uint32_t header_end = walker.position();
-  version_token_ = {header_end, header_end};
-  if (walker.Read(false, &span)) version_token_ = {span.begin, span.end};
-  header_end = walker.position();
-  file_value_token_ = {header_end, header_end};
-  if (record.version >= 5) {
-    if (walker.Read(true, &span)) file_value_token_ = {span.begin, span.end};
-    header_end = walker.position();
-  }
-  header_end = ThroughLineEnd(units.data(), size, header_end);
-  header_ = {0, header_end};
-  // The regions.
   const int count = set_.regions.size();
-  ranges_.reserve(static_cast<size_t>(count));
-  patchable_.reserve(static_cast<size_t>(count));
-  RecordTokens tokens;
-  uint32_t begin = header_end;
-  for (int i = 0; i < count; ++i) {
-    walker.set_position(begin);
-    if (!walker.Record(record.version, &tokens)) break;
-    const uint32_t end = ThroughLineEnd(units.data(), size, walker.position());
-    ranges_.push_back({begin, end});
-    const Precinct& r = *set_.regions[i];
-    bool whole = true;
-    for (const Span& s : tokens.slots) whole = whole && s.found();
-    patchable_.push_back(whole && tokens.points == r.points.size() &&
-                         tokens.marks == r.marks.GetSize() && tokens.music == r.musicList.GetSize());
-    begin = end;
-  }
-  walker.set_position(begin);
-  if (static_cast<int>(ranges_.size()) != count || walker.Read(true, &span)) {
+  if (!divided || version != record.version || static_cast<int>(ranges_.size()) != count) {
     Clear();
     *error = "the file's text could not be divided into its regions";
     return false;
   }
-  tail_begin_ = begin;
+  loaded_version_ = version_ = record.version;
+  loaded_file_value_ = set_.fileValue;
+  patchable_.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const Precinct& r = *set_.regions[i];
+    const Counts& c = counts[static_cast<size_t>(i)];
+    patchable_[static_cast<size_t>(i)] = c.whole && c.points == r.points.size() &&
+                                         c.marks == r.marks.GetSize() && c.music == r.musicList.GetSize();
+  }
   entries_.resize(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) entries_[i].source = i;
+  for (int i = 0; i < count; ++i) entries_[static_cast<size_t>(i)].source = i;
   originals_.resize(static_cast<size_t>(count));
   // The file's line ends: those of its first line.
   line_end_.clear();
@@ -423,6 +491,17 @@ void RegionDocument::Adopt(Precinct* set, const SetInfo& info) {
   for (const UnheldText& u : info.unheld) {
     if (u.region >= 0 && u.region < new_count) unheld[static_cast<size_t>(u.region)].push_back(u);
   }
+  // Which matched regions keep their values, compared on all processors.
+  std::vector<uint8_t> same(static_cast<size_t>(new_count), 0);
+  ParallelFor(new_count, 2048, [&](int begin, int end) {
+    for (int j = begin; j < end; ++j) {
+      const int old = match.new_to_old[static_cast<size_t>(j)];
+      if (old < 0 || entries_[static_cast<size_t>(old)].changed || !unheld[static_cast<size_t>(j)].empty()) {
+        continue;
+      }
+      same[static_cast<size_t>(j)] = SameValues(*set_.regions[old], *set->regions[j]);
+    }
+  });
   vsdk::vector<Precinct*> regions;
   std::vector<Entry> entries;
   entries.reserve(static_cast<size_t>(new_count));
@@ -434,7 +513,7 @@ void RegionDocument::Adopt(Precinct* set, const SetInfo& info) {
       Entry& was = entries_[static_cast<size_t>(old)];
       Precinct* base = set_.regions[old];
       entry.source = was.source;
-      if (!was.changed && unheld[static_cast<size_t>(j)].empty() && SameValues(*base, *incoming)) {
+      if (same[static_cast<size_t>(j)]) {
         // The same values: the source stays as it was.
         delete incoming;
         incoming = base;
@@ -585,12 +664,12 @@ bool RegionDocument::WriteRegion(int index, std::string* out, std::string* error
   // Read back alone: the text must hold exactly the values.
   {
     Precinct alone;
-    if (!ReadAlone(written, version_, &alone) || !SameValues(*alone.regions[0], const_cast<Precinct&>(r))) {
+    if (!ReadAlone(written, version_, &alone) || !SameValues(*alone.regions[0], r)) {
       // The canonical text is the last resort; it always reads back.
       written = canonical;
       Precinct again;
       if (!ReadAlone(written, version_, &again) ||
-          !SameValues(*again.regions[0], const_cast<Precinct&>(r))) {
+          !SameValues(*again.regions[0], r)) {
         *error = "regions[" + std::to_string(index) + "]: the written record would read back differently";
         return false;
       }
@@ -646,4 +725,28 @@ bool RegionDocument::Write(std::string* bytes, std::string* error) const {
     bytes->append(tail);
   }
   return true;
+}
+
+std::unique_ptr<Precinct> CopyRegion(const Precinct& region) {
+  auto copy = std::make_unique<Precinct>();
+  copy->name = region.name;
+  copy->musicPath = region.musicPath;
+  copy->musicPath2 = region.musicPath2;
+  copy->number = region.number;
+  copy->musicInterval = region.musicInterval;
+  copy->loopType = region.loopType;
+  copy->targetInstance = region.targetInstance;
+  copy->instance = region.instance;
+  copy->priority = region.priority;
+  copy->respawn = region.respawn;
+  copy->domain = region.domain;
+  copy->pkProtect = region.pkProtect;
+  copy->points = region.points;
+  for (int i = 0; i < region.marks.GetSize(); ++i) {
+    copy->marks.Add(new Precinct::MARK{region.marks[i]->name, region.marks[i]->pos});
+  }
+  for (int i = 0; i < region.musicList.GetSize(); ++i) {
+    copy->musicList.Add(new VString(*region.musicList[i]));
+  }
+  return copy;
 }

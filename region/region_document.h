@@ -116,4 +116,8 @@ class RegionDocument {
   std::string line_end_;                   // "\r\n" or "\n", as UTF-16 LE bytes
 };
 
+// A copy of a region record (its marks and music names copied too), to edit
+// and hand to Replace.
+std::unique_ptr<Precinct> CopyRegion(const Precinct& region);
+
 #endif  // TOLLGROVE_REGION_REGION_DOCUMENT_H_

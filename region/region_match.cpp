@@ -67,6 +67,18 @@ RegionMatch MatchRegions(const Precinct& old_set, const Precinct& new_set) {
   RegionMatch match;
   match.old_to_new.assign(old_set.regions.size(), -1);
   match.new_to_old.assign(new_set.regions.size(), -1);
+  // Two sets whose regions hold the same numbers and names in the same
+  // order (a set and its edited copy, mostly) match one to one: the k-th
+  // holder of each key is then at the same place in both.
+  bool same_keys = old_set.regions.size() == new_set.regions.size();
+  for (int i = 0; same_keys && i < old_set.regions.size(); ++i) {
+    same_keys = old_set.regions[i]->number == new_set.regions[i]->number &&
+                NameOf(*old_set.regions[i]) == NameOf(*new_set.regions[i]);
+  }
+  if (same_keys) {
+    for (int i = 0; i < old_set.regions.size(); ++i) match.old_to_new[i] = match.new_to_old[i] = i;
+    return match;
+  }
   // Numbered regions by number and name, then by number alone.
   MatchPass(old_set, new_set,
             [](const Precinct& r, Key* key) {

@@ -1,0 +1,263 @@
+// The region document: files of every version and of awkward text written
+// back byte for byte, and edits that change only the text of what changed.
+#include "region/region_document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "region/clt_format.h"
+#include "region/precinct.h"
+#include "region/region_test_util.h"
+
+namespace {
+
+std::string FileBytes(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
+std::u16string Text(const std::string& bytes) {
+  std::u16string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+  }
+  return text;
+}
+
+std::u16string U(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+std::vector<std::u16string> Lines(const std::u16string& text) {
+  std::vector<std::u16string> lines;
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t lf = text.find(u'\n', at);
+    if (lf == std::u16string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, lf + 1 - at));
+    at = lf + 1;
+  }
+  return lines;
+}
+
+// A file of `version` with three regions; `awkward` adds comments, number
+// spellings, both quote kinds, odd separators and LF line ends.
+std::u16string SampleFile(int version, bool awkward) {
+  const std::string nl = awkward ? "\n" : "\r\n";
+  std::string t;
+  if (awkward) t += "// regions of the north" + nl + "/* made by hand */ ";
+  t += "version " + std::to_string(version) + nl;
+  if (version >= 5) t += (awkward ? "+3 // file value" : "3") + nl;
+  const char* names[] = {"(North Gate)", "\"Well (old)\"", "South_Field"};
+  for (int i = 0; i < 3; ++i) {
+    if (awkward && i == 1) t += nl + "// the well" + nl + nl;
+    t += std::string(names[i]) + nl;
+    std::string counts;
+    if (version >= 2) counts += std::to_string(10 + i) + " ";
+    counts += "3 1 " + std::string(awkward ? "0005" : "5") + " 0 2 30 1";
+    if (version >= 4) counts += " 1";
+    if (version >= 6) counts += " 0";
+    if (version >= 7) counts += awkward ? " 2" : " 1";
+    t += counts + nl;
+    t += std::string(awkward ? "1.50, 3e2;\t-0.0" : "1.5 300 0") + nl;
+    t += "0 0 0" + nl + "200 0 0" + nl + "200 0 200" + nl;
+    t += std::string(awkward ? "\"Old Well\" 50 10 60 // mark" : "Mark 50 10 60") + nl;
+    t += "theme.mp3" + nl + (awkward ? "day_a.mp3, (day b.mp3)" : "day_a.mp3 day_b.mp3") + nl;
+    if (version >= 3) t += "night.mp3" + nl;
+  }
+  if (awkward) t += "// end" + nl;
+  return U(t);
+}
+
+struct Sample {
+  int version;
+  bool awkward;
+};
+
+std::vector<Sample> Samples() {
+  std::vector<Sample> samples;
+  for (int v = 1; v <= 7; ++v) {
+    samples.push_back({v, false});
+    samples.push_back({v, true});
+  }
+  return samples;
+}
+
+TEST(RegionDocumentTest, UnchangedFilesAreWrittenByteForByte) {
+  std::vector<std::string> files;
+  for (const Sample& s : Samples()) files.push_back(FileBytes(SampleFile(s.version, s.awkward)));
+  // Odd shapes: text before the keyword, a count line too short, a compact
+  // record on one line, quoted tokens side by side, an odd last byte.
+  files.push_back(FileBytes(u"junk \"x y\" VERSION 2\r\nA 1 0 0 0 0 0 0 0\r\n1 2 3 a.mp3 B 2 0"
+                            u" 0 0 0 0 0 0 0 0 0 b.mp3"));
+  files.push_back(FileBytes(u"version 7\r\n0\r\nA\r\n12 4\r\n1 2 3\r\n1 1 1\r\n2 2 2\r\n3 3 3\r\n4 4 4\r\n"
+                            u"(m)1 2 3\r\n(n)1 2 3\r\n\"o\" 1 2 3\r\np 1 2 3\r\nx.mp3\r\ny.mp3\r\nz.mp3\r\nw.mp3\r\n"
+                            u"v.mp3\r\nu.mp3\r\n"));
+  files.push_back(FileBytes(u"version 3\n\"A\"(B)\"C\" 1 0 0 0 0 0 0 0\n0 0 0 (m.mp3)\"n.mp3\"") + "x");
+  files.push_back(FileBytes(u"version 7\r\n0\r\n"));
+  for (const std::string& file : files) {
+    SCOPED_TRACE(std::string(file.begin() + 2, file.end()));
+    RegionDocument document;
+    std::string error;
+    ASSERT_TRUE(document.Load(file, &error)) << error;
+    Precinct loaded;
+    ASSERT_TRUE(loaded.LoadFromMemory(file.data(), file.size()));
+    EXPECT_TRUE(SameRegions(loaded, document.set(), &error)) << error;
+    std::string written;
+    ASSERT_TRUE(document.Write(&written, &error)) << error;
+    EXPECT_EQ(written, file);
+  }
+}
+
+// A set's regions as the file of `bytes` reads.
+void ExpectReadsAs(const std::string& bytes, const Precinct& set) {
+  Precinct loaded;
+  std::string error;
+  ASSERT_TRUE(loaded.LoadFromMemory(bytes.data(), bytes.size()));
+  EXPECT_TRUE(SameRegions(loaded, set, &error)) << error;
+}
+
+TEST(RegionDocumentTest, AChangedValueChangesItsTokenOnly) {
+  for (const Sample& s : Samples()) {
+    SCOPED_TRACE(std::to_string(s.version) + (s.awkward ? " awkward" : ""));
+    const std::string file = FileBytes(SampleFile(s.version, s.awkward));
+    RegionDocument document;
+    std::string error;
+    ASSERT_TRUE(document.Load(file, &error)) << error;
+    std::unique_ptr<Precinct> edited = CopyRegion(document.region(1));
+    edited->priority = 77;
+    edited->points[1].x = 0.25f;
+    document.Replace(1, std::move(edited));
+    std::string written;
+    ASSERT_TRUE(document.Write(&written, &error)) << error;
+    ExpectReadsAs(written, document.set());
+    // Two lines of the second region differ, each in its one token.
+    const std::vector<std::u16string> before = Lines(Text(file));
+    const std::vector<std::u16string> after = Lines(Text(written));
+    ASSERT_EQ(before.size(), after.size());
+    std::vector<std::u16string> changed;
+    for (size_t i = 0; i < before.size(); ++i) {
+      if (before[i] != after[i]) changed.push_back(after[i]);
+    }
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_NE(changed[0].find(u" 77 "), std::u16string::npos);
+    EXPECT_EQ(changed[1].substr(0, 5), u"0.25 ");
+    // The other spellings of the region stay.
+    if (s.awkward) EXPECT_NE(Text(written).find(u"\"Well (old)\"\n"), std::u16string::npos);
+  }
+}
+
+TEST(RegionDocumentTest, InsertedRemovedAndReshapedRegionsGoInPlace) {
+  for (const Sample& s : Samples()) {
+    SCOPED_TRACE(std::to_string(s.version) + (s.awkward ? " awkward" : ""));
+    const std::string file = FileBytes(SampleFile(s.version, s.awkward));
+    RegionDocument document;
+    std::string error;
+    ASSERT_TRUE(document.Load(file, &error)) << error;
+    // The first region loses a point: laid out again, its unchanged
+    // values keep their spellings.
+    std::unique_ptr<Precinct> fewer = CopyRegion(document.region(0));
+    fewer->points.erase(fewer->points.begin() + 2, fewer->points.end());
+    document.Replace(0, std::move(fewer));
+    document.Remove(1);
+    std::unique_ptr<Precinct> added = CopyRegion(document.region(1));
+    added->name = u"New one";
+    document.Insert(2, std::move(added));
+    std::string written;
+    ASSERT_TRUE(document.Write(&written, &error)) << error;
+    ASSERT_EQ(document.region_count(), 3);
+    ExpectReadsAs(written, document.set());
+    const std::u16string text = Text(written);
+    if (s.awkward) {
+      EXPECT_EQ(text.find(u"\r"), std::u16string::npos) << "the file's LF line ends";
+      EXPECT_NE(text.find(u"(North Gate)\n"), std::u16string::npos);
+      EXPECT_NE(text.find(u"1.50 3e2 -0.0"), std::u16string::npos);
+    }
+    EXPECT_EQ(text.find(u"Well (old)"), std::u16string::npos);
+    // The third region's text is there as it was, the new region after it.
+    const std::u16string original = Text(file);
+    const size_t from = original.find(u"South_Field");
+    const size_t to = s.awkward ? original.find(u"// end") : original.size();
+    const size_t at = text.find(original.substr(from, to - from));
+    EXPECT_NE(at, std::u16string::npos);
+    EXPECT_GT(text.find(u"\"New one\""), at);
+  }
+}
+
+TEST(RegionDocumentTest, VersionsConvertAndRefuseWhatTheyCannotHold) {
+  const std::string v3 = FileBytes(SampleFile(3, true));
+  RegionDocument document;
+  std::string error;
+  ASSERT_TRUE(document.Load(v3, &error)) << error;
+  document.set_version(7);
+  std::string written;
+  ASSERT_TRUE(document.Write(&written, &error)) << error;
+  ExpectReadsAs(written, document.set());
+  const std::u16string text = Text(written);
+  EXPECT_NE(text.find(u"version 7\n0\n"), std::u16string::npos);
+  EXPECT_NE(text.find(u"1.50 3e2 -0.0"), std::u16string::npos) << "spellings kept";
+  // Version 1 holds no region numbers: each is refused by name.
+  document.set_version(1);
+  EXPECT_FALSE(document.Write(&written, &error));
+  EXPECT_EQ(error, "regions[0].number: 10 cannot be held by a version 1 file (region numbers come with version 2)");
+  const std::vector<std::string> lines = VersionConflicts(document.set(), 1);
+  ASSERT_EQ(lines.size(), 6u);  // a number and a second music path in each region
+  EXPECT_EQ(lines[1].substr(0, 23), "regions[0].musicPath2: ");
+}
+
+TEST(RegionDocumentTest, AdoptKeepsTheSourceOfMatchedRegionsWithTheSameValues) {
+  const std::string file = FileBytes(SampleFile(7, true));
+  RegionDocument document;
+  std::string error;
+  ASSERT_TRUE(document.Load(file, &error)) << error;
+  // The same regions in another order, the middle one renamed.
+  Precinct incoming;
+  for (int i : {2, 0, 1}) incoming.regions.push_back(CopyRegion(document.region(i)).release());
+  incoming.regions[2]->name = u"Renamed";
+  incoming.fileValue = 3;
+  document.Adopt(&incoming, SetInfo());
+  EXPECT_EQ(incoming.regions.size(), 0);
+  EXPECT_TRUE(document.IsOriginal(0));
+  EXPECT_TRUE(document.IsOriginal(1));
+  EXPECT_FALSE(document.IsOriginal(2));
+  std::string written;
+  ASSERT_TRUE(document.Write(&written, &error)) << error;
+  ExpectReadsAs(written, document.set());
+  EXPECT_EQ(Text(written).find(u"Well (old)"), std::u16string::npos);
+}
+
+TEST(RegionDocumentTest, FilesThatAreNotWholeAreRefused) {
+  const std::string cases[] = {"", "\xFF\xFE", FileBytes(u"no keyword"), FileBytes(u"version 8\r\n"),
+                               FileBytes(u"version 7\r\n0\r\nA 1 0 0 0 0 2 0 0 0 0 0\r\n0 0 0\r\nm.mp3\r\n")};
+  for (const std::string& file : cases) {
+    RegionDocument document;
+    std::string error;
+    EXPECT_FALSE(document.Load(file, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(document.region_count(), 0);
+  }
+}
+
+TEST(RegionDocumentTest, CopyRegionCopiesEveryField) {
+  Precinct set;
+  Precinct& r = region_test::AddRegion(&set, u"A b");
+  r.priority = 3;
+  r.targetInstance = 4;
+  r.musicInterval = 5;
+  r.loopType = 6;
+  r.instance = 7;
+  r.domain = 8;
+  r.pkProtect = true;
+  region_test::AddMark(&r, u"m", {1, 2, 3});
+  region_test::AddMusic(&r, u"x.mp3");
+  EXPECT_TRUE(SameRegion(*CopyRegion(r), r));
+}
+
+}  // namespace
