@@ -73,7 +73,7 @@ inline MemBlockHeader* MemRunTail(const MemBlockHeader* head) {
   return tail;
 }
 
-// Stacks of runs per class for the thread caches (see VMemSmall::SHARD).
+// Stacks of free blocks per class for the thread caches (see VMemSmall::SHARD).
 constexpr int kMemRunShards = 8;
 
 // One chunk of a pool: its start address.

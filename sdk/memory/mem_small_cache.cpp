@@ -34,12 +34,12 @@ void FlushBin(MemSmallThreadCache* cache, int c, bool to_shard) {
   if (held != 0) {
     __atomic_store_n(&bin.held, 0, __ATOMIC_RELAXED);
     if (to_shard) {
-      cache->owner->PushShardBlocks(c, cache->shard, bin.slots, held, frees);
+      cache->owner->PushShardBlocks(c, cache->shard, bin.entries, held, frees);
     } else {
-      MemBlockHeader** slots = bin.slots;
-      slots[0]->link = nullptr;
-      for (int32_t i = 1; i < held; ++i) slots[i]->link = slots[i - 1];
-      cache->owner->PushRun(c, slots[held - 1], slots[0], held, frees);
+      MemBlockHeader** entries = bin.entries;
+      entries[0]->link = nullptr;
+      for (int32_t i = 1; i < held; ++i) entries[i]->link = entries[i - 1];
+      cache->owner->PushRun(c, entries[held - 1], entries[0], held, frees);
     }
   } else if (frees != 0) {
     cache->owner->PushRun(c, nullptr, nullptr, 0, frees);
@@ -108,11 +108,11 @@ MemSmallThreadCache* Register(VMemSmall* small) {
   MemSmallThreadCache* cache = static_cast<MemSmallThreadCache*>(std::malloc(sizeof(MemSmallThreadCache)));
   if (cache == nullptr) return nullptr;
   std::memset(static_cast<void*>(cache), 0, sizeof(MemSmallThreadCache));
-  MemBlockHeader** slots = cache->storage;
+  MemBlockHeader** entries = cache->storage;
   for (int c = 0; c < kMemClassCount; ++c) {
     cache->bins[c].limit = MemSmallCacheLimit(c);
-    cache->bins[c].slots = slots;
-    slots += cache->bins[c].limit;
+    cache->bins[c].entries = entries;
+    entries += cache->bins[c].limit;
   }
   cache->owner = small;
   cache->live = 1;
@@ -149,14 +149,14 @@ void* MemSmallCacheAllocate(VMemSmall* small, int c) {
   if (cache == nullptr) return small->Allocate(c);
   MemSmallThreadCache::BIN& bin = cache->bins[c];
   if (bin.held != 0) return MemSmallCachePop(c);
-  const int32_t count = small->TakeShardBlocks(c, cache->shard, bin.slots, bin.limit);
+  const int32_t count = small->TakeShardBlocks(c, cache->shard, bin.entries, bin.limit);
   if (count == 0) return nullptr;
   // The top block goes to the caller, the rest stay on the stack.
-  MemBlockHeader* block = bin.slots[count - 1];
+  MemBlockHeader* block = bin.entries[count - 1];
   bin.base += count - 1;
   __atomic_store_n(&bin.held, count - 1, __ATOMIC_RELAXED);
   for (int32_t i = count - 2; i >= 0 && i >= count - 1 - kMemSmallCacheAhead; --i) {
-    __builtin_prefetch(bin.slots[i], 1, 3);
+    __builtin_prefetch(bin.entries[i], 1, 3);
   }
   return MemHandOutSmall(block, static_cast<int>(c));
 }

@@ -57,9 +57,9 @@ constexpr int32_t kMemSmallCacheAhead = 6;
 
 // Entries of all stacks of one thread's cache.
 constexpr int32_t MemSmallCacheSlots() {
-  int32_t slots = 0;
-  for (int c = 0; c < kMemClassCount; ++c) slots += MemSmallCacheLimit(c);
-  return slots;
+  int32_t entries = 0;
+  for (int c = 0; c < kMemClassCount; ++c) entries += MemSmallCacheLimit(c);
+  return entries;
 }
 
 // One thread's cache: one stack per class, an array of block pointers (the
@@ -74,7 +74,7 @@ struct MemSmallThreadCache {
   // counting them at the next hand-back, from the allocation side, keeps the
   // free path to the block's line and one more.
   struct BIN {
-    MemBlockHeader** slots;  // limit entries of storage; slots[held - 1] is the top
+    MemBlockHeader** entries;  // limit entries of storage; entries[held - 1] is the top
     int32_t held;            // blocks on the stack (atomic: read by statistics)
     int32_t limit;           // MemSmallCacheLimit of the class
     int32_t pops;            // blocks handed out from the stack since the last hand-back
@@ -111,11 +111,11 @@ inline void* MemSmallCachePop(size_t c) {
   MemSmallThreadCache::BIN& bin = g_mem_small_slot.cache->bins[c];
   const int32_t held = bin.held;
   if (__builtin_expect(held == 0, 0)) return nullptr;
-  MemBlockHeader* block = bin.slots[held - 1];
+  MemBlockHeader* block = bin.entries[held - 1];
   // The addresses of the next blocks are at hand without touching them: the
   // line of the one kMemSmallCacheAhead pops away is fetched (for writing)
   // now, so that a run of allocations waits for no block's line.
-  if (held > kMemSmallCacheAhead) __builtin_prefetch(bin.slots[held - 1 - kMemSmallCacheAhead], 1, 3);
+  if (held > kMemSmallCacheAhead) __builtin_prefetch(bin.entries[held - 1 - kMemSmallCacheAhead], 1, 3);
   __atomic_store_n(&bin.held, held - 1, __ATOMIC_RELAXED);
   ++bin.pops;
   return MemHandOutSmall(block, static_cast<int>(c));
@@ -128,7 +128,7 @@ inline bool MemSmallCachePush(size_t c, MemBlockHeader* block) {
   const int32_t held = bin.held;
   if (__builtin_expect(held == bin.limit, 0)) return false;
   block->tag = kMemTagSmallFree;
-  bin.slots[held] = block;
+  bin.entries[held] = block;
   __atomic_store_n(&bin.held, held + 1, __ATOMIC_RELAXED);
   return true;
 }
