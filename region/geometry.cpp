@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "region/precinct.h"
 
@@ -101,4 +102,50 @@ double OutlineDistance(const PlanePoint* v, size_t n, double x, double z) {
   for (size_t a = 0; a + 1 < n; ++a) best = std::min(best, SegmentDistance(v[a], v[a + 1], x, z));
   if (n >= 3) best = std::min(best, SegmentDistance(v[n - 1], v[0], x, z));
   return best;
+}
+
+double PartsArea(const PlanePoint* v, size_t n) {
+  if (n < 3) return 0;
+  // Slabs between the x of every corner and every crossing of two edges:
+  // inside a slab no two edges cross, so the edges over it are ordered in z
+  // and bound trapezoids that are inside and outside by turns.
+  std::vector<double> xs;
+  xs.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) xs.push_back(v[i].x);
+  for (size_t i = 0; i < n; ++i) {
+    const PlanePoint& a = v[i];
+    const PlanePoint& b = v[(i + 1) % n];
+    for (size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j == n - 1) continue;  // neighbours across the closing corner
+      const PlanePoint& c = v[j];
+      const PlanePoint& d = v[(j + 1) % n];
+      if (!SegmentsCross(a, b, c, d)) continue;
+      const double t = Orient(c, d, a) / (Orient(c, d, a) - Orient(c, d, b));
+      xs.push_back(a.x + t * (b.x - a.x));
+    }
+  }
+  std::sort(xs.begin(), xs.end());
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  struct Span {
+    double mid, left, right;
+  };
+  std::vector<Span> spans;
+  double area = 0;
+  for (size_t s = 0; s + 1 < xs.size(); ++s) {
+    const double x0 = xs[s], x1 = xs[s + 1];
+    const double xm = (x0 + x1) / 2;
+    spans.clear();
+    for (size_t i = 0; i < n; ++i) {
+      const PlanePoint& a = v[i];
+      const PlanePoint& b = v[(i + 1) % n];
+      if (!(std::min(a.x, b.x) < xm && xm < std::max(a.x, b.x))) continue;
+      const auto at = [&](double x) { return a.z + (x - a.x) * (b.z - a.z) / (b.x - a.x); };
+      spans.push_back({at(xm), at(x0), at(x1)});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& l, const Span& r) { return l.mid < r.mid; });
+    for (size_t k = 0; k + 1 < spans.size(); k += 2) {
+      area += (x1 - x0) * ((spans[k + 1].left - spans[k].left) + (spans[k + 1].right - spans[k].right)) / 2;
+    }
+  }
+  return area;
 }

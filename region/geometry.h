@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
+#include <vector>
 
 struct Point3;
 
@@ -108,6 +110,68 @@ RingSide Locate(const PlanePoint* v, size_t n, const PlanePoint& q);
 // edge), so of two rings sharing an edge one holds it. Below 3 corners
 // nothing is inside.
 bool InsideRing(const PlanePoint* v, size_t n, double x, double z);
+
+// The area a ring's boundary encloses by the even-odd rule: for a ring that
+// crosses itself, the sum of the absolute areas of its parts (a bow tie's two
+// triangles), where the signed area lets them cancel. Exact in the edges'
+// crossings; quadratic in n, so meant for rings that cross themselves.
+double PartsArea(const PlanePoint* v, size_t n);
+
+// Polygon booleans over rings that do not cross themselves, from
+// Boost.Geometry: union, difference and containment need exact polygon
+// clipping. Either orientation; no repeated closing point.
+struct PlaneRing {
+  const PlanePoint* v = nullptr;
+  size_t n = 0;
+};
+
+// Whether ring `r` lies inside the union of `cover`, its boundary included.
+bool RingCoveredBy(PlaneRing r, const std::vector<PlaneRing>& cover);
+
+// The union of many rings, made once (halves merged pairwise) for repeated
+// containment tests. Copies the rings' points. Not copyable.
+class PlaneUnion {
+ public:
+  PlaneUnion();
+  ~PlaneUnion();
+  PlaneUnion(const PlaneUnion&) = delete;
+  PlaneUnion& operator=(const PlaneUnion&) = delete;
+
+  // Makes the union of `rings`, replacing what was held.
+  void Build(const std::vector<PlaneRing>& rings);
+  // Whether ring `r` lies inside the union, its boundary included.
+  bool Covers(PlaneRing r) const;
+
+ private:
+  struct Shapes;
+  std::unique_ptr<Shapes> shapes_;
+};
+
+// Boxes with ids in an R-tree (Boost.Geometry's index): the ones that meet a
+// box, among many, without looking at all. Boxes may be added and removed
+// one by one. Not copyable.
+class PlaneBoxIndex {
+ public:
+  PlaneBoxIndex();
+  ~PlaneBoxIndex();
+  PlaneBoxIndex(const PlaneBoxIndex&) = delete;
+  PlaneBoxIndex& operator=(const PlaneBoxIndex&) = delete;
+
+  // Holds exactly `boxes` (packed at once), replacing what was held. Empty
+  // boxes are left out.
+  void Build(const std::vector<std::pair<PlaneBox, int>>& boxes);
+  // Adds box `b` with `id`; an empty box is not added.
+  void Insert(const PlaneBox& b, int id);
+  // Removes one box equal to `b` with `id`, if held.
+  void Remove(const PlaneBox& b, int id);
+  // Appends to `out` the id of every box that shares a point with `r`; with
+  // `limit`, stops and returns false once more than `limit` are found.
+  bool Query(const PlaneBox& r, std::vector<int>* out, size_t limit = static_cast<size_t>(-1)) const;
+
+ private:
+  struct Tree;
+  std::unique_ptr<Tree> tree_;
+};
 
 // Distance from (x, z) to the closed segment ab.
 double SegmentDistance(const PlanePoint& a, const PlanePoint& b, double x, double z);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "sdk/base/codepage.h"
 #include "sdk/file/vfile.h"
@@ -54,12 +55,50 @@ bool ReadFinds(VWScriptFile& script, int position, bool crossLine) {
 
 using LoadValue = Precinct::LoadValue;
 
+// Whether a token's text starts as a number does (sign, then a digit or a
+// point and a digit); what does not reads as 0.
+bool NumberText(const char16_t* s) {
+  while (*s == ' ' || (*s >= 9 && *s <= 13)) ++s;
+  if (*s == '-' || *s == '+') ++s;
+  if (*s == '.') ++s;
+  return *s >= '0' && *s <= '9';
+}
+
+// Appends to a record's list; when memory runs short the entry is left out
+// (the record is an aid, the load goes on without it).
+template <typename List, typename Value>
+void NotePushed(List* list, Value&& value) {
+  try {
+    list->push_back(std::forward<Value>(value));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// Where a load notes the values whose text was no number. Only a value read
+// as 0 is looked at, so numbers cost nothing more.
+struct NumberLog {
+  std::vector<Precinct::LoadRecord::NotNumber>* out = nullptr;
+  int region = 0;
+  int item = -1;
+
+  // One note a value: a point's or mark's three numbers make one.
+  void Zero(const VWScriptFile& script, LoadValue value) {
+    if (NumberText(script.token)) return;
+    if (!out->empty()) {
+      const Precinct::LoadRecord::NotNumber& last = out->back();
+      if (last.region == region && last.value == value && last.item == item) return;
+    }
+    NotePushed(out, Precinct::LoadRecord::NotNumber{region, value, item});
+  }
+};
+
 // Finds the first value whose read found no token because the text had
 // ended. Each read is bracketed by Before and After; the check costs a look
 // at the read position, and a second read only once, where the text ends.
 class EndWatch {
  public:
   static constexpr bool kWatches = true;
+  NumberLog* numbers = nullptr;
 
   void Before(const VWScriptFile& script, LoadValue value) {
     if (ended_ != LoadValue::kNone) return;
@@ -94,6 +133,7 @@ class EndWatch {
 class NoWatch {
  public:
   static constexpr bool kWatches = false;
+  NumberLog* numbers = nullptr;
 
   void Before(const VWScriptFile&, LoadValue) {}
   void After(VWScriptFile&, bool) {}
@@ -105,6 +145,7 @@ int WatchedInt(VWScriptFile& script, bool crossLine, Watch& watch, LoadValue val
   watch.Before(script, value);
   const int read = script.ReadInt(crossLine);
   watch.After(script, crossLine);
+  if (read == 0 && watch.numbers != nullptr && !watch.Ended()) watch.numbers->Zero(script, value);
   return read;
 }
 
@@ -113,6 +154,7 @@ float WatchedFloat(VWScriptFile& script, bool crossLine, Watch& watch, LoadValue
   watch.Before(script, value);
   const float read = script.ReadFloat(crossLine);
   watch.After(script, crossLine);
+  if (read == 0 && watch.numbers != nullptr && !watch.Ended()) watch.numbers->Zero(script, value);
   return read;
 }
 
@@ -439,6 +481,9 @@ bool LoadText(Precinct& set, VWScriptFile& script, bool discard, Precinct::LoadR
   // what peeking at it and then reading it would; when there is none the
   // text has ended (or holds nothing more a token can be made of).
   NoWatch fast;
+  NumberLog numbers;
+  numbers.out = &record->not_numbers;
+  fast.numbers = &numbers;
   int region_at = script.GetPosition();
   int32_t region_line = script.line;
   while (script.ReadToken(true)) {
@@ -447,6 +492,10 @@ bool LoadText(Precinct& set, VWScriptFile& script, bool discard, Precinct::LoadR
       stop = Stop::kOutOfMemory;
       break;
     }
+    const int name_line = script.line + 1;  // the reader counts from 0
+    const size_t notes_before = record->not_numbers.size();
+    numbers.region = regions.size() - first;
+    numbers.item = -1;
     bool last_read = true;
     RecordRead read = ReadRegion(*region, script, version, cache, true, fast, &last_read);
     if (read == RecordRead::kRead && !last_read && script.AtTextEnd()) {
@@ -463,6 +512,9 @@ bool LoadText(Precinct& set, VWScriptFile& script, bool discard, Precinct::LoadR
       script.line = region_line;
       script.ReadToken(true);
       EndWatch watch;
+      record->not_numbers.resize(notes_before);
+      numbers.item = -1;
+      watch.numbers = &numbers;
       read = ReadRegion(*region, script, version, cache, true, watch, nullptr);
       record->text_ended_at = watch.ended();
       record->text_ended_region = regions.size() - first;
@@ -479,6 +531,7 @@ bool LoadText(Precinct& set, VWScriptFile& script, bool discard, Precinct::LoadR
       stop = Stop::kOutOfMemory;
       break;
     }
+    NotePushed(&record->region_lines, name_line);
     if (discard) script.DiscardTextBehind();
     region_at = script.GetPosition();
     region_line = script.line;
@@ -564,6 +617,7 @@ RecordRead ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrin
     if (sized.size() == sized_count) {
       bool ended = false;
       for (; first < sized_count; ++first) {
+        if (watch.numbers != nullptr) watch.numbers->item = first;
         watch.Before(script, V::kPoints);
         if (at_end(first) || !read_point(&sized[first])) {
           ended = true;
@@ -577,6 +631,7 @@ RecordRead ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrin
   }
   for (int i = first; i < point_count; ++i) {
     Point3 p;
+    if (watch.numbers != nullptr) watch.numbers->item = i;
     watch.Before(script, V::kPoints);
     if (at_end(i) || !read_point(&p)) break;
     const int before = points.size();
@@ -590,6 +645,7 @@ RecordRead ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrin
   const int grow_by = marks.grow_by();
   if (mark_count > 0) marks.SetSize(marks.GetSize(), CountHeld(script, mark_count));
   for (int i = 0; i < mark_count; ++i) {
+    if (watch.numbers != nullptr) watch.numbers->item = i;
     watch.Before(script, V::kMarks);
     if (watch.Ended()) break;
     // A mark whose name the text no longer holds is not made.
@@ -611,6 +667,7 @@ RecordRead ReadRegion(Precinct& r, VWScriptFile& script, int version, TokenStrin
   }
   marks.SetSize(marks.GetSize(), grow_by);
 
+  if (watch.numbers != nullptr) watch.numbers->item = -1;
   bool read = WatchedToken(script, watch, V::kMusicPath);
   TakeNarrow(cache, TokenStrings::kMusicPath, script, &r.musicPath);
   if (r.musicPath.IsEmpty()) return NarrowFailure(script);

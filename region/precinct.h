@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "sdk/base/varray.h"
 #include "sdk/base/vector.h"
@@ -93,6 +94,17 @@ class Precinct {
     LoadValue text_ended_at = LoadValue::kNone;
     int text_ended_region = -1;  // the region (from 0 in this load) it ended
                                  // in, or -1 for the header
+    // The line (from 1) of each appended region's name, in order.
+    std::vector<int> region_lines;
+    // A value whose text is no number (such as nan or inf), read as 0 all
+    // the same: the region (from 0 in this load), the value, and for points
+    // and marks which one (from 0; else -1). In reading order.
+    struct NotNumber {
+      int region;
+      LoadValue value;
+      int item;
+    };
+    std::vector<NotNumber> not_numbers;
   };
 
   // An empty record: empty name, strings and lists; numbers zero.

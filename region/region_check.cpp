@@ -1,16 +1,24 @@
 #include "region/region_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "region/check_music.h"
 #include "region/geometry.h"
 #include "region/precinct.h"
 #include "region/region_index.h"
+#include "sdk/base/codepage.h"
+#include "sdk/base/utf8_text.h"
 
 namespace {
 
@@ -18,10 +26,15 @@ namespace {
 // make the output (and the time) grow with the square of the stack.
 const int kMostOverlapsPerRegion = 16;
 
+// A point under more boxes than this of one priority is looked up by
+// walking that priority's regions instead.
+const size_t kFewHits = 32;
+
 struct Shape {
   std::vector<PlanePoint> ring;  // the boundary, without a repeated closing point
   PlaneBox box;
   bool usable = false;  // 3 or more finite points enclosing some area
+  bool simple = false;  // usable, and its boundary does not cross itself
 };
 
 bool Finite(const Point3& p) {
@@ -163,115 +176,799 @@ uint64_t Bits(double v) {
   return b;
 }
 
-struct U16Hash {
-  size_t operator()(const std::u16string& s) const { return std::hash<std::u16string>()(s); }
-};
 
 }  // namespace
 
-const char* RegionProblemCode(RegionProblem problem) {
-  switch (problem) {
-    case RegionProblem::kTooFewPoints: return "too-few-points";
-    case RegionProblem::kZeroArea: return "zero-area";
-    case RegionProblem::kSelfIntersecting: return "self-intersecting";
-    case RegionProblem::kDuplicatePoint: return "duplicate-point";
-    case RegionProblem::kDuplicateNumber: return "duplicate-number";
-    case RegionProblem::kDuplicateName: return "duplicate-name";
-    case RegionProblem::kOverlapSamePriority: return "overlap-same-priority";
-    case RegionProblem::kNonFinite: return "non-finite";
-    case RegionProblem::kTextEndsEarly: return "text-ends-early";
+namespace {
+
+struct RuleInfo {
+  RegionProblem problem;
+  const char* code;
+  const char* description;
+};
+
+const RuleInfo kRules[] = {
+    {RegionProblem::kTooFewPoints, "too-few-points", "The region has fewer than 3 boundary points."},
+    {RegionProblem::kZeroArea, "zero-area", "The region's boundary encloses no area."},
+    {RegionProblem::kSelfIntersecting, "self-intersecting", "Two edges of the region's boundary cross or overlap."},
+    {RegionProblem::kDuplicatePoint, "duplicate-point", "A boundary point (x, z) appears twice."},
+    {RegionProblem::kDuplicateNumber, "duplicate-number", "An earlier region has the same region number."},
+    {RegionProblem::kDuplicateName, "duplicate-name", "An earlier region has the same name."},
+    {RegionProblem::kOverlapSamePriority, "overlap-same-priority",
+     "The region overlaps an earlier region of the same priority."},
+    {RegionProblem::kNonFinite, "non-finite", "A coordinate (point, mark or respawn) is not a finite number."},
+    {RegionProblem::kNotANumber, "not-a-number", "A numeric value's text is no number; it was read as 0."},
+    {RegionProblem::kRespawnOutside, "respawn-outside", "The respawn point is not inside its own region (x, z)."},
+    {RegionProblem::kMarkOutside, "mark-outside", "A mark lies outside its region (x, z)."},
+    {RegionProblem::kHiddenRegion, "hidden-region",
+     "Regions of higher priority cover the whole region, so it never takes effect."},
+    {RegionProblem::kRespawnShadowed, "respawn-shadowed",
+     "The respawn point lies inside a region of higher priority."},
+    {RegionProblem::kMusicMissing, "music-missing", "No package given holds a music path of the region."},
+};
+static_assert(sizeof(kRules) / sizeof(kRules[0]) == kRuleCount, "one entry a rule");
+
+// The shape of one region on the plane, and whether its coordinates are all
+// finite.
+Shape MakeShape(const Precinct& r, bool* points_finite) {
+  Shape shape;
+  bool finite = true;
+  shape.ring.reserve(r.points.size());
+  for (int j = 0; j < r.points.size(); ++j) {
+    const Point3& p = r.points[j];
+    finite = finite && Finite(p);
+    shape.ring.push_back({p.x, p.z});
   }
+  *points_finite = finite;
+  return shape;
+}
+
+bool RespawnUsable(const Precinct& r) { return Finite(r.respawn); }
+
+// A region's name as a view of the text the region holds.
+std::u16string_view NameOf(const Precinct& r) {
+  const char16_t* text = r.name;
+  return text != nullptr ? std::u16string_view(text) : std::u16string_view();
+}
+
+// Whether q lies inside shape s or on its boundary.
+bool Holds(const Shape& s, const PlanePoint& q) {
+  return Locate(s.ring.data(), s.ring.size(), q) != RingSide::kOutside;
+}
+
+PlaneRing RingOf(const Shape& s) { return PlaneRing{s.ring.data(), s.ring.size()}; }
+
+// The value a not-a-number finding names.
+const char* ValueCode(Precinct::LoadValue value) {
+  using V = Precinct::LoadValue;
+  switch (value) {
+    case V::kNone: break;
+    case V::kVersion: return "version";
+    case V::kFileValue: return "file-value";
+    case V::kNumber: return "number";
+    case V::kPointCount: return "point-count";
+    case V::kMarkCount: return "mark-count";
+    case V::kPriority: return "priority";
+    case V::kTargetInstance: return "target-instance";
+    case V::kMusicCount: return "music-count";
+    case V::kMusicInterval: return "music-interval";
+    case V::kLoopType: return "loop-type";
+    case V::kInstance: return "instance";
+    case V::kDomain: return "domain";
+    case V::kPkProtect: return "pk-protect";
+    case V::kRespawn: return "respawn";
+    case V::kPoints: return "point";
+    case V::kMarks: return "mark";
+    case V::kMusicPath: return "music";
+    case V::kMusicList: return "music";
+    case V::kMusicPath2: return "music";
+  }
+  return "value";
+}
+
+std::string Utf8OfNarrow(const char* narrow) {
+  const VWString wide = ToWideString(narrow);
+  return Utf16ToUtf8(wide);
+}
+
+bool FindingBefore(const RegionFinding& l, const RegionFinding& r) {
+  if (l.region != r.region) return l.region < r.region;
+  if (l.problem != r.problem) return l.problem < r.problem;
+  return l.other < r.other;
+}
+
+// Stable, and for the few findings a region mostly has without the buffer
+// std::stable_sort takes.
+template <class It>
+void InsertionSort(It first, It last) {
+  if (last - first > 32) {
+    // A region may still be the later one of many overlapping pairs.
+    if (!std::is_sorted(first, last, FindingBefore)) std::stable_sort(first, last, FindingBefore);
+    return;
+  }
+  for (It i = first; i != last; ++i) {
+    for (It j = i; j != first && FindingBefore(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
+  }
+}
+
+// Regions per piece of work given to a thread.
+const int kRegionsPerPiece = 4096;
+
+int PieceCount(int n, int grain) { return n <= 0 ? 0 : (n + grain - 1) / grain; }
+
+// Runs f(first, last, piece) over [0, n) in pieces of `grain`, on up to as
+// many threads as the machine has (at most 8); a small n stays on this one.
+template <class F>
+void ParallelFor(int n, int grain, F&& f) {
+  const int pieces = PieceCount(n, grain);
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = std::min({pieces, 8, static_cast<int>(hardware)});
+  if (threads <= 1) {
+    for (int p = 0; p < pieces; ++p) f(p * grain, std::min(n, (p + 1) * grain), p);
+    return;
+  }
+  std::atomic<int> next{0};
+  const auto work = [&] {
+    for (int p = next++; p < pieces; p = next++) f(p * grain, std::min(n, (p + 1) * grain), p);
+  };
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
+}  // namespace
+
+const std::string& RegionFinding::detail() const {
+  static const std::string kNone;
+  return more != nullptr ? more->text : kNone;
+}
+
+const char* RegionProblemCode(RegionProblem problem) {
+  if (problem == RegionProblem::kTextEndsEarly) return "text-ends-early";
+  const int i = static_cast<int>(problem);
+  if (i >= 0 && i < kRuleCount) return kRules[i].code;
   return "unknown";
 }
 
-std::vector<RegionFinding> CheckRegions(const Precinct& set) {
-  const int count = set.regions.size();
-  std::vector<RegionFinding> found;
-  std::vector<Shape> shapes(count);
-  std::unordered_map<int32_t, int> numbers;
-  std::unordered_map<std::u16string, int, U16Hash> names;
-  for (int i = 0; i < count; ++i) {
-    const Precinct& r = *set.regions[i];
-    Shape& shape = shapes[i];
-    bool finite = Finite(r.respawn);
-    for (int j = 0; j < r.marks.GetSize(); ++j) finite = finite && Finite(r.marks[j]->pos);
-    bool points_finite = true;
-    shape.ring.reserve(r.points.size());
-    for (int j = 0; j < r.points.size(); ++j) {
-      const Point3& p = r.points[j];
-      points_finite = points_finite && Finite(p);
-      shape.ring.push_back({p.x, p.z});
+const char* RegionProblemDescription(RegionProblem problem) {
+  if (problem == RegionProblem::kTextEndsEarly) return "The file's text ends inside the region.";
+  const int i = static_cast<int>(problem);
+  if (i >= 0 && i < kRuleCount) return kRules[i].description;
+  return "";
+}
+
+bool RegionProblemFromCode(const std::string& code, RegionProblem* problem) {
+  for (const RuleInfo& r : kRules) {
+    if (code == r.code) {
+      *problem = r.problem;
+      return true;
     }
-    finite = finite && points_finite;
-    const int n = static_cast<int>(shape.ring.size());
-    if (n < 3) found.push_back({i, RegionProblem::kTooFewPoints, -1});
-    if (points_finite && n >= 3) {
-      shape.box = BoundsOf(shape.ring.data(), shape.ring.size());
-      const double extent = std::max(shape.box.Width(), shape.box.Height());
-      const double area = std::fabs(TwiceSignedArea(shape.ring.data(), shape.ring.size()));
-      if (!(area > extent * extent * 1e-12)) {
-        found.push_back({i, RegionProblem::kZeroArea, -1});
-      } else {
-        shape.usable = true;
+  }
+  return false;
+}
+
+RegionProblem RuleAt(int i) { return kRules[i].problem; }
+
+// What a check keeps between Check and Recheck.
+struct RegionChecker::State {
+  CheckOptions options;
+  int count = 0;
+  std::vector<Shape> shapes;
+  std::vector<int32_t> priorities;  // as checked, for leaving the old level
+  std::vector<int32_t> numbers;
+  std::vector<uint64_t> name_keys;  // hash of each name, as checked
+  std::vector<PlaneBox> respawn_boxes;  // the respawn point, or empty
+  std::vector<std::vector<RegionFinding>> by_region;
+  // Made at the first Recheck: the regions of each number and name key,
+  // ascending.
+  bool holders_ready = false;
+  std::unordered_map<int32_t, std::vector<int>> number_holders;
+  std::unordered_map<uint64_t, std::vector<int>> name_holders;
+  // One level per priority: the usable and the simple shapes of it.
+  struct Level {
+    int32_t priority = 0;
+    std::vector<int> members;  // its regions, ascending
+    PlaneBoxIndex usable;
+    PlaneBoxIndex simple;
+    std::unique_ptr<PlaneUnion> cover_above;  // the simple shapes of higher
+                                              // levels, made when first asked
+    std::once_flag cover_made;
+  };
+  std::vector<std::unique_ptr<Level>> levels;  // highest priority first
+  PlaneBoxIndex respawns;
+  bool covers_valid = true;  // cover_above may be used (a full check)
+  bool by_region_ready = false;
+  bool levels_ready = false;
+
+  Level* LevelOf(int32_t priority, bool make);
+  void BuildLevels();
+  // The union of the simple shapes above `level`, made once.
+  const PlaneUnion* CoverAbove(Level* level);
+  void Reshape(const Precinct& set, int i);
+  void OwnRules(const Precinct& set, int i, std::vector<RegionFinding>* out) const;
+  void Shadowed(const Precinct& set, int i, std::vector<RegionFinding>* out) const;
+  void Hidden(int i, std::vector<RegionFinding>* out);
+  void OverlapsOf(int i, std::vector<int>* out) const;
+};
+
+const PlaneUnion* RegionChecker::State::CoverAbove(Level* level) {
+  std::call_once(level->cover_made, [&] {
+    std::vector<PlaneRing> cover;
+    for (int k = 0; k < count; ++k) {
+      if (shapes[k].simple && priorities[k] > level->priority) cover.push_back(RingOf(shapes[k]));
+    }
+    level->cover_above = std::make_unique<PlaneUnion>();
+    level->cover_above->Build(cover);
+  });
+  return level->cover_above.get();
+}
+
+RegionChecker::State::Level* RegionChecker::State::LevelOf(int32_t priority, bool make) {
+  auto at = std::lower_bound(levels.begin(), levels.end(), priority,
+                             [](const std::unique_ptr<Level>& l, int32_t p) { return l->priority > p; });
+  if (at != levels.end() && (*at)->priority == priority) return at->get();
+  if (!make) return nullptr;
+  auto level = std::make_unique<Level>();
+  level->priority = priority;
+  return levels.insert(at, std::move(level))->get();
+}
+
+// Makes region i's shape and the values the rules between regions use.
+void RegionChecker::State::Reshape(const Precinct& set, int i) {
+  const Precinct& r = *set.regions[i];
+  bool points_finite = false;
+  Shape shape = MakeShape(r, &points_finite);
+  const int n = static_cast<int>(shape.ring.size());
+  if (points_finite && n >= 3) {
+    shape.box = BoundsOf(shape.ring.data(), shape.ring.size());
+    const double extent = std::max(shape.box.Width(), shape.box.Height());
+    const double least = extent * extent * 1e-12;
+    double area = std::fabs(TwiceSignedArea(shape.ring.data(), shape.ring.size()));
+    // Parts of a crossing boundary can cancel in the signed area (a bow
+    // tie's two halves): then the parts' own areas decide.
+    if (!(area > least)) area = 2 * std::fabs(PartsArea(shape.ring.data(), shape.ring.size()));
+    shape.usable = area > least;
+    shape.simple = shape.usable && !SelfIntersects(shape.ring);
+  }
+  shapes[i] = std::move(shape);
+  priorities[i] = r.priority;
+  numbers[i] = r.number;
+  name_keys[i] = std::hash<std::u16string_view>()(NameOf(r));
+  respawn_boxes[i] = PlaneBox();
+  if (RespawnUsable(r)) respawn_boxes[i].Add(r.respawn.x, r.respawn.z);
+}
+
+// The rules that look at region i alone.
+void RegionChecker::State::OwnRules(const Precinct& set, int i, std::vector<RegionFinding>* out) const {
+  const Precinct& r = *set.regions[i];
+  const Shape& shape = shapes[i];
+  const CheckOptions& o = options;
+  bool points_finite = true;
+  for (int j = 0; j < r.points.size(); ++j) points_finite = points_finite && Finite(r.points[j]);
+  bool finite = points_finite && Finite(r.respawn);
+  for (int j = 0; j < r.marks.GetSize(); ++j) finite = finite && Finite(r.marks[j]->pos);
+  const int n = static_cast<int>(shape.ring.size());
+  if (n < 3 && o.Runs(RegionProblem::kTooFewPoints)) out->push_back({i, RegionProblem::kTooFewPoints, -1});
+  if (points_finite && n >= 3) {
+    // A boundary enclosing nothing folds onto itself: that is its zero area,
+    // not a crossing.
+    if (!shape.usable && o.Runs(RegionProblem::kZeroArea)) out->push_back({i, RegionProblem::kZeroArea, -1});
+    if (shape.usable && !shape.simple && o.Runs(RegionProblem::kSelfIntersecting)) {
+      out->push_back({i, RegionProblem::kSelfIntersecting, -1});
+    }
+  }
+  if (points_finite && n >= 2 && o.Runs(RegionProblem::kDuplicatePoint)) {
+    std::unordered_set<std::pair<uint64_t, uint64_t>, PointKey> seen;
+    seen.reserve(static_cast<size_t>(n));
+    for (const PlanePoint& p : shape.ring) {
+      if (!seen.insert({Bits(p.x), Bits(p.z)}).second) {
+        out->push_back({i, RegionProblem::kDuplicatePoint, -1});
+        break;
       }
-      if (SelfIntersects(shape.ring)) found.push_back({i, RegionProblem::kSelfIntersecting, -1});
     }
-    if (points_finite && n >= 2) {
-      std::unordered_set<std::pair<uint64_t, uint64_t>, PointKey> seen;
-      seen.reserve(static_cast<size_t>(n));
-      for (const PlanePoint& p : shape.ring) {
-        if (!seen.insert({Bits(p.x), Bits(p.z)}).second) {
-          found.push_back({i, RegionProblem::kDuplicatePoint, -1});
+  }
+  if (!finite && o.Runs(RegionProblem::kNonFinite)) out->push_back({i, RegionProblem::kNonFinite, -1});
+  if (shape.usable && Finite(r.respawn) && o.Runs(RegionProblem::kRespawnOutside) &&
+      !Holds(shape, PlanePoint{r.respawn.x, r.respawn.z})) {
+    out->push_back({i, RegionProblem::kRespawnOutside, -1});
+  }
+  if (shape.usable && o.Runs(RegionProblem::kMarkOutside)) {
+    for (int j = 0; j < r.marks.GetSize(); ++j) {
+      const Point3& m = r.marks[j]->pos;
+      if (!Finite(m) || Holds(shape, PlanePoint{m.x, m.z})) continue;
+      auto more = std::make_shared<FindingDetail>();
+      more->text = Utf16ToUtf8(r.marks[j]->name);
+      out->push_back({i, RegionProblem::kMarkOutside, -1, j, std::move(more)});
+    }
+  }
+  if (o.music != nullptr && o.Runs(RegionProblem::kMusicMissing)) {
+    // The game plays every music name from the music folder.
+    std::vector<std::string> paths;
+    if (!r.musicPath.IsEmpty()) paths.push_back(static_cast<const char*>(r.musicPath));
+    for (int j = 0; j < r.musicList.GetSize(); ++j) {
+      paths.push_back(std::string("music\\") + static_cast<const char*>(*r.musicList[j]));
+    }
+    if (!r.musicPath2.IsEmpty()) paths.push_back(static_cast<const char*>(r.musicPath2));
+    std::vector<std::string> told;
+    for (const std::string& path : paths) {
+      if (std::find(told.begin(), told.end(), path) != told.end()) continue;
+      told.push_back(path);
+      if (o.music->Holds(path.c_str())) continue;
+      auto more = std::make_shared<FindingDetail>();
+      more->text = Utf8OfNarrow(path.c_str());
+      out->push_back({i, RegionProblem::kMusicMissing, -1, -1, std::move(more)});
+    }
+  }
+}
+
+// respawn-shadowed for region i: of the regions of higher priority holding
+// the respawn point strictly inside, the one of highest priority (the one in
+// effect there), the first in the file among equals.
+void RegionChecker::State::Shadowed(const Precinct& set, int i, std::vector<RegionFinding>* out) const {
+  const Precinct& r = *set.regions[i];
+  if (!RespawnUsable(r)) return;
+  const PlanePoint q{r.respawn.x, r.respawn.z};
+  PlaneBox at;
+  at.Add(q.x, q.z);
+  std::vector<int> hits;
+  for (const auto& level : levels) {
+    if (level->priority <= r.priority) break;
+    hits.clear();
+    int best = -1;
+    const auto inside = [&](int h) {
+      const Shape& s = shapes[h];
+      return h != i && s.box.Contains(q.x, q.z) &&
+             Locate(s.ring.data(), s.ring.size(), q) == RingSide::kInside;
+    };
+    if (level->usable.Query(at, &hits, kFewHits)) {
+      for (int h : hits) {
+        if ((best < 0 || h < best) && inside(h)) best = h;
+      }
+    } else {
+      // Many boxes hold the point: the level's regions in file order, up to
+      // the first that holds it, cost less than all of them.
+      for (int h : level->members) {
+        if (shapes[h].usable && inside(h)) {
+          best = h;
           break;
         }
       }
     }
-    const auto number = numbers.emplace(r.number, i);
-    if (!number.second) found.push_back({i, RegionProblem::kDuplicateNumber, number.first->second});
-    const char16_t* name_text = r.name;
-    const auto name = names.emplace(std::u16string(name_text != nullptr ? name_text : u""), i);
-    if (!name.second) found.push_back({i, RegionProblem::kDuplicateName, name.first->second});
-    if (!finite) found.push_back({i, RegionProblem::kNonFinite, -1});
+    if (best >= 0) {
+      out->push_back({i, RegionProblem::kRespawnShadowed, best});
+      return;
+    }
   }
+}
 
-  // Overlaps: per priority, a sweep along x over the usable shapes.
-  std::vector<int> order;
-  for (int i = 0; i < count; ++i) {
-    if (shapes[i].usable) order.push_back(i);
+// hidden-region for region i: every point of it inside (or on) a region of
+// higher priority.
+void RegionChecker::State::Hidden(int i, std::vector<RegionFinding>* out) {
+  const Shape& s = shapes[i];
+  if (!s.simple) return;
+  const int32_t priority = priorities[i];
+  std::vector<int> near;
+  std::vector<int> candidates;
+  int above = 0;  // levels above this one
+  for (const auto& level : levels) {
+    if (level->priority <= priority) break;
+    ++above;
+    near.clear();
+    level->simple.Query(s.box, &near);
+    for (int h : near) {
+      if (shapes[h].box.Overlaps(s.box)) candidates.push_back(h);
+    }
   }
-  std::sort(order.begin(), order.end(), [&](int l, int r) {
-    const int pl = set.regions[l]->priority;
-    const int pr = set.regions[r]->priority;
-    if (pl != pr) return pl < pr;
-    return shapes[l].box.x0 < shapes[r].box.x0;
+  if (candidates.empty()) return;
+  // A point of the region that no candidate holds settles it cheaply.
+  const auto held = [&](const PlanePoint& q) {
+    for (int c : candidates) {
+      if (shapes[c].box.Contains(q.x, q.z) && Holds(shapes[c], q)) return true;
+    }
+    return false;
+  };
+  PlanePoint inner;
+  if (InnerPoint(s, &inner) && !held(inner)) return;
+  for (const PlanePoint& corner : s.ring) {
+    if (!held(corner)) return;
+  }
+  bool covered;
+  if (candidates.size() <= 64 || !covers_valid) {
+    std::vector<PlaneRing> cover;
+    cover.reserve(candidates.size());
+    for (int c : candidates) cover.push_back(RingOf(shapes[c]));
+    covered = RingCoveredBy(RingOf(s), cover);
+  } else {
+    // Many candidates: one union of all higher levels serves every region of
+    // this level.
+    covered = CoverAbove(LevelOf(priority, false))->Covers(RingOf(s));
+  }
+  if (!covered) return;
+  (void)above;
+  // The first few that share some of its inside; one more says there are
+  // others.
+  auto more = std::make_shared<FindingDetail>();
+  std::sort(candidates.begin(), candidates.end());
+  for (int c : candidates) {
+    if (!Overlap(s, shapes[c])) continue;
+    if (static_cast<int>(more->covering.size()) == kMostCovering) {
+      more->more_covering = true;
+      break;
+    }
+    more->covering.push_back(c);
+  }
+  out->push_back({i, RegionProblem::kHiddenRegion, -1, -1, std::move(more)});
+}
+
+// The usable regions of i's priority whose inside overlaps i's.
+void RegionChecker::State::OverlapsOf(int i, std::vector<int>* out) const {
+  const Shape& s = shapes[i];
+  if (!s.usable) return;
+  const auto at = std::find_if(levels.begin(), levels.end(),
+                               [&](const std::unique_ptr<Level>& l) { return l->priority == priorities[i]; });
+  if (at == levels.end()) return;
+  std::vector<int> near;
+  (*at)->usable.Query(s.box, &near);
+  std::sort(near.begin(), near.end());
+  for (int o : near) {
+    if (o != i && Overlap(s, shapes[o])) out->push_back(o);
+  }
+}
+
+RegionChecker::RegionChecker() : state_(new State) {}
+RegionChecker::~RegionChecker() = default;
+
+void RegionChecker::State::BuildLevels() {
+  std::vector<std::vector<std::pair<PlaneBox, int>>> usable, simple;
+  for (int i = 0; i < count; ++i) LevelOf(priorities[i], true);
+  usable.resize(levels.size());
+  simple.resize(levels.size());
+  std::unordered_map<int32_t, size_t> slot;
+  for (size_t k = 0; k < levels.size(); ++k) slot[levels[k]->priority] = k;
+  std::vector<std::pair<PlaneBox, int>> points;
+  for (int i = 0; i < count; ++i) {
+    const size_t k = slot[priorities[i]];
+    levels[k]->members.push_back(i);
+    if (shapes[i].usable) usable[k].push_back({shapes[i].box, i});
+    if (shapes[i].simple) simple[k].push_back({shapes[i].box, i});
+    if (!respawn_boxes[i].Empty()) points.push_back({respawn_boxes[i], i});
+  }
+  ParallelFor(static_cast<int>(levels.size()), 1, [&](int first, int last, int) {
+    for (int k = first; k < last; ++k) {
+      levels[k]->usable.Build(usable[k]);
+      levels[k]->simple.Build(simple[k]);
+    }
   });
-  // Shapes that end before this one starts can meet no later one either:
-  // they leave the sweep when it passes them. The scan stops once enough
-  // overlaps are listed, so a stack of equal shapes costs no more than a few
-  // tests per shape.
-  XSweep<SweepTouch::kApart> sweep;
-  int sweep_priority = 0;
-  for (int i : order) {
-    const int priority = set.regions[i]->priority;
-    if (priority != sweep_priority) sweep.Clear();
-    sweep_priority = priority;
-    const Shape& s = shapes[i];
-    int listed = 0;
-    sweep.Add(i, s.box.x0, s.box.x1, [&](int o) {
-      if (Overlap(s, shapes[o])) {
-        found.push_back({std::max(i, o), RegionProblem::kOverlapSamePriority, std::min(i, o)});
-        ++listed;
+  respawns.Build(points);
+  levels_ready = true;
+}
+
+const std::vector<RegionFinding>& RegionChecker::Check(const Precinct& set, const CheckOptions& options) {
+  state_ = std::make_unique<State>();
+  State& st = *state_;
+  st.options = options;
+  const int count = set.regions.size();
+  st.count = count;
+  st.shapes.resize(count);
+  st.priorities.resize(count);
+  st.numbers.resize(count);
+  st.name_keys.resize(count);
+  st.respawn_boxes.resize(count);
+  // Findings come in runs, each in region order but overlaps: put in order
+  // at the end. Runs made on several threads are one run per piece.
+  std::vector<std::vector<RegionFinding>> runs;
+  std::mutex runs_lock;
+  const auto add_run = [&](std::vector<RegionFinding>&& run) {
+    if (run.empty()) return;
+    std::lock_guard<std::mutex> hold(runs_lock);
+    runs.push_back(std::move(run));
+  };
+  // The rules of one region alone, and the shapes, piece by piece. Package
+  // look-ups are left to one thread.
+  const int grain = options.music != nullptr ? count : kRegionsPerPiece;
+  std::vector<std::vector<RegionFinding>> own(static_cast<size_t>(PieceCount(count, grain)));
+  ParallelFor(count, grain, [&](int first, int last, int piece) {
+    for (int i = first; i < last; ++i) {
+      st.Reshape(set, i);
+      st.OwnRules(set, i, &own[piece]);
+    }
+  });
+  for (auto& run : own) add_run(std::move(run));
+
+  const std::vector<Shape>& shapes = st.shapes;
+  const bool shadowed = options.Runs(RegionProblem::kRespawnShadowed);
+  const bool hidden = options.Runs(RegionProblem::kHiddenRegion);
+  // Numbers and names, the overlap sweep and the indexes per priority do
+  // not depend on each other: side by side.
+  std::thread identity([&] {
+    std::vector<RegionFinding> duplicates;
+    std::unordered_map<int32_t, int> first_number;
+    std::unordered_map<std::u16string_view, int> first_name;
+    first_number.reserve(static_cast<size_t>(count));
+    first_name.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const auto number = first_number.emplace(st.numbers[i], i);
+      if (!number.second && options.Runs(RegionProblem::kDuplicateNumber)) {
+        duplicates.push_back({i, RegionProblem::kDuplicateNumber, number.first->second});
       }
-      return listed < kMostOverlapsPerRegion;
+      const auto name = first_name.emplace(NameOf(*set.regions[i]), i);
+      if (!name.second && options.Runs(RegionProblem::kDuplicateName)) {
+        duplicates.push_back({i, RegionProblem::kDuplicateName, name.first->second});
+      }
+    }
+    if (options.not_numbers != nullptr && options.Runs(RegionProblem::kNotANumber)) {
+      for (const Precinct::LoadRecord::NotNumber& note : *options.not_numbers) {
+        if (note.region < 0 || note.region >= count) continue;
+        auto more = std::make_shared<FindingDetail>();
+        more->text = ValueCode(note.value);
+        duplicates.push_back({note.region, RegionProblem::kNotANumber, -1, note.item, std::move(more)});
+      }
+    }
+    add_run(std::move(duplicates));
+  });
+  std::thread levels([&] {
+    if (shadowed || hidden) st.BuildLevels();
+  });
+  if (options.Runs(RegionProblem::kOverlapSamePriority)) {
+    // Overlaps: per priority, a sweep along x over the usable shapes.
+    std::vector<int> order;
+    for (int i = 0; i < count; ++i) {
+      if (shapes[i].usable) order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&](int l, int r) {
+      const int pl = set.regions[l]->priority;
+      const int pr = set.regions[r]->priority;
+      if (pl != pr) return pl < pr;
+      return shapes[l].box.x0 < shapes[r].box.x0;
+    });
+    // Where each priority's stretch of the order begins: one sweep each.
+    std::vector<int> starts;
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (k == 0 || set.regions[order[k]]->priority != set.regions[order[k - 1]]->priority) {
+        starts.push_back(static_cast<int>(k));
+      }
+    }
+    starts.push_back(static_cast<int>(order.size()));
+    // Shapes that end before this one starts can meet no later one either:
+    // they leave the sweep when it passes them. The scan stops once enough
+    // overlaps are listed, so a stack of equal shapes costs no more than a
+    // few tests per shape.
+    ParallelFor(static_cast<int>(starts.size()) - 1, 1, [&](int first, int last, int) {
+      std::vector<RegionFinding> overlaps;
+      for (int level = first; level < last; ++level) {
+        XSweep<SweepTouch::kApart> sweep;
+        for (int k = starts[level]; k < starts[level + 1]; ++k) {
+          const int i = order[k];
+          const Shape& s = shapes[i];
+          int listed = 0;
+          sweep.Add(i, s.box.x0, s.box.x1, [&](int o) {
+            if (Overlap(s, shapes[o])) {
+              overlaps.push_back({std::max(i, o), RegionProblem::kOverlapSamePriority, std::min(i, o)});
+              ++listed;
+            }
+            return listed < kMostOverlapsPerRegion;
+          });
+        }
+      }
+      add_run(std::move(overlaps));
+    });
+  }
+  identity.join();
+  levels.join();
+
+  if ((shadowed || hidden) && st.levels.size() > 1) {
+    // Where many simple shapes lie above a priority, its union of them is
+    // likely needed: made beforehand, side by side. Others are made when
+    // first needed, by whichever piece needs them.
+    if (hidden) {
+      std::vector<State::Level*> wanted;
+      size_t above = 0;
+      for (const auto& level : st.levels) {
+        if (above > 64) wanted.push_back(level.get());
+        for (int i : level->members) above += shapes[i].simple ? 1 : 0;
+      }
+      ParallelFor(static_cast<int>(wanted.size()), 1, [&](int first, int last, int) {
+        for (int k = first; k < last; ++k) st.CoverAbove(wanted[k]);
+      });
+    }
+    ParallelFor(count, kRegionsPerPiece, [&](int first, int last, int) {
+      std::vector<RegionFinding> found;
+      for (int i = first; i < last; ++i) {
+        if (hidden) st.Hidden(i, &found);
+        if (shadowed) st.Shadowed(set, i, &found);
+      }
+      add_run(std::move(found));
     });
   }
 
-  std::sort(found.begin(), found.end(), [](const RegionFinding& l, const RegionFinding& r) {
-    if (l.region != r.region) return l.region < r.region;
-    if (l.problem != r.problem) return l.problem < r.problem;
-    return l.other < r.other;
+  // All runs into one list by region (a counting sort), then each region's
+  // few findings into the order of the rules.
+  std::vector<size_t> start(static_cast<size_t>(count) + 1, 0);
+  for (const auto& run : runs) {
+    for (const RegionFinding& f : run) ++start[static_cast<size_t>(f.region) + 1];
+  }
+  for (int i = 0; i < count; ++i) start[i + 1] += start[i];
+  std::vector<RegionFinding> found(start[count]);
+  {
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (auto& run : runs) {
+      for (RegionFinding& f : run) found[next[f.region]++] = std::move(f);
+      std::vector<RegionFinding>().swap(run);
+    }
+  }
+  ParallelFor(count, kRegionsPerPiece * 4, [&](int first, int last, int) {
+    for (int i = first; i < last; ++i) {
+      InsertionSort(found.begin() + static_cast<std::ptrdiff_t>(start[i]),
+                    found.begin() + static_cast<std::ptrdiff_t>(start[i + 1]));
+    }
   });
-  return found;
+  st.by_region_ready = false;  // made from the findings when first rechecked
+  findings_ = std::move(found);
+  st.covers_valid = false;  // from here on the shapes may change
+  for (auto& level : st.levels) level->cover_above.reset();
+  return findings_;
+}
+
+const std::vector<RegionFinding>& RegionChecker::Recheck(const Precinct& set, const std::vector<int>& changed) {
+  State& st = *state_;
+  const CheckOptions& o = st.options;
+  if (!st.by_region_ready) {
+    st.by_region.assign(st.count, {});
+    for (RegionFinding& f : findings_) st.by_region[f.region].push_back(std::move(f));
+    st.by_region_ready = true;
+  }
+  if (!st.levels_ready) st.BuildLevels();
+  if (!st.holders_ready) {
+    for (int i = 0; i < st.count; ++i) {
+      st.number_holders[st.numbers[i]].push_back(i);
+      st.name_holders[st.name_keys[i]].push_back(i);
+    }
+    st.holders_ready = true;
+  }
+  std::vector<char> is_changed(st.count, 0);
+  std::vector<int> todo;
+  for (int c : changed) {
+    if (c >= 0 && c < st.count && !is_changed[c]) {
+      is_changed[c] = 1;
+      todo.push_back(c);
+    }
+  }
+  std::vector<char> affected(st.count, 0);
+  std::vector<int> around;
+  std::vector<int32_t> touched_numbers;
+  std::vector<uint64_t> touched_names;
+  // Whatever meets `box`: shapes of every priority and respawn points.
+  const auto near = [&](const PlaneBox& box) {
+    for (const auto& level : st.levels) level->usable.Query(box, &around);
+    st.respawns.Query(box, &around);
+  };
+  const auto leave = [&](int c) {
+    State::Level* level = st.LevelOf(st.priorities[c], false);
+    level->members.erase(std::find(level->members.begin(), level->members.end(), c));
+    if (st.shapes[c].usable) level->usable.Remove(st.shapes[c].box, c);
+    if (st.shapes[c].simple) level->simple.Remove(st.shapes[c].box, c);
+    st.respawns.Remove(st.respawn_boxes[c], c);
+    auto& with_number = st.number_holders[st.numbers[c]];
+    with_number.erase(std::find(with_number.begin(), with_number.end(), c));
+    auto& with_name = st.name_holders[st.name_keys[c]];
+    with_name.erase(std::find(with_name.begin(), with_name.end(), c));
+    touched_numbers.push_back(st.numbers[c]);
+    touched_names.push_back(st.name_keys[c]);
+  };
+  const auto enter = [&](int c) {
+    State::Level* level = st.LevelOf(st.priorities[c], true);
+    level->members.insert(std::lower_bound(level->members.begin(), level->members.end(), c), c);
+    if (st.shapes[c].usable) level->usable.Insert(st.shapes[c].box, c);
+    if (st.shapes[c].simple) level->simple.Insert(st.shapes[c].box, c);
+    st.respawns.Insert(st.respawn_boxes[c], c);
+    auto& with_number = st.number_holders[st.numbers[c]];
+    with_number.insert(std::lower_bound(with_number.begin(), with_number.end(), c), c);
+    auto& with_name = st.name_holders[st.name_keys[c]];
+    with_name.insert(std::lower_bound(with_name.begin(), with_name.end(), c), c);
+    touched_numbers.push_back(st.numbers[c]);
+    touched_names.push_back(st.name_keys[c]);
+  };
+  for (int c : todo) {
+    // Before and after: what the old shape met may have lost a finding.
+    near(st.shapes[c].box);
+    near(st.respawn_boxes[c]);
+    leave(c);
+    st.Reshape(set, c);
+    enter(c);
+    near(st.shapes[c].box);
+    near(st.respawn_boxes[c]);
+  }
+  for (int a : around) affected[a] = 1;
+  for (int c : todo) affected[c] = 1;
+
+  const auto drop = [&](int r, auto&& which) {
+    std::vector<RegionFinding>& list = st.by_region[r];
+    list.erase(std::remove_if(list.begin(), list.end(), which), list.end());
+  };
+  // The rules of one region alone, for the changed ones.
+  for (int c : todo) {
+    drop(c, [](const RegionFinding& f) {
+      return f.problem != RegionProblem::kNotANumber && f.problem != RegionProblem::kDuplicateNumber &&
+             f.problem != RegionProblem::kDuplicateName && f.problem != RegionProblem::kOverlapSamePriority &&
+             f.problem != RegionProblem::kHiddenRegion && f.problem != RegionProblem::kRespawnShadowed;
+    });
+    st.OwnRules(set, c, &st.by_region[c]);
+  }
+  // Numbers and names: every holder of a value a changed region left or took.
+  // Holders of one key: each names the first earlier one of an equal value
+  // (names of one key may still differ).
+  const auto redo_holders = [&](const std::vector<int>& holders, RegionProblem problem) {
+    for (size_t k = 0; k < holders.size(); ++k) {
+      const int r = holders[k];
+      drop(r, [&](const RegionFinding& f) { return f.problem == problem; });
+      if (!o.Runs(problem)) continue;
+      for (size_t j = 0; j < k; ++j) {
+        const bool same = problem == RegionProblem::kDuplicateNumber
+                              ? set.regions[holders[j]]->number == set.regions[r]->number
+                              : NameOf(*set.regions[holders[j]]) == NameOf(*set.regions[r]);
+        if (same) {
+          st.by_region[r].push_back({r, problem, holders[j]});
+          break;
+        }
+      }
+    }
+  };
+  for (int c : todo) {
+    drop(c, [](const RegionFinding& f) {
+      return f.problem == RegionProblem::kDuplicateNumber || f.problem == RegionProblem::kDuplicateName;
+    });
+  }
+  for (int32_t number : touched_numbers) redo_holders(st.number_holders[number], RegionProblem::kDuplicateNumber);
+  for (uint64_t name : touched_names) redo_holders(st.name_holders[name], RegionProblem::kDuplicateName);
+  // Overlaps: the pairs a changed region is in.
+  if (o.Runs(RegionProblem::kOverlapSamePriority)) {
+    for (int r = 0; r < st.count; ++r) {
+      if (!affected[r]) continue;
+      drop(r, [&](const RegionFinding& f) {
+        return f.problem == RegionProblem::kOverlapSamePriority && (is_changed[f.region] || is_changed[f.other]);
+      });
+    }
+    std::vector<int> pairs;
+    for (int c : todo) {
+      pairs.clear();
+      st.OverlapsOf(c, &pairs);
+      for (int other : pairs) {
+        if (is_changed[other] && other > c) continue;  // listed from the other side
+        const int high = std::max(c, other), low = std::min(c, other);
+        st.by_region[high].push_back({high, RegionProblem::kOverlapSamePriority, low});
+      }
+    }
+  }
+  // The rules of priority, for every region near a change.
+  for (int r = 0; r < st.count; ++r) {
+    if (!affected[r]) continue;
+    drop(r, [](const RegionFinding& f) {
+      return f.problem == RegionProblem::kHiddenRegion || f.problem == RegionProblem::kRespawnShadowed;
+    });
+    if (o.Runs(RegionProblem::kRespawnShadowed)) st.Shadowed(set, r, &st.by_region[r]);
+    if (o.Runs(RegionProblem::kHiddenRegion)) st.Hidden(r, &st.by_region[r]);
+  }
+  findings_.clear();
+  for (int r = 0; r < st.count; ++r) {
+    std::vector<RegionFinding>& list = st.by_region[r];
+    if (list.empty()) continue;
+    if (!std::is_sorted(list.begin(), list.end(), FindingBefore)) {
+      std::stable_sort(list.begin(), list.end(), FindingBefore);
+    }
+    findings_.insert(findings_.end(), list.begin(), list.end());
+  }
+  return findings_;
+}
+
+std::vector<RegionFinding> CheckRegions(const Precinct& set) {
+  return CheckRegions(set, CheckOptions::GeometryOnly());
+}
+
+std::vector<RegionFinding> CheckRegions(const Precinct& set, const CheckOptions& options) {
+  RegionChecker checker;
+  checker.Check(set, options);
+  return checker.TakeFindings();
 }
 
 void AddTextEnd(int region, std::vector<RegionFinding>* found) {

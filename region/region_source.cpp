@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "region/precinct.h"
 #include "sdk/file/file_module.h"
@@ -86,6 +87,12 @@ template <typename NoText>
 void Explain(const Precinct::LoadRecord& record, NoText no_text, LoadDiagnosis* why) {
   if (why == nullptr) return;
   why->regions_read = record.regions_appended;
+  try {
+    why->region_lines = record.region_lines;
+    why->not_numbers = record.not_numbers;
+  } catch (const std::bad_alloc&) {
+    // Without memory for the copies the diagnosis goes without them.
+  }
   if (record.version_read) why->version = record.version;
   switch (record.stop) {
     case Precinct::LoadStop::kComplete:

@@ -46,6 +46,10 @@ struct LoadDiagnosis {
   int failed_region = -1; // kRegionUnreadable, kTextEndsEarly: index of the region
   int regions_read = 0;   // regions this load appended to the set
   Precinct::LoadValue ended_at = Precinct::LoadValue::kNone;  // kTextEndsEarly
+  // From the load's record: where each region read begins, and the values
+  // whose text was no number (see Precinct::LoadRecord).
+  std::vector<int> region_lines;
+  std::vector<Precinct::LoadRecord::NotNumber> not_numbers;
 };
 
 // A region file on disk (package empty), or entry `entry` of package
