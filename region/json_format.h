@@ -1,11 +1,14 @@
 // The JSON document of a region set, written and read: the document
 // tollgrove-dump --json prints and tollgrove-make reads
-// (docs/tollgrove-dump.schema.json): {"complete", "fileValue", "regions"},
+// (docs/tollgrove-dump.schema.json): {"complete", "version", "fileValue",
+// "regions"},
 // one region a line, its members those of the field list (region_fields.h)
 // in its order.
 //
 // Text is UTF-8; floats are written in their shortest form that reads back
-// to the same 32-bit value, infinities as +-1e999, NaN as null.
+// to the same 32-bit value, infinities as the strings "Infinity" and
+// "-Infinity" (the reader also takes the numbers +-1e999 of older dumps),
+// NaN as null. The optional "version" is the file's version (SetInfo).
 //
 // The reader is typed: it knows which key holds which kind of value, so it
 // never recurses into values it does not expect and deep nesting, wrong

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,55 @@ TEST(JsonFormatTest, WrittenDocumentsReadBackToTheSameSet) {
   EXPECT_FALSE(info.complete);
   EXPECT_TRUE(info.unheld.empty());
   EXPECT_TRUE(SameRegions(back, set, &error)) << error;
+}
+
+// The infinities are strings a strict reader takes, and the version goes
+// into the set's information; documents without it (older dumps) read too.
+TEST(JsonFormatTest, InfinitiesAndTheVersionReadBack) {
+  Precinct set;
+  Precinct& r = region_test::AddRegion(&set, u"A");
+  r.respawn = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+               std::numeric_limits<float>::quiet_NaN()};
+  SetInfo written;
+  written.complete = true;
+  written.version_known = true;
+  written.version = 4;
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  {
+    OutputSink sink(file);
+    WriteJson(set, written, sink);
+    ASSERT_TRUE(sink.Finish());
+  }
+  std::rewind(file);
+  std::string text(1 << 12, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), file));
+  std::fclose(file);
+  EXPECT_EQ(text.rfind("{\"complete\":true,\"version\":4,\"fileValue\":0,", 0), 0u) << text;
+  EXPECT_NE(text.find("\"respawn\":[\"Infinity\",\"-Infinity\",null]"), std::string::npos) << text;
+  Precinct back;
+  SetInfo info;
+  std::string error;
+  ASSERT_TRUE(ReadJson(text.data(), text.size(), &back, &info, &error)) << error;
+  EXPECT_TRUE(info.version_known);
+  EXPECT_EQ(info.version, 4);
+  const Point3 p = back.regions[0]->respawn;
+  EXPECT_TRUE(std::isinf(p.x) && p.x > 0);
+  EXPECT_TRUE(std::isinf(p.y) && p.y < 0);
+  EXPECT_TRUE(std::isnan(p.z));
+  // Without the member: no version known.
+  Precinct old;
+  SetInfo old_info;
+  ASSERT_TRUE(ReadJson(kMinimalDocument, std::strlen(kMinimalDocument), &old, &old_info, &error)) << error;
+  EXPECT_FALSE(old_info.version_known);
+  // Other strings are no float, and the version is a whole number.
+  const std::string bad_float = std::string(text).replace(text.find("\"-Infinity\""), 11, "\"-inf\"");
+  EXPECT_FALSE(ReadJson(bad_float.data(), bad_float.size(), &old, &old_info, &error));
+  EXPECT_NE(error.find("regions[0].respawn: expected a number, null, \"Infinity\" or \"-Infinity\""),
+            std::string::npos) << error;
+  const std::string bad_version = std::string(text).replace(text.find("4"), 1, "\"4\"");
+  EXPECT_FALSE(ReadJson(bad_version.data(), bad_version.size(), &old, &old_info, &error));
+  EXPECT_NE(error.find("version: expected a number"), std::string::npos) << error;
 }
 
 }  // namespace
