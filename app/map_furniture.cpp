@@ -48,7 +48,7 @@ void PaintGrid(QPainter& painter, const MapView& view) {
     painter.setPen(line);
     painter.drawLine(QPointF(x, 0), QPointF(x, h));
     painter.setPen(text);
-    painter.drawText(QPointF(x + 2, h - 4 - fm.descent() - fm.height()), LengthText(k * step));
+    painter.drawText(QPointF(x + 2, h - 34 - fm.descent()), LengthText(k * step));  // above the scale bar
   }
   for (double k = first_z; k <= last_z; ++k) {
     const double y = std::round(view.ToWidget(0, k * step).y()) + 0.5;

@@ -210,14 +210,33 @@ QImage Shade(const LineCoverage& grid, const MapLegend* legend) {
   static thread_local std::vector<bool> made;
   table.assign(static_cast<size_t>(256) * (kLevels + 1), 0);
   made.assign(256, false);
+  // How dense the frame is: the level nine in ten covered pixels stay under.
+  // A frame dense all over is shaded by density relative to that, so that
+  // its structure shows instead of one dark block.
+  std::vector<uint32_t> histogram(kLevels + 1, 0);
+  uint32_t covered = 0;
+  for (uint16_t v : levels) {
+    if (v == 0) continue;
+    ++histogram[std::min<int>(kLevels, v)];
+    ++covered;
+  }
+  int high = 0;
+  for (uint32_t seen = 0; high < kLevels && seen < covered - covered / 10; ++high) seen += histogram[static_cast<size_t>(high)];
+  const double dense = static_cast<double>(high) / kLevelsPerEdge;
+  const bool relative = dense > 3;
   const QColor dark(0x1E, 0x25, 0x30);
   auto make = [&](uint8_t tone) {
     const QColor c = ToneColour(tone, legend);
     QRgb* t = table.data() + static_cast<size_t>(tone) * (kLevels + 1);
     for (int level = 1; level <= kLevels; ++level) {
       const double d = static_cast<double>(level) / kLevelsPerEdge;
-      const double a = std::min(1.0, d);
-      const double k = d > 2 ? std::min(0.75, std::log2(d / 2) / 5) : 0;
+      double a = std::min(1.0, d);
+      double k = d > 2 ? std::min(0.75, std::log2(d / 2) / 5) : 0;
+      if (relative) {
+        const double rel = std::min(1.0, std::log1p(d) / std::log1p(dense));
+        a = std::min(a, 0.3 + 0.7 * rel);
+        k = 0.6 * rel * rel;
+      }
       const double r = c.red() + (dark.red() - c.red()) * k;
       const double g = c.green() + (dark.green() - c.green()) * k;
       const double b = c.blue() + (dark.blue() - c.blue()) * k;

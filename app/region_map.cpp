@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -78,9 +79,34 @@ RegionMap::RegionMap(QWidget* parent) : QWidget(parent) {
   grid_button_ = button(u"网格", u"显示坐标网格");
   grid_button_->setCheckable(true);
   connect(grid_button_, &QToolButton::toggled, this, [this](bool on) { SetGrid(on); });
-  QToolButton* save = button(u"导出", u"把当前视图存为 PNG 或 SVG 图片");
-  connect(save, &QToolButton::clicked, this, [this] { ChooseExport(); });
+  export_button_ = button(u"导出", u"把当前视图存为 PNG 或 SVG 图片");
+  connect(export_button_, &QToolButton::clicked, this, [this] { ChooseExport(); });
+  more_button_ = button(u"更多", u"网格、导出");
+  more_button_->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(more_button_);
+  QAction* grid = menu->addAction(QString::fromUtf16(u"网格"));
+  grid->setCheckable(true);
+  connect(grid, &QAction::toggled, this, [this](bool on) { SetGrid(on); });
+  connect(grid_button_, &QToolButton::toggled, grid, &QAction::setChecked);
+  menu->addAction(QString::fromUtf16(u"导出…"), this, [this] { ChooseExport(); });
+  more_button_->setMenu(menu);
+  PlaceStrip();
+}
+
+void RegionMap::PlaceStrip() {
+  // Everything in one row when it fits; else the grid and export move into
+  // the menu, so the strip never runs past the pane.
+  grid_button_->show();
+  export_button_->show();
+  more_button_->hide();
   strip_->adjustSize();
+  if (strip_->width() > width() - 2) {
+    grid_button_->hide();
+    export_button_->hide();
+    more_button_->show();
+    strip_->adjustSize();
+  }
+  strip_->move(1, 1);
   scene_.top_band = ToolBand();
 }
 
@@ -291,8 +317,7 @@ void RegionMap::resizeEvent(QResizeEvent*) {
   scene_.view.SetSize(size());
   // Keep what was in the middle in the middle; a first size fits the set.
   if (old.width() <= 1 && old.height() <= 1) FitBox(DrawnExtent());
-  strip_->move(1, 1);
-  scene_.top_band = ToolBand();
+  PlaceStrip();
   ViewChanged();
 }
 

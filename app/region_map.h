@@ -103,6 +103,8 @@ class RegionMap : public QWidget {
   // Fits `box` in what the buttons, the scale bar and the legend leave.
   void FitBox(const MapRect& box);
   void ChooseExport();
+  // Lays out the strip: what does not fit goes into the "更多" menu.
+  void PlaceStrip();
   // Pixels within which a click finds a point or a line.
   static constexpr double kPickPixels = 4;
 
@@ -117,6 +119,8 @@ class RegionMap : public QWidget {
   QToolButton* fit_button_ = nullptr;
   QToolButton* shown_button_ = nullptr;
   QToolButton* grid_button_ = nullptr;
+  QToolButton* export_button_ = nullptr;
+  QToolButton* more_button_ = nullptr;  // grid and export, in a narrow pane
   QComboBox* colour_box_ = nullptr;
   QPoint press_at_;
   QPoint last_mouse_;
