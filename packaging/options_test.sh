@@ -48,9 +48,13 @@ done
 # line that starts with the program (or the command) and has the form's
 # options and, in the same order, its operands (FILE, PACKAGE.pck, N...).
 # Markup is dropped from the page: *tollgrove* _PACKAGE_.pck -> tollgrove PACKAGE.pck.
-# [OPTION]... stands for options, which the page may spell out.
+# [OPTION]... (and [CHECK OPTION]...) stands for options, which the page may
+# spell out.
 tokens_of() { sed -E 's/[][|(),]/ /g; s/\.\.\.//g' <<<"$1" | tr -s ' \t' '\n\n' | grep .; }
-operands_of() { tokens_of "$1" | grep -E '^[A-Z][A-Z0-9_-]*(\.[A-Za-z0-9]+)?$' | grep -vxE 'OPTIONS?'; }
+operands_of() {
+  tokens_of "$1" | grep -E '^[A-Z][A-Z0-9_-]*(\.[A-Za-z0-9]+)?$' |
+    awk '{ words[NR] = $0 } END { for (i = 1; i <= NR; i++) if (words[i] !~ /^OPTIONS?$/ && words[i + 1] !~ /^OPTIONS?$/) print words[i] }'
+}
 options_of() { tokens_of "$1" | grep -E '^--?[A-Za-z]'; }
 in_order() {  # in_order "A B" "X A Y B": the first words appear in the second, in order
   local want=($1) have=($2) i=0 word
