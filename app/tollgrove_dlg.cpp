@@ -1,11 +1,9 @@
 #include "app/tollgrove_dlg.h"
 
 #include <QAbstractItemView>
-#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -13,7 +11,6 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
-#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,7 +27,6 @@
 #include "region/precinct.h"
 #include "region/region_source.h"
 #include "sdk/base/codepage.h"
-#include "sdk/base/crt.h"
 #include "sdk/pack/package_path.h"
 #include "ui/application.h"
 #include "ui/data_exchange.h"
