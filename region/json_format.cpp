@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -375,8 +376,16 @@ class Reader {
     if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
   }
 
+  // A reader of the same text from `p` on: line and column still count
+  // from `start`.
+  Reader(const char* start, const char* p, const char* end) : start_(start), p_(p), end_(end) {}
+
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
+  const char* position() const { return p_; }
+  void set_position(const char* p) { p_ = p; }
+  const char* text_end() const { return end_; }
+  const char* text_start() const { return start_; }
 
   // Records the first failure at the current position.
   bool Fail(const std::string& what) {
@@ -883,6 +892,121 @@ class RecordReader {
 
 }  // namespace
 
+namespace {
+
+// The regions array from the reader's position ('[' next) read in pieces on
+// the machine's processors: the text is cut in front of regions that start
+// a line, as the dump writes them, and each piece read as a run of regions
+// whose end must meet the next piece. True with the regions appended and the
+// reader after the ']'; false, with nothing appended, when the text is small
+// or does not fall into such pieces, so that the caller reads it in order
+// (and names a fault where it stands). Memory running short while the
+// pieces are put together fails the reader.
+bool ReadRegionsInPieces(Reader& in, Precinct* set, SetInfo* info) {
+  in.SkipSpace();
+  const char* open = in.position();
+  const char* end = in.text_end();
+  const size_t kMinPiece = size_t{1} << 20;
+  if (open >= end || *open != '[' || static_cast<size_t>(end - open) < 4 * kMinPiece) return false;
+  int threads = static_cast<int>(std::thread::hardware_concurrency());
+  threads = std::min(std::max(threads, 1), 16);
+  if (threads < 2) return false;
+  const size_t pieces = std::min<size_t>(static_cast<size_t>(threads) * 2,
+                                         static_cast<size_t>(end - open) / kMinPiece);
+  // Piece k runs from starts[k] to starts[k + 1]; each start but the first is
+  // a '{' right after a line feed.
+  std::vector<const char*> starts{open + 1};
+  for (size_t k = 1; k < pieces; ++k) {
+    const char* q = open + static_cast<size_t>(end - open) * k / pieces;
+    if (q <= starts.back()) continue;
+    for (;;) {
+      q = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(end - q)));
+      if (q == nullptr || q + 1 >= end) break;
+      if (q[1] == '{') break;
+      ++q;
+    }
+    if (q == nullptr || q + 1 >= end) break;
+    starts.push_back(q + 1);
+  }
+  if (starts.size() < 2) return false;
+  struct Piece {
+    std::vector<Precinct*> regions;
+    SetInfo info;
+    const char* close = nullptr;  // the last piece: the ']'
+    bool ok = false;
+  };
+  std::vector<Piece> results(starts.size());
+  auto read_piece = [&](size_t k) {
+    Piece& piece = results[k];
+    const bool last = k + 1 == starts.size();
+    const char* stop = last ? end : starts[k + 1];
+    Reader part(in.text_start(), starts[k], end);
+    RecordReader records(part, &piece.info);
+    if (k == 0 && part.Peek(']')) {
+      piece.close = part.position();
+      piece.ok = true;
+      return;
+    }
+    for (;;) {
+      Precinct* r = new (std::nothrow) Precinct;
+      if (r == nullptr) return;
+      piece.regions.push_back(r);
+      if (!records.Region(static_cast<int>(piece.regions.size()) - 1, r)) return;
+      part.SkipSpace();
+      const char* at = part.position();
+      if (at < end && *at == ',') {
+        part.set_position(at + 1);
+        part.SkipSpace();
+        if (!last && part.position() == stop) {
+          piece.ok = true;
+          return;
+        }
+        if (part.position() >= stop) return;
+        continue;
+      }
+      if (last && at < end && *at == ']') {
+        piece.close = at;
+        piece.ok = true;
+      }
+      return;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t k = 1; k < starts.size(); ++k) pool.emplace_back(read_piece, k);
+  read_piece(0);
+  for (std::thread& thread : pool) thread.join();
+  bool ok = true;
+  for (const Piece& piece : results) ok = ok && piece.ok;
+  if (!ok) {
+    for (Piece& piece : results) {
+      for (Precinct* r : piece.regions) delete r;
+    }
+    return false;
+  }
+  bool held = true;
+  for (Piece& piece : results) {
+    const int base = set->regions.size();
+    for (UnheldText u : piece.info.unheld) {
+      u.region += base;
+      info->unheld.push_back(std::move(u));
+    }
+    for (Precinct* r : piece.regions) {
+      const int before = held ? set->regions.size() : 0;
+      if (held) set->regions.push_back(r);
+      if (!held || set->regions.size() == before) {
+        held = false;  // the rest is freed
+        delete r;
+      }
+    }
+    piece.regions.clear();
+  }
+  in.set_position(results.back().close + 1);
+  if (!held) in.Fail("out of memory");
+  return true;
+}
+
+}  // namespace
+
 bool ReadJson(const char* data, size_t size, Precinct* set, SetInfo* info, std::string* error) {
   Reader in(data, size);
   RecordReader records(in, info);
@@ -895,6 +1019,7 @@ bool ReadJson(const char* data, size_t size, Precinct* set, SetInfo* info, std::
         return in.Int32(&info->version);
       case 2: return in.Int32(&set->fileValue);
       default:
+        if (ReadRegionsInPieces(in, set, info)) return !in.failed();
         return in.Array([&] {
           Precinct* r = new (std::nothrow) Precinct;
           if (r == nullptr) return in.Fail("out of memory");

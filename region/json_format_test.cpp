@@ -163,6 +163,45 @@ TEST(JsonFormatTest, WrittenDocumentsReadBackToTheSameSet) {
   EXPECT_TRUE(SameRegions(back, set, &error)) << error;
 }
 
+// A large document is read in pieces: the same regions in the same order,
+// music the code page cannot hold noted at its region's index, and a fault
+// far in named where it stands, as the reading in order names it.
+TEST(JsonFormatTest, LargeDocumentsReadInPiecesAsInOrder) {
+  std::string text = "{\"complete\":true,\"version\":7,\"fileValue\":0,\"regions\":[";
+  const int kRegions = 30000;
+  for (int i = 0; i < kRegions; ++i) {
+    text += i > 0 ? ",\n" : "\n";
+    text += "{\"name\":\"R" + std::to_string(i) + "\",\"number\":" + std::to_string(i) +
+            ",\"priority\":2,\"targetInstance\":3,\"musicInterval\":4,\"loopType\":5,\"instance\":6,"
+            "\"domain\":7,\"pkProtect\":true,\"respawn\":[1,2,3],\"points\":[[0,0,0],[1,0,0],[1,0,1]],"
+            "\"marks\":[{\"name\":\"m\",\"pos\":[1,2,3]}],\"musicPath\":\"music\\\\a\","
+            "\"musicPath2\":\"music\\\\b\",\"musicList\":[\"" +
+            std::string(i == 25000 ? "\\ud83d\\ude00" : "x.mp3") + "\"]}";
+  }
+  text += "]}\n";
+  ASSERT_GT(text.size(), size_t{8} << 20);
+  Precinct set;
+  SetInfo info;
+  std::string error;
+  ASSERT_TRUE(ReadJson(text.data(), text.size(), &set, &info, &error)) << error;
+  ASSERT_EQ(set.regions.size(), kRegions);
+  for (int i = 0; i < kRegions; ++i) ASSERT_EQ(set.regions[i]->number, i);
+  ASSERT_EQ(info.unheld.size(), 1u);
+  EXPECT_EQ(info.unheld[0].region, 25000);
+  // A fault in region 28,000.
+  std::string bad = text;
+  const size_t at = bad.find("\"number\":28000,");
+  ASSERT_NE(at, std::string::npos);
+  bad.replace(at, 15, "\"number\":\"x\",");
+  Precinct none;
+  SetInfo none_info;
+  EXPECT_FALSE(ReadJson(bad.data(), bad.size(), &none, &none_info, &error));
+  EXPECT_EQ(error.substr(0, error.find(':', error.find(':') + 1)),
+            "line 28002, column " + std::to_string(bad.find("\"x\"", at) - bad.rfind('\n', at)) +
+                ": regions[28000].number")
+      << error;
+}
+
 // The infinities are strings a strict reader takes, and the version goes
 // into the set's information; documents without it (older dumps) read too.
 TEST(JsonFormatTest, InfinitiesAndTheVersionReadBack) {

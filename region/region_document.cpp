@@ -66,6 +66,8 @@ class Walker {
   uint32_t position() const { return static_cast<uint32_t>(pos_ - units_); }
   void set_position(uint32_t position) { pos_ = units_ + position; }
   bool AtEnd() const { return pos_ >= end_; }
+  // The span of the last read that found a token.
+  Span last_found() const { return last_found_; }
 
   // One read; *span where its token lies.
   bool Read(bool cross_line, Span* span) {
@@ -84,6 +86,7 @@ class Walker {
     if (found) {
       span->begin = static_cast<uint32_t>(start - units_);
       span->end = position();
+      last_found_ = *span;
       // The token's text: inside the quotes of a quoted one.
       text_begin_ = start;
       text_end_ = pos_;
@@ -193,6 +196,7 @@ class Walker {
   const char16_t* pos_;
   const char16_t* text_begin_ = nullptr;  // the last token's text
   const char16_t* text_end_ = nullptr;
+  Span last_found_;
   int32_t line_ = 0;
   char16_t token_[Tokenizer::kMaxTokenLength + 1] = {};
 };
@@ -425,6 +429,21 @@ bool RegionDocument::Load(std::string bytes, std::string* error) {
     return false;
   }
   const int count = set_.regions.size();
+  // Where the text ends open: reads that ran out, or a last token in a quote
+  // that the text never closes.
+  open_source_ = -1;
+  open_header_ = false;
+  const bool ran_out = record.text_ended_at != Precinct::LoadValue::kNone;
+  const Span last_ = walker.last_found();
+  const bool unclosed = last_.found() && last_.end == size && Tokenizer::OpensQuote(units[last_.begin]) &&
+                        (last_.end - last_.begin < 2 || units[last_.end - 1] != Tokenizer::QuoteCloser(units[last_.begin]));
+  if (ran_out || unclosed) {
+    if (count > 0) {
+      open_source_ = count - 1;
+    } else {
+      open_header_ = true;
+    }
+  }
   if (!divided || version != record.version || static_cast<int>(ranges_.size()) != count) {
     Clear();
     *error = "the file's text could not be divided into its regions";
@@ -439,6 +458,7 @@ bool RegionDocument::Load(std::string bytes, std::string* error) {
     patchable_[static_cast<size_t>(i)] = c.whole && c.points == r.points.size() &&
                                          c.marks == r.marks.GetSize() && c.music == r.musicList.GetSize();
   }
+  if (open_source_ >= 0) patchable_[static_cast<size_t>(open_source_)] = false;  // laid out afresh
   entries_.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) entries_[static_cast<size_t>(i)].source = i;
   originals_.resize(static_cast<size_t>(count));
@@ -542,7 +562,16 @@ void RegionDocument::Adopt(Precinct* set, const SetInfo& info) {
 
 bool RegionDocument::IsOriginal(int index) const {
   const Entry& entry = entries_[static_cast<size_t>(index)];
+  // A source the text ends inside stays only where nothing follows it.
+  if (entry.source >= 0 && entry.source == open_source_ && index + 1 < region_count()) return false;
   return entry.source >= 0 && !entry.changed && version_ == loaded_version_;
+}
+
+std::string_view RegionDocument::SourceBytes(int index) const {
+  const int source = entries_[static_cast<size_t>(index)].source;
+  if (source < 0) return std::string_view();
+  const Range& range = ranges_[static_cast<size_t>(source)];
+  return std::string_view(bytes_).substr(2 + size_t{range.begin} * 2, size_t{range.end - range.begin} * 2);
 }
 
 bool RegionDocument::WriteRegion(int index, std::string* out, std::string* error) const {
@@ -695,9 +724,10 @@ bool RegionDocument::Write(std::string* bytes, std::string* error) const {
   auto put_number = [&](int64_t value) {
     for (char c : std::to_string(value)) PutUnits(bytes, std::u16string(1, static_cast<char16_t>(c)));
   };
-  if (version_ == loaded_version_ && set_.fileValue == loaded_file_value_) {
+  const bool header_stays = !open_header_ || region_count() == 0;
+  if (header_stays && version_ == loaded_version_ && set_.fileValue == loaded_file_value_) {
     PutUnits(bytes, units.substr(0, header_.end));
-  } else if (version_ == loaded_version_ && file_value_token_.end > file_value_token_.begin) {
+  } else if (header_stays && version_ == loaded_version_ && file_value_token_.end > file_value_token_.begin) {
     PutUnits(bytes, units.substr(0, file_value_token_.begin));
     put_number(set_.fileValue);
     PutUnits(bytes, units.substr(file_value_token_.end, header_.end - file_value_token_.end));

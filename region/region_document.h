@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "region/precinct.h"
@@ -79,6 +80,9 @@ class RegionDocument {
 
   // Whether region `index` is written from its source unchanged.
   bool IsOriginal(int index) const;
+  // The bytes of the file that region `index` was read from (UTF-16 LE, from
+  // the end of the region before); empty for an inserted region.
+  std::string_view SourceBytes(int index) const;
 
   // The bytes of the file. False with a one-line *error ("regions[3].name:
   // ...") when a value cannot be written or the version cannot hold it.
@@ -113,6 +117,10 @@ class RegionDocument {
   Range version_token_;                    // the version number; empty when none
   Range file_value_token_;                 // the file-level number; empty when none
   uint32_t tail_begin_ = 0;
+  // A text that ends inside its last region (or an unclosed quote), or
+  // inside its header: nothing can follow that source as it is.
+  int open_source_ = -1;
+  bool open_header_ = false;
   std::string line_end_;                   // "\r\n" or "\n", as UTF-16 LE bytes
 };
 

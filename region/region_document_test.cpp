@@ -122,6 +122,35 @@ TEST(RegionDocumentTest, InsertedRemovedAndReshapedRegionsGoInPlace) {
   }
 }
 
+// A text that ends inside its last region, in an unclosed quote or inside
+// its header reads as whole, but nothing written after it as it stands
+// would be read apart from it: a region added after it is read as a region.
+TEST(RegionDocumentTest, ATextThatEndsOpenIsClosedBeforeARegionFollows) {
+  const std::u16string endings[] = {
+      u"version 7\r\n0\r\nA 1 0 0 0 0 0 0 0 0 0 0\r\n0 0 0\r\nm.mp3\r\n(n.mp3",
+      u"version 7\r\n0\r\nA 1 2 0 0 0 0 0 0 0 0 0\r\n0 0 0\r\n1 1",
+      u"version 7\r\n0\r\nA 1 0 0 0 0 0 0 0 0 0 0\r\n0 0 0\r\nm.mp3 \"n.mp3",
+      u"version 5\r\n",
+      u"version 6\r\n\"4",
+  };
+  for (const std::u16string& text : endings) {
+    SCOPED_TRACE(region_document_test::FileBytes(text).substr(2));
+    const std::string file = FileBytes(text);
+    RegionDocument document;
+    std::string error;
+    ASSERT_TRUE(document.Load(file, &error)) << error;
+    std::string written;
+    ASSERT_TRUE(document.Write(&written, &error)) << error;
+    EXPECT_EQ(written, file);
+    Precinct template_set;
+    Precinct& added = region_test::AddRegion(&template_set, u"Added");
+    added.domain = 0;
+    document.Insert(document.region_count(), CopyRegion(added));
+    ASSERT_TRUE(document.Write(&written, &error)) << error;
+    ExpectReadsAs(written, document.set());
+  }
+}
+
 TEST(RegionDocumentTest, VersionsConvertAndRefuseWhatTheyCannotHold) {
   const std::string v3 = FileBytes(SampleFile(3, true));
   RegionDocument document;
