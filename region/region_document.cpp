@@ -574,19 +574,25 @@ std::string_view RegionDocument::SourceBytes(int index) const {
   return std::string_view(bytes_).substr(2 + size_t{range.begin} * 2, size_t{range.end - range.begin} * 2);
 }
 
-bool RegionDocument::WriteRegion(int index, std::string* out, std::string* error) const {
+bool RegionDocument::WriteRegion(int index, std::string* out, uint32_t* joined,
+                                 std::string* error) const {
   const Entry& entry = entries_[static_cast<size_t>(index)];
   const Precinct& r = *set_.regions[index];
   const std::u16string_view units = UnitsOf(bytes_);
   if (IsOriginal(index)) {
     const Range& range = ranges_[static_cast<size_t>(entry.source)];
     const std::u16string_view text = units.substr(range.begin, range.end - range.begin);
-    if (!EndsWithSeparator(*out) && !text.empty() && !Tokenizer::IsSeparator(text.front())) {
+    // Text that did not follow this one in the file may run into it: a
+    // plain token right before a quote, say.
+    if (range.begin != *joined && !EndsWithSeparator(*out) && !text.empty() &&
+        !Tokenizer::IsSeparator(text.front())) {
       out->append(line_end_);
     }
     PutUnits(out, text);
+    *joined = range.end;
     return true;
   }
+  *joined = kNotJoined;
   std::u16string canonical;
   if (!Encode(r, entry.unheld, index, version_, &canonical, error)) return false;
   const bool lf_only = line_end_.size() == 2;
@@ -725,12 +731,18 @@ bool RegionDocument::Write(std::string* bytes, std::string* error) const {
     for (char c : std::to_string(value)) PutUnits(bytes, std::u16string(1, static_cast<char16_t>(c)));
   };
   const bool header_stays = !open_header_ || region_count() == 0;
+  uint32_t joined = kNotJoined;
   if (header_stays && version_ == loaded_version_ && set_.fileValue == loaded_file_value_) {
     PutUnits(bytes, units.substr(0, header_.end));
+    joined = header_.end;
   } else if (header_stays && version_ == loaded_version_ && file_value_token_.end > file_value_token_.begin) {
     PutUnits(bytes, units.substr(0, file_value_token_.begin));
     put_number(set_.fileValue);
+    if (file_value_token_.end < units.size() && !Tokenizer::IsSeparator(units[file_value_token_.end])) {
+      PutUnits(bytes, u" ");  // a quoted number may have had a token right after it
+    }
     PutUnits(bytes, units.substr(file_value_token_.end, header_.end - file_value_token_.end));
+    joined = header_.end;
   } else {
     // A header of the new version after what stood before the keyword.
     PutUnits(bytes, units.substr(0, keyword_.begin));
@@ -743,13 +755,17 @@ bool RegionDocument::Write(std::string* bytes, std::string* error) const {
     }
   }
   for (int i = 0; i < set_.regions.size(); ++i) {
-    if (!WriteRegion(i, bytes, error)) {
+    if (!WriteRegion(i, bytes, &joined, error)) {
       bytes->clear();
       return false;
     }
   }
   if (bytes_.size() >= 2) {
     // The tail, odd last byte included.
+    if (tail_begin_ != joined && tail_begin_ < units.size() && !EndsWithSeparator(*bytes) &&
+        !Tokenizer::IsSeparator(units[tail_begin_])) {
+      bytes->append(line_end_);
+    }
     const std::string_view tail(bytes_.data() + 2 + size_t{tail_begin_} * 2,
                                 bytes_.size() - 2 - size_t{tail_begin_} * 2);
     bytes->append(tail);

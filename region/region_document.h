@@ -100,8 +100,11 @@ class RegionDocument {
   };
 
   void Clear();
-  // Appends region `index`'s text to *out (UTF-16 LE bytes); false with *error.
-  bool WriteRegion(int index, std::string* out, std::string* error) const;
+  // Appends region `index`'s text to *out (UTF-16 LE bytes); false with
+  // *error. *joined: where the source text just written ends (the next
+  // range of the file follows it as it did), or kNotJoined.
+  static constexpr uint32_t kNotJoined = UINT32_MAX;
+  bool WriteRegion(int index, std::string* out, uint32_t* joined, std::string* error) const;
 
   std::string bytes_;                      // the file as loaded
   Precinct set_;                           // the regions, owned, in order

@@ -33,6 +33,9 @@ TEST(RegionDocumentTest, UnchangedFilesAreWrittenByteForByte) {
                             u"v.mp3\r\nu.mp3\r\n"));
   files.push_back(FileBytes(u"version 3\n\"A\"(B)\"C\" 1 0 0 0 0 0 0 0\n0 0 0 (m.mp3)\"n.mp3\"") + "x");
   files.push_back(FileBytes(u"version 7\r\n0\r\n"));
+  // Regions that touch: a quoted last token, the next name right after it.
+  files.push_back(FileBytes(u"version 1\n\"A\" 1 0 0 0 0 0 0\n0 0 0 0 0 0 (a.mp3)\"B\" 1 0 0 0 0 0 0"
+                            u" 0 0 0 0 0 0 (b.mp3)/* end */"));
   for (const std::string& file : files) {
     SCOPED_TRACE(std::string(file.begin() + 2, file.end()));
     RegionDocument document;
