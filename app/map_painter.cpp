@@ -6,8 +6,10 @@
 #include <QPainter>
 #include <QPen>
 #include <QPolygonF>
+#include <QStaticText>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "app/map_furniture.h"
 #include "region/outline_lod.h"
@@ -405,6 +407,91 @@ void StrokeOutline(QPainter& painter, const std::vector<PlanePoint>& cut, bool r
   painter.drawImage(QPointF(0, 0), image);
 }
 
+// The edges of a zoomed view kept per zoom level: those that meet the view
+// grown by a screen on each side, in that grown frame's pixels, runs under
+// half a pixel merged and regions under three pixels as dots. While the
+// scale stays and the view stays inside, a frame (a pan, a band a pan
+// brings into sight) counts these instead of visiting every region the
+// view's box meets, which for edges spanning the world is all of them.
+// Kept only while it stays small; a view holding the whole set has nothing
+// to gain from it.
+struct KeptEdges {
+  struct Edge {
+    float ax, ay, bx, by;
+    int32_t region;
+    uint8_t kind;  // 0 an edge, 1 a dot, 2 the dot of a one-point region
+  };
+  static constexpr size_t kMaxEdges = 400000;
+
+  uint64_t generation = 0;
+  PixelFrame frame;  // the grown frame
+  bool usable = false;
+  double last_scale = 0;  // of the last frame: a scale is kept from its second frame on
+  std::vector<Edge> edges;
+
+  bool Holds(uint64_t g, const PixelFrame& f) const {
+    if (g != generation || f.scale != frame.scale) return false;
+    const double left = (f.x0 - frame.x0) * f.scale, top = (frame.z0 - f.z0) * f.scale;
+    return left >= 0 && top >= 0 && left + f.width <= frame.width && top + f.height <= frame.height;
+  }
+
+  void Build(const MapShapes& shapes, const PixelFrame& f) {
+    generation = shapes.generation();
+    // Grown by a screen, and by at least 1024 pixels: a thin band a pan
+    // brings into sight keeps room for the other band of the same frame.
+    const int grow = std::max({f.width, f.height, 1024});
+    frame = f;
+    frame.x0 = f.x0 - grow / f.scale;
+    frame.z0 = f.z0 + grow / f.scale;
+    frame.width = f.width + 2 * grow;
+    frame.height = f.height + 2 * grow;
+    edges.clear();
+    usable = false;
+    MapRect box;
+    box.Add(frame.x0, frame.z0);
+    box.Add(frame.x0 + frame.width / f.scale, frame.z0 - frame.height / f.scale);
+    std::vector<int> ids;
+    shapes.Query(box, &ids);
+    std::sort(ids.begin(), ids.end());
+    const double w = frame.width, h = frame.height;
+    for (int i : ids) {
+      const MapRect& b = shapes.Bounds(i);
+      int n = 0;
+      const MapPoint* v = shapes.Points(i, &n);
+      if (n == 0) continue;
+      if (b.Width() * f.scale < kDotPixels && b.Height() * f.scale < kDotPixels) {
+        const float x = static_cast<float>(frame.Px(b.x0 / 2 + b.x1 / 2));
+        const float y = static_cast<float>(frame.Py(b.z0 / 2 + b.z1 / 2));
+        edges.push_back(Edge{x, y, x, y, i, static_cast<uint8_t>(n == 1 ? 2 : 1)});
+        continue;
+      }
+      double lx = frame.Px(v[0].x), ly = frame.Py(v[0].z);
+      const double fx = lx, fy = ly;
+      auto add = [&](double ax, double ay, double bx, double by) {
+        PlanePoint a{ax, ay}, b{bx, by};
+        if (CutToBox(0, 0, w, h, &a, &b)) {
+          edges.push_back(Edge{static_cast<float>(a.x), static_cast<float>(a.z), static_cast<float>(b.x),
+                               static_cast<float>(b.z), i, 0});
+        }
+      };
+      for (int k = 1; k < n; ++k) {
+        const double x = frame.Px(v[k].x), y = frame.Py(v[k].z);
+        if (std::fabs(x - lx) < 0.5 && std::fabs(y - ly) < 0.5) continue;
+        add(lx, ly, x, y);
+        lx = x;
+        ly = y;
+      }
+      if (n >= 3) add(lx, ly, fx, fy);
+      if (edges.size() > kMaxEdges) {
+        edges.clear();
+        edges.shrink_to_fit();
+        return;
+      }
+    }
+    usable = true;
+  }
+};
+
 void PaintLabels(QPainter& painter, const MapScene& scene, const std::vector<int>& candidates,
                  MapPaintStats* stats) {
   const MapShapes& shapes = *scene.shapes;
@@ -456,7 +543,22 @@ void PaintLabels(QPainter& painter, const MapScene& scene, const std::vector<int
     }
     if (overlaps) continue;
     taken.push_back(text);
-    painter.drawText(text, Qt::AlignCenter, name);
+    // Laid out once and kept: the same names come back frame after frame.
+    static thread_local std::unordered_map<int, QStaticText> laid_out;
+    static thread_local uint64_t laid_out_for = 0;
+    static thread_local QFont laid_out_font;
+    if (laid_out_for != shapes.generation() || laid_out.size() > 4096 || laid_out_font != painter.font()) {
+      laid_out.clear();
+      laid_out_for = shapes.generation();
+      laid_out_font = painter.font();
+    }
+    auto it = laid_out.find(c.region);
+    if (it == laid_out.end()) {
+      it = laid_out.emplace(c.region, QStaticText(name)).first;
+      it->second.setTextFormat(Qt::PlainText);
+      it->second.prepare(QTransform(), painter.font());
+    }
+    painter.drawStaticText(QPointF(text.left() + 2, text.top()), it->second);
   }
   if (stats != nullptr) {
     stats->labels = static_cast<int>(taken.size() - reserved);
@@ -500,13 +602,22 @@ void PaintMapBase(QPainter& painter, const MapScene& scene) {
 void PaintMapOutlines(QPainter& painter, const MapScene& scene, MapPaintStats* stats) {
   if (scene.shapes == nullptr) return;
   const MapShapes& shapes = *scene.shapes;
-  std::vector<int> ids;
-  RegionsInView(scene, &ids);
   const PixelFrame frame = FrameOf(scene.view);
+  // A zoomed view takes its edges from those kept for its zoom level.
+  static thread_local KeptEdges kept;
+  const bool zoomed = !scene.view.Visible().Contains(shapes.extent());
+  // A wheel notch draws directly; the frames after it at its scale (a pan,
+  // a band a pan brings into sight) keep the edges.
+  if (zoomed && !kept.Holds(shapes.generation(), frame) && kept.last_scale == frame.scale) kept.Build(shapes, frame);
+  kept.last_scale = frame.scale;
+  const bool from_kept = zoomed && kept.usable && kept.Holds(shapes.generation(), frame);
+  std::vector<int> ids;
+  const bool fills = scene.legend != nullptr && !scene.legend->empty();
+  if (!from_kept || scene.labels || fills) RegionsInView(scene, &ids);
   painter.save();
   // Few regions in view and a legend: each is filled lightly in its colour.
   int filled = 0;
-  if (scene.legend != nullptr && !scene.legend->empty() && ids.size() <= kFilledRegions) {
+  if (fills && ids.size() <= kFilledRegions) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (int i : ids) {
       if (i == scene.shown || scene.Dimmed(i) || shapes.Area(i) <= 0) continue;
@@ -520,18 +631,38 @@ void PaintMapOutlines(QPainter& painter, const MapScene& scene, MapPaintStats* s
       ++filled;
     }
   }
+  // Kept edges in this frame's pixels: moved by where the kept frame lies.
+  const double kept_dx = (kept.frame.x0 - frame.x0) * frame.scale;
+  const double kept_dy = (frame.z0 - kept.frame.z0) * frame.scale;
+  // The stride that keeps the frame within its budget.
+  static thread_local LineCoverage grid;
+  auto choose = [&](const PixelFrame& f, double to) {
+    if (!from_kept) return ChooseStride(shapes, f, grid, ids);
+    const size_t n = kept.edges.size();
+    if (n == 0) return 1;
+    const size_t step = std::max<size_t>(1, n / (4 * kSampled));
+    double sum = 0;
+    size_t sampled = 0;
+    for (size_t k = 0; k < n; k += step, ++sampled) {
+      const KeptEdges::Edge& e = kept.edges[k];
+      sum += e.kind != 0 ? 1
+                         : grid.PixelsOf((e.ax + kept_dx) * to, (e.ay + kept_dy) * to, (e.bx + kept_dx) * to,
+                                         (e.by + kept_dy) * to);
+    }
+    const double estimate = sum * static_cast<double>(n) / static_cast<double>(sampled);
+    return static_cast<int>(std::clamp(std::ceil(estimate / static_cast<double>(kFramePixelBudget)), 1.0, 4096.0));
+  };
   // A dense frame is counted on a grid of half the resolution, which stays
   // in the processor's cache; its picture is coverage, smoothed, anyway.
-  static thread_local LineCoverage grid;
   PixelFrame counted = frame;
   grid.Reset(frame.width, frame.height);
-  int stride = ChooseStride(shapes, frame, grid, ids);
+  int stride = choose(frame, 1);
   if (stride >= 4) {
     counted.scale = frame.scale / 2;
     counted.width = (frame.width + 1) / 2;
     counted.height = (frame.height + 1) / 2;
     grid.Reset(counted.width, counted.height);
-    stride = ChooseStride(shapes, counted, grid, ids);
+    stride = choose(counted, 0.5);
   }
   const double to_grid = counted.scale / frame.scale;
   grid.set_stride(stride);
@@ -540,6 +671,29 @@ void PaintMapOutlines(QPainter& painter, const MapScene& scene, MapPaintStats* s
   int dotted = 0;
   // Dimmed regions first: a pixel takes the tone of the last edge through it.
   for (int pass = filtered ? 0 : 1; pass < 2; ++pass) {
+    if (from_kept) {
+      for (const KeptEdges::Edge& e : kept.edges) {
+        if (e.region == scene.shown) continue;  // drawn strongly on top
+        const uint8_t tone = ToneOf(scene, e.region);
+        if (filtered && (tone == kToneDimmed) != (pass == 0)) continue;
+        const double ax = e.ax + kept_dx, ay = e.ay + kept_dy;
+        if (e.kind == 0) {
+          grid.AddSegment(ax * to_grid, ay * to_grid, (e.bx + kept_dx) * to_grid, (e.by + kept_dy) * to_grid, tone);
+          continue;
+        }
+        if (!(ax >= -kClipMargin && ay >= -kClipMargin && ax < frame.width + kClipMargin &&
+              ay < frame.height + kClipMargin)) {
+          continue;
+        }
+        if (e.kind == 2 && rings.size() < kRingsDrawn && tone != kToneDimmed) {
+          rings.emplace_back(Round(ax), Round(ay));
+        } else {
+          grid.AddDot(ax * to_grid, ay * to_grid, tone);
+        }
+        ++dotted;
+      }
+      continue;
+    }
     for (int i : ids) {
       const uint8_t tone = ToneOf(scene, i);
       if (filtered && (tone == kToneDimmed) != (pass == 0)) continue;

@@ -1,14 +1,27 @@
 #include "app/map_shapes.h"
 
+#include <atomic>
+
 #include "region/precinct.h"
 
+namespace {
+
+uint64_t NextGeneration() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
+
 void MapShapes::Clear() {
+  generation_ = NextGeneration();
   index_.Clear();
   labels_.clear();
 }
 
 void MapShapes::Build(const Precinct& set) {
   Clear();
+  generation_ = NextGeneration();
   index_.Build(set);
   const int n = set.regions.size();
   labels_.resize(static_cast<size_t>(n));

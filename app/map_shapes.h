@@ -32,6 +32,10 @@ class MapShapes {
   // Forgets every shape.
   void Clear();
 
+  // A number no other set of shapes has had, changed by Build and Clear:
+  // what is kept from the shapes is known by it.
+  uint64_t generation() const { return generation_; }
+
   // The shapes and their tree (see RegionIndex).
   int size() const { return index_.size(); }
   const MapPoint* Points(int i, int* count) const { return index_.Points(i, count); }
@@ -61,6 +65,7 @@ class MapShapes {
   };
 
   RegionIndex index_;
+  uint64_t generation_ = 0;
   std::vector<Label> labels_;  // one per region, in set order
 };
 

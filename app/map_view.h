@@ -33,6 +33,10 @@ class MapView {
   // Multiplies the scale by `factor`, keeping the plane point under the
   // widget point `at` where it is.
   void ZoomAbout(QPointF at, double factor);
+  // Puts plane point `c` in the middle of the widget.
+  void SetCenter(MapPoint c) {
+    if (c.x == c.x && c.z == c.z) center_ = c;
+  }
   // Moves what is shown by (dx, dy) pixels.
   void Pan(double dx, double dy);
 

@@ -279,8 +279,27 @@ QString RegionMap::HoverText(QPoint p) const {
          QLatin1Char(')');
 }
 
+void RegionMap::SetView(const MapView& view) {
+  scene_.view = view;
+  scene_.view.SetSize(size());
+  ViewChanged();
+}
+
 void RegionMap::ViewChanged() {
   outlines_valid_ = false;
+  shifted_ = false;
+  shift_ = QPoint();
+  update();
+}
+
+void RegionMap::Panned(int dx, int dy) {
+  if (!outlines_valid_ && !shifted_) {
+    update();
+    return;
+  }
+  outlines_valid_ = false;
+  shifted_ = true;
+  shift_ += QPoint(dx, dy);
   update();
 }
 
@@ -293,7 +312,42 @@ void RegionMap::SetHovered(int index) {
 void RegionMap::paintEvent(QPaintEvent*) {
   scene_.view.SetSize(size());
   const qreal dpr = devicePixelRatioF();
+  if (!outlines_valid_ && shifted_ && outlines_.size() == size() * dpr && std::abs(shift_.x()) < width() / 2 &&
+      std::abs(shift_.y()) < height() / 2) {
+    // Moved: the kept picture moves, and the bands that came into sight
+    // are drawn as views of their own.
+    QImage moved(outlines_.size(), QImage::Format_ARGB32_Premultiplied);
+    moved.setDevicePixelRatio(dpr);
+    moved.fill(Qt::transparent);
+    QPainter layer(&moved);
+    layer.setFont(font());
+    layer.drawImage(QPointF(shift_), outlines_);
+    std::vector<QRect> bands;
+    const int w = width(), h = height(), dx = shift_.x(), dy = shift_.y();
+    if (dx > 0) bands.emplace_back(0, 0, dx, h);
+    if (dx < 0) bands.emplace_back(w + dx, 0, -dx, h);
+    if (dy > 0) bands.emplace_back(0, 0, w, dy);
+    if (dy < 0) bands.emplace_back(0, h + dy, w, -dy);
+    for (const QRect& band : bands) {
+      MapScene part = scene_;
+      part.labels = false;
+      part.view.SetSize(band.size());
+      part.view.SetCenter(scene_.view.ToPlane(QRectF(band).center()));
+      layer.save();
+      layer.setClipRect(band);
+      layer.translate(band.topLeft());
+      PaintMapOutlines(layer, part, nullptr);
+      layer.restore();
+    }
+    layer.end();
+    outlines_ = moved;
+    outlines_valid_ = true;
+    shifted_ = false;
+    shift_ = QPoint();
+  }
   if (!outlines_valid_ || outlines_.size() != size() * dpr) {
+    shifted_ = false;
+    shift_ = QPoint();
     outlines_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
     outlines_.setDevicePixelRatio(dpr);
     outlines_.fill(Qt::transparent);
@@ -338,8 +392,8 @@ void RegionMap::mouseMoveEvent(QMouseEvent* event) {
     }
     if (dragging_) {
       scene_.view.Pan(p.x() - last_mouse_.x(), p.y() - last_mouse_.y());
+      Panned(p.x() - last_mouse_.x(), p.y() - last_mouse_.y());
       last_mouse_ = p;
-      ViewChanged();
     }
   } else {
     SetHovered(RegionAt(p));
@@ -360,6 +414,7 @@ void RegionMap::mouseReleaseEvent(QMouseEvent* event) {
   if (dragging_) {
     dragging_ = false;
     setCursor(Qt::CrossCursor);
+    ViewChanged();  // the names back, drawn for the whole view
     return;
   }
   const int i = RegionAt(event->position().toPoint());

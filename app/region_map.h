@@ -73,6 +73,8 @@ class RegionMap : public QWidget {
 
   const MapShapes& shapes() const { return shapes_; }
   const MapView& view() const { return scene_.view; }
+  // Shows the plane as `view` does (the pane keeps its own size).
+  void SetView(const MapView& view);
   // The region a click at widget point `p` selects, or -1.
   int RegionAt(QPoint p) const;
   // The text the map shows for widget point `p`: region name and number,
@@ -99,6 +101,10 @@ class RegionMap : public QWidget {
  private:
   // The view changed: the kept outlines are redrawn on the next paint.
   void ViewChanged();
+  // The view moved by (dx, dy) pixels at the same scale: the kept outlines
+  // move with it and only what comes into sight is drawn (without names,
+  // which come back when the drag ends).
+  void Panned(int dx, int dy);
   void SetHovered(int index);
   // Fits `box` in what the buttons, the scale bar and the legend leave.
   void FitBox(const MapRect& box);
@@ -114,6 +120,8 @@ class RegionMap : public QWidget {
   std::vector<bool> matches_;
   QImage outlines_;  // kept outline layer
   bool outlines_valid_ = false;
+  QPoint shift_;          // of the kept outlines since they were drawn
+  bool shifted_ = false;  // the kept outlines are valid once moved by shift_
   MapLegend legend_;
   QWidget* strip_ = nullptr;
   QToolButton* fit_button_ = nullptr;

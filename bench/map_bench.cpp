@@ -4,8 +4,9 @@
 // write instead:
 //   - drawing frames of three sets of 100,000 regions (bench/map_sets.h:
 //     compact, heavily overlapping, spanning the world): the whole set
-//     fitted, a zoomed view of about 1% of the world, and a pan frame (a
-//     view of about 10% of the world moved by a few pixels per frame), our
+//     fitted, a zoomed view of about 1% of the world (each frame one wheel
+//     notch in or out from the last), and a pan frame (a drag in the map
+//     pane over a view of about 10% of the world, a few pixels per frame), our
 //     painter (tree, level of detail on the pixel grid, coverage) against a
 //     plain QPainter::drawPolygon loop over every region without an index;
 //     and a region of 1,000,000 points (and one of 100,000 self-crossing
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListView>
 #include <QPainter>
 #include <QPolygonF>
@@ -125,8 +127,11 @@ QTransform ToTransform(const MapView& v) {
 }
 
 // Draws `view` of `kind` per iteration; with `pan`, the view moves by a few
-// pixels before each frame, back and forth, as a drag moves it.
-void PaintOurs(benchmark::State& state, Kind kind, MapView view, int shown = kRegions / 2, bool pan = false) {
+// pixels before each frame, back and forth, as a drag moves it; with
+// `notch`, it zooms in and out by one wheel notch in turn, so no frame is
+// drawn at the scale of the one before.
+void PaintOurs(benchmark::State& state, Kind kind, MapView view, int shown = kRegions / 2, bool pan = false,
+               bool notch = false) {
   QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
   MapScene scene;
   scene.shapes = &DrawnSet(kind).shapes;
@@ -136,6 +141,7 @@ void PaintOurs(benchmark::State& state, Kind kind, MapView view, int shown = kRe
   int frame = 0;
   for (auto _ : state) {
     if (pan) scene.view.Pan((frame++ / 20) % 2 == 0 ? 7 : -7, 3);
+    if (notch) scene.view.ZoomAbout(QPointF(500, 400), frame++ % 2 == 0 ? 1.25 : 0.8);
     image.fill(Qt::white);
     QPainter p(&image);
     PaintMap(p, scene, &stats);
@@ -174,13 +180,41 @@ void BM_PeerDrawPolygonLoopFull(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerDrawPolygonLoopFull)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
-void BM_MapZoomed(benchmark::State& state) { PaintOurs(state, SetArg(state), ZoomedView()); }
+void BM_MapZoomed(benchmark::State& state) {
+  PaintOurs(state, SetArg(state), ZoomedView(), kRegions / 2, false, true);
+}
 BENCHMARK(BM_MapZoomed)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 void BM_PeerDrawPolygonLoopZoomed(benchmark::State& state) { PaintPlainLoop(state, SetArg(state), ZoomedView()); }
 BENCHMARK(BM_PeerDrawPolygonLoopZoomed)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
+// A drag in the map pane itself: each frame the mouse moves a few pixels
+// (back and forth) with the button held, and the pane repaints, as it does
+// while the user drags.
 void BM_MapPan(benchmark::State& state) {
-  PaintOurs(state, SetArg(state), CellsView(30), kRegions / 2, true);
+  const Kind kind = SetArg(state);
+  RegionMap map(nullptr);
+  map.resize(kFrame);
+  map.show();
+  QApplication::processEvents();
+  map.SetRegions(&DrawnSet(kind).set);
+  MapView view = CellsView(30);
+  map.SetView(view);
+  map.repaint();
+  QPoint at(500, 400);
+  auto send = [&map](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(p), map.mapToGlobal(QPointF(p)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&map, &e);
+  };
+  send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+  int frame = 0;
+  for (auto _ : state) {
+    at += QPoint((frame++ / 20) % 2 == 0 ? 7 : -7, 3);
+    if (at.y() > 700) at.setY(100);
+    send(QEvent::MouseMove, at, Qt::LeftButton);
+    map.repaint();
+  }
+  send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+  state.SetLabel(map_sets::Name(kind));
 }
 BENCHMARK(BM_MapPan)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 void BM_PeerDrawPolygonLoopPan(benchmark::State& state) {

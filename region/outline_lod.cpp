@@ -183,6 +183,10 @@ void PixelOutline(const PlanePoint* v, size_t n, bool closed, const PixelFrame& 
   }
 }
 
+bool CutToBox(double x0, double y0, double x1, double y1, PlanePoint* a, PlanePoint* b) {
+  return ClipSegment(x0, y0, x1, y1, a, b);
+}
+
 void LineCoverage::Reset(int width, int height) {
   width_ = width < 1 ? 1 : width;
   height_ = height < 1 ? 1 : height;

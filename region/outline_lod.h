@@ -45,6 +45,10 @@ struct PixelFrame {
 void PixelOutline(const PlanePoint* v, size_t n, bool closed, const PixelFrame& frame, double margin,
                   std::vector<PlanePoint>* out);
 
+// Cuts segment a-b to the box [x0, x1] x [y0, y1] (x in .x, y in .z);
+// false when nothing of it is left.
+bool CutToBox(double x0, double y0, double x1, double y1, PlanePoint* a, PlanePoint* b);
+
 class LineCoverage {
  public:
   // A tone that marks no pixel.
