@@ -18,6 +18,7 @@
 #include "bench/pack_bench_util.h"
 #include "sdk/file/file_module.h"
 #include "sdk/pack/file_package.h"
+#include "sdk/pack/pack_name_index.h"
 
 namespace {
 
@@ -217,6 +218,37 @@ BENCHMARK(BM_Open100kPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Open100kZip(benchmark::State& state) { OpenZip(state, EnsureManyEntries, "many.zip"); }
 BENCHMARK(BM_Open100kZip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What opening spends on names: the directory tree and the name index built
+// from the 100,000 entries (RebuildDirectory), and the index's part of it
+// alone (the same paths set into an empty index), so the index's share of
+// BM_Open100kPackage shows in one run.
+void BM_RebuildDirectory100k(benchmark::State& state) {
+  EnsureManyEntries();
+  VFilePackage pack;
+  if (!pack.Open(PackPath("many.pck").c_str(), "", 0, false)) state.SkipWithError("open");
+  for (auto _ : state) {
+    if (!pack.RebuildDirectory()) state.SkipWithError("rebuild");
+  }
+  pack.Close();
+}
+BENCHMARK(BM_RebuildDirectory100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NameIndexFill100k(benchmark::State& state) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 100000; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof(name), "many\\d%03d\\entry%06d.dat", i % 500, i);
+    keys.push_back(name);
+  }
+  for (auto _ : state) {
+    PackNameIndex index;
+    if (!index.Reserve(keys.size())) state.SkipWithError("reserve");
+    for (size_t i = 0; i < keys.size(); ++i) index.Set(keys[i].c_str(), static_cast<int>(i));
+    benchmark::DoNotOptimize(index.size());
+  }
+}
+BENCHMARK(BM_NameIndexFill100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -13,6 +13,17 @@ namespace {
 
 constexpr const char* kClassName = "VFilePackage";
 
+// The block of a found entry as GetFileEntry's checked copy has it: an entry
+// that fails the check (logged) reads as an empty file.
+PackBlock CheckedBlockOf(const FILEENTRY* file_entry) {
+  PackBlock block = PackBlockOf(*file_entry);
+  if (!CheckFileEntryValid(file_entry)) {
+    block.length = 0;
+    block.stored_size = 0;
+  }
+  return block;
+}
+
 }  // namespace
 
 VFilePackage::VFilePackage()
@@ -71,7 +82,7 @@ void VFilePackage::ReleaseAll() {
   entries_.RemoveAll();
   caches_.RemoveAll();
   ClearCacheFileNames();
-  root_.Clear();
+  ClearDirectory();
 }
 
 void VFilePackage::MaskData(uint8_t* buffer, uint32_t size) { core_.Mask(buffer, size); }
@@ -216,18 +227,25 @@ bool VFilePackage::CreateNew(const char* full_path, const char* path, bool encry
   return true;
 }
 
+// The look-ups by name below use the stored entry where GetFileEntry would
+// hand out a checked copy, and check it the same way.
+
 bool VFilePackage::ContainsFile(const char* name) {
-  FILEENTRY scratch;
-  return GetFileEntry(name, &scratch);
+  int index = -1;
+  const FILEENTRY* stored = FindEntry(name, &index);
+  if (stored == nullptr) return false;
+  CheckFileEntryValid(stored);
+  return true;
 }
 
 bool VFilePackage::ReadFile(const char* name, uint8_t* buffer, uint32_t* size) {
-  FILEENTRY file_entry;
-  if (!GetFileEntry(name, &file_entry)) {
+  int index = -1;
+  const FILEENTRY* stored = FindEntry(name, &index);
+  if (stored == nullptr) {
     PackLog("VFilePackage::ReadFile(), Can not find file entry [%s]!", name);
     return false;
   }
-  return ReadFile(file_entry, buffer, size);
+  return core_.Read(CheckedBlockOf(stored), buffer, size);
 }
 
 bool VFilePackage::ReadFile(const FILEENTRY& file_entry, uint8_t* buffer, uint32_t* size) {
@@ -235,12 +253,13 @@ bool VFilePackage::ReadFile(const FILEENTRY& file_entry, uint8_t* buffer, uint32
 }
 
 bool VFilePackage::ReadCompressedFile(const char* name, uint8_t* buffer, uint32_t* size) {
-  FILEENTRY file_entry;
-  if (!GetFileEntry(name, &file_entry)) {
+  int index = -1;
+  const FILEENTRY* stored = FindEntry(name, &index);
+  if (stored == nullptr) {
     PackLog("VFilePackage::ReadCompressedFile(), Can not find file entry [%s]!", name);
     return false;
   }
-  return ReadCompressedFile(file_entry, buffer, size);
+  return core_.ReadStored(CheckedBlockOf(stored), buffer, size);
 }
 
 bool VFilePackage::ReadCompressedFile(const FILEENTRY& file_entry, uint8_t* buffer,
@@ -251,16 +270,16 @@ bool VFilePackage::ReadCompressedFile(const FILEENTRY& file_entry, uint8_t* buff
 void* VFilePackage::OpenSharedFile(const char* name, uint8_t** data, uint32_t* size,
                                    bool temp_memory) {
   const char* shown = name != nullptr ? name : "";
-  FILEENTRY file_entry;
   int index = -1;
-  if (!GetFileEntry(name, &file_entry, &index)) {
+  const FILEENTRY* stored = FindEntry(name, &index);
+  if (stored == nullptr) {
     if (std::strstr(shown, "Textures") == nullptr && std::strstr(shown, "Tex_") == nullptr) {
       PackLog("VFilePackage::OpenSharedFile, Failed to find file [%s] in package !", shown);
     }
     return nullptr;
   }
-  // The block is the checked copy's; the handle names the package's entry.
-  return core_.OpenShared<SHAREDFILE>(PackBlockOf(file_entry), entries_[index], temp_memory,
+  // The block is the checked one; the handle names the package's entry.
+  return core_.OpenShared<SHAREDFILE>(CheckedBlockOf(stored), entries_[index], temp_memory,
                                       shown, data, size);
 }
 

@@ -4,6 +4,11 @@
 // replaced and removed files, and saves by writing a new entry table and
 // trailer behind the data when it is closed.
 //
+// Beside the tree a name index holds every file path of the tree, kept in
+// step by every insertion into and removal from the tree and by each
+// rebuild, so GetFileEntry is one hash probe; the tree stays the record of
+// what is in the package and answers when the index ran short of memory.
+//
 // Data blocks are only ever appended; replaced and removed blocks are dead
 // space. In a package with a safe header the new data, table and trailer all
 // go behind the old logical end, and the 12-byte safe header is rewritten last,
@@ -28,6 +33,7 @@
 #include "sdk/file/vfilepackbase.h"
 #include "sdk/pack/id_table.h"
 #include "sdk/pack/pack_format.h"
+#include "sdk/pack/pack_name_index.h"
 #include "sdk/pack/pack_read_core.h"
 #include "sdk/platform/platform.h"
 
@@ -205,6 +211,8 @@ class VFilePackage : public VFilePackBase {
   const SAFEHEADER& safe_header() const { return safe_header_; }
   int open_mode() const { return open_mode_; }
   const char* path() const { return path_; }
+  // The tree, to be read: nodes changed through it (or through FindDirectory)
+  // bypass the name index, which only the operations above keep in step.
   directory* GetRoot() { return &root_; }
   // The read path, which holds the rule for which blocks can be read.
   const PackReadCore& read_core() const { return core_; }
@@ -215,6 +223,11 @@ class VFilePackage : public VFilePackBase {
   bool OpenExisting(const char* full_path, const char* path, bool encrypt);
   bool CreateNew(const char* full_path, const char* path, bool encrypt);
   bool ReadEntries(int32_t count, int64_t room);
+  // The stored entry of a name (prepared, then found through the name index)
+  // and its index, or null. The entry is not checked.
+  const FILEENTRY* FindEntry(const char* name, int* index);
+  // Empties the tree and the name index.
+  void ClearDirectory();
   bool WriteSafeHeader();
   // After a save that could not be written, cuts the file back to the end its
   // safe header still records (the refused bytes would keep the disk full).
@@ -244,6 +257,11 @@ class VFilePackage : public VFilePackBase {
   SAFEHEADER safe_header_;
   // Set when InsertFileToDir ran short of memory (RebuildDirectory reports it).
   bool dir_out_of_memory_ = false;
+  // Every file path of the tree and its index (see the class comment).
+  PackNameIndex names_;
+  // False from when the index could not take a path until the tree is next
+  // emptied or rebuilt; look-ups walk the tree meanwhile.
+  bool names_ok_ = true;
 };
 
 #endif  // TOLLGROVE_SDK_PACK_FILE_PACKAGE_H_

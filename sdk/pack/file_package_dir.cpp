@@ -59,6 +59,40 @@ struct NameTokens {
   int count;
 };
 
+// The tree path of a name: its tokens joined by '\' into key (kNameBuffer
+// bytes), the form of the name index's keys. Returns its length.
+size_t JoinTokens(const NameTokens& path, char* key) {
+  size_t n = 0;
+  for (int i = 0; i < path.count; ++i) {
+    if (i > 0) key[n++] = '\\';
+    const size_t length = std::strlen(path.tokens[i]);
+    std::memcpy(key + n, path.tokens[i], length);
+    n += length;
+  }
+  key[n] = '\0';
+  return n;
+}
+
+// FindChild for a token whose letters are already folded: the same binary
+// search, folding only the children's names.
+template <typename Dir>
+auto* FindFoldedChild(Dir* dir, const char* folded) {
+  int lo = 0;
+  int hi = dir->GetChildCount() - 1;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    auto* node = dir->GetChild(mid);
+    const int c = CompareFoldedName(folded, node->name());
+    if (c == 0) return node;
+    if (c < 0) {
+      hi = mid - 1;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return static_cast<decltype(dir->GetChild(0))>(nullptr);
+}
+
 // Cuts a name whose letters are folded into its tokens in place and walks the
 // tree from root (binary search per level): the index of the file named, -1
 // when there is none or the name names a directory.
@@ -69,21 +103,8 @@ int FindFoldedName(Dir* root, char* folded) {
   if (count == 0) return -1;
   Dir* dir = root;
   for (int i = 0;; ++i) {
-    int lo = 0;
-    int hi = dir->GetChildCount() - 1;
-    auto* node = dir->GetChild(0);
-    for (;;) {
-      if (lo > hi) return -1;
-      const int mid = (lo + hi) / 2;
-      node = dir->GetChild(mid);
-      const int c = CompareFoldedName(tokens[i], node->name());
-      if (c == 0) break;
-      if (c < 0) {
-        hi = mid - 1;
-      } else {
-        lo = mid + 1;
-      }
-    }
+    auto* node = FindFoldedChild(dir, tokens[i]);
+    if (node == nullptr) return -1;
     if (i + 1 == count) return node->GetIndex();
     if (!node->IsContainer()) return -1;
     dir = static_cast<Dir*>(node);
@@ -186,9 +207,18 @@ bool VFilePackage::InsertFileToDir(const char* name, int index) {
   NameTokens path(name, true);
   char** tokens = path.tokens;
   const int count = path.count;
+  // The index's slot for the path is fetched while the tree is walked.
+  char key[kNameBuffer];
+  size_t key_length = 0;
+  uint32_t id = 0;
+  if (names_ok_ && count > 0) {
+    key_length = JoinTokens(path, key);
+    id = MakeFileId(key);
+    names_.Prefetch(id);
+  }
   directory* dir = &root_;
   for (int i = 0; i < count; ++i) {
-    entry* node = dir->FindChild(tokens[i]);
+    entry* node = FindFoldedChild(dir, tokens[i]);
     if (i + 1 < count) {
       if (node == nullptr) {
         directory* sub = new (std::nothrow) directory(tokens[i]);
@@ -218,6 +248,7 @@ bool VFilePackage::InsertFileToDir(const char* name, int index) {
       } else {
         return false;
       }
+      if (names_ok_) names_ok_ = names_.Set(key, key_length, id, index);
     }
   }
   return true;
@@ -233,12 +264,38 @@ int VFilePackage::FindFileIndex(const char* name) {
   return FindFoldedName(&root_, buffer);
 }
 
-bool VFilePackage::GetFileEntry(const char* name, FILEENTRY* file_entry, int* index) {
-  // One pass copies, normalises and folds the name; the tree is walked on that copy.
+const FILEENTRY* VFilePackage::FindEntry(const char* name, int* index) {
+  // One pass copies, normalises and folds the name and takes its file id:
+  // the copy is what the tree's walk would split.
   char buffer[kNameBuffer];
-  PrepareFoldedFileName(name, folder_, strip_folder_, buffer);
-  int found = FindFoldedName(&root_, buffer);
+  size_t length = 0;
+  uint32_t id = PrepareFileNameAndId(name, folder_, strip_folder_, buffer, true, &length);
+  int found;
+  if (names_ok_) {
+    // The copy is a tree path already but for a '\' in front (kept when no
+    // folder is stripped) or at the end: runs of '\' are collapsed, and a
+    // stripped folder takes its separator with it.
+    const char* key = buffer;
+    if (length > 0 && (buffer[0] == '\\' || buffer[length - 1] == '\\')) {
+      if (buffer[length - 1] == '\\') buffer[--length] = '\0';
+      if (length > 0 && buffer[0] == '\\') {
+        ++key;
+        --length;
+      }
+      id = MakeFileId(key);
+    }
+    found = names_.Find(key, length, id);
+  } else {
+    found = FindFoldedName(&root_, buffer);
+  }
   FILEENTRY* stored = found >= 0 && found < entries_.GetSize() ? entries_[found] : nullptr;
+  if (stored != nullptr && index != nullptr) *index = found;
+  return stored;
+}
+
+bool VFilePackage::GetFileEntry(const char* name, FILEENTRY* file_entry, int* index) {
+  int found = -1;
+  const FILEENTRY* stored = FindEntry(name, &found);
   if (stored == nullptr) {
     // A miss leaves the record empty; a hit overwrites all of it.
     std::memset(file_entry, 0, sizeof(FILEENTRY));
@@ -260,14 +317,21 @@ bool VFilePackage::RemoveFileFromDir(const char* name) {
   if (count == 0) return false;
   directory* dir = &root_;
   for (int i = 0; i < count; ++i) {
-    entry* node = dir->FindChild(tokens[i]);
+    entry* node = FindFoldedChild(dir, tokens[i]);
     if (node == nullptr) return false;
     if (i + 1 < count) {
       if (!node->IsContainer()) return false;
       dir = static_cast<directory*>(node);
     } else {
       if (node->IsContainer()) return false;
-      return dir->Remove(tokens[i]) == 0;
+      if (dir->Remove(tokens[i]) != 0) return false;
+      if (names_ok_) {
+        char key[kNameBuffer];
+        JoinTokens(path, key);
+        // The tree had the path, so the index has it too.
+        names_ok_ = names_.Remove(key);
+      }
+      return true;
     }
   }
   return false;
@@ -279,15 +343,23 @@ VFilePackage::directory* VFilePackage::FindDirectory(const char* name) {
   const int count = path.count;
   directory* dir = &root_;
   for (int i = 0; i < count; ++i) {
-    entry* node = dir->FindChild(tokens[i]);
+    entry* node = FindFoldedChild(dir, tokens[i]);
     if (node == nullptr || !node->IsContainer()) return nullptr;
     dir = static_cast<directory*>(node);
   }
   return dir;
 }
 
-bool VFilePackage::RebuildDirectory() {
+void VFilePackage::ClearDirectory() {
   root_.Clear();
+  names_.Clear();
+  names_ok_ = true;
+}
+
+bool VFilePackage::RebuildDirectory() {
+  ClearDirectory();
+  // Room for every path at once, so the index never grows on the way.
+  names_ok_ = names_.Reserve(static_cast<size_t>(entries_.GetSize()));
   dir_out_of_memory_ = false;
   for (int i = 0; i < entries_.GetSize(); ++i) {
     FILEENTRY* e = entries_[i];

@@ -42,8 +42,7 @@ bool VFilePackage::AppendFile(const char* name, uint8_t* buffer, uint32_t size, 
     PackLog("VFilePackage::AppendFile(), Read only package, can not append!");
     return false;
   }
-  FILEENTRY scratch;
-  if (GetFileEntry(name, &scratch)) {
+  if (ContainsFile(name)) {
     PackLog("VFilePackage::AppendFile(), file entry [%s] already exist!", name);
     return false;
   }
@@ -162,12 +161,13 @@ bool VFilePackage::ReplaceFileCompressed(const char* name, uint8_t* block, uint3
     PackLog("VFilePackage::ReplaceFileCompressed(), Read only package, can not replace!");
     return false;
   }
-  FILEENTRY found;
   int index = -1;
-  if (split_file_ == nullptr || !GetFileEntry(name, &found, &index)) {
+  const FILEENTRY* stored = split_file_ != nullptr ? FindEntry(name, &index) : nullptr;
+  if (stored == nullptr) {
     PackLog("VFilePackage::ReplaceFile(), Can not find file %s", name);
     return false;
   }
+  CheckFileEntryValid(stored);  // logged as the look-up logs it
   FILEENTRY* file_entry = entries_[index];
   FILEENTRYCACHE* cache = caches_[index];
   uint32_t data_end = header_.entry_offset;
@@ -215,12 +215,13 @@ bool VFilePackage::RemoveFile(const char* name) {
     PackLog("VFilePackage::RemoveFile(), Read only package, can not remove file!");
     return false;
   }
-  FILEENTRY found;
   int index = -1;
-  if (!GetFileEntry(name, &found, &index)) {
+  const FILEENTRY* stored = FindEntry(name, &index);
+  if (stored == nullptr) {
     PackLog("VFilePackage::RemoveFile(), Can not find file %s", name);
     return false;
   }
+  CheckFileEntryValid(stored);  // logged as the look-up logs it
   FILEENTRY* file_entry = entries_[index];
   FILEENTRYCACHE* cache = caches_[index];
   RemoveFileFromDir(file_entry->name);

@@ -11,12 +11,13 @@ bool VFilePackage::SetFileReserved(const char* name, uint32_t reserved) {
     PackLog("VFilePackage::SetFileReserved(), Read only package, can not change!");
     return false;
   }
-  FILEENTRY found;
   int index = -1;
-  if (!GetFileEntry(name, &found, &index) || index < 0) {
+  const FILEENTRY* stored = FindEntry(name, &index);
+  if (stored == nullptr) {
     PackLog("VFilePackage::SetFileReserved(), Can not find file %s", name);
     return false;
   }
+  CheckFileEntryValid(stored);  // logged as the look-up logs it
   FILEENTRY* file_entry = entries_[index];
   FILEENTRYCACHE* cache = caches_[index];
   if (file_entry->reserved == reserved) return true;
