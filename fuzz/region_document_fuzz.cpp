@@ -1,5 +1,5 @@
-// The region document over arbitrary bytes: a file it loads is written back
-// byte for byte; after random edits (values changed, regions removed and
+// The region document over arbitrary bytes: it loads every file the region
+// loader reads whole, with the same values, and writes it back byte for byte; after random edits (values changed, regions removed and
 // inserted) what it writes reads back to the document's regions, and every
 // region not edited keeps its source bytes, in order. The last four bytes
 // choose the edits; an input whose first byte is even gets the UTF-16
@@ -28,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   if (!document.Load(bytes, &error)) {
     if (error.empty() || document.region_count() != 0) std::abort();
+    // Every file the loader reads whole, the document takes.
+    Precinct loaded;
+    if (loaded.LoadFromMemory(bytes.data(), bytes.size())) std::abort();
     return 0;
   }
   // What the loader makes of the bytes is what the document holds.
@@ -80,13 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Precinct back;
   if (!back.LoadFromMemory(written.data(), written.size())) std::abort();
   if (!SameRegions(back, document.set(), &error)) std::abort();
+  if (!document.CheckWritten(written, &error)) std::abort();
   // The regions not edited are there as they were, in order.
   size_t at = 0;
   for (int i = 0; i < document.region_count(); ++i) {
     if (!document.IsOriginal(i)) continue;
     const std::string_view source = document.SourceBytes(i);
-    const size_t found = std::string_view(written).find(source, at);
-    if (found == std::string_view::npos || (found % 2) != 0) std::abort();
+    // At a whole code unit.
+    size_t found = std::string_view(written).find(source, at);
+    while (found != std::string_view::npos && found % 2 != 0) {
+      found = std::string_view(written).find(source, found + 1);
+    }
+    if (found == std::string_view::npos) std::abort();
     at = found + source.size();
   }
   return 0;

@@ -255,6 +255,59 @@ bool ReadAlone(std::u16string_view text, int version, Precinct* out) {
 
 bool SameValues(const Precinct& a, const Precinct& b) { return SameRegion(a, b); }
 
+// The regions whose text is units[begins[i], ends[i]) (each range beginning
+// where the one before ends), read with the region loader in runs on the
+// machine's processors, each run as a file of `version` of its own: a
+// region's values depend on its text alone. The regions go to *out in order
+// and *last (when not null) is the record of the run holding the last
+// region. False when a run does not read as exactly its regions.
+bool LoadInRuns(std::u16string_view units, int version, const std::vector<uint32_t>& begins,
+                const std::vector<uint32_t>& ends, vsdk::vector<Precinct*>* out,
+                Precinct::LoadRecord* last) {
+  const int count = static_cast<int>(begins.size());
+  std::u16string header = u"version ";
+  for (char c : std::to_string(version)) header += static_cast<char16_t>(c);
+  header += version >= 5 ? u"\n0\n" : u"\n";
+  std::vector<Precinct*> regions(static_cast<size_t>(count), nullptr);
+  std::vector<uint8_t> ok(static_cast<size_t>(count), 0);
+  Precinct::LoadRecord last_record;
+  ParallelFor(count, 4096, [&](int begin, int end) {
+    if (begin == end) return;
+    std::string file = "\xFF\xFE";
+    PutUnits(&file, header);
+    PutUnits(&file, units.substr(begins[begin], ends[end - 1] - begins[begin]));
+    Precinct run;
+    Precinct::LoadRecord record;
+    const bool read = run.LoadFromMemory(file.data(), file.size(), &record) && run.regions.size() == end - begin;
+    if (end == count) last_record = record;
+    for (int i = 0; i < run.regions.size(); ++i) {
+      if (read) {
+        regions[static_cast<size_t>(begin + i)] = run.regions[i];
+        ok[static_cast<size_t>(begin + i)] = 1;
+      } else {
+        delete run.regions[i];
+      }
+    }
+    run.regions.clear();
+  });
+  bool all = true;
+  for (uint8_t o : ok) all = all && o != 0;
+  if (!all) {
+    for (Precinct* r : regions) delete r;
+    return false;
+  }
+  for (Precinct* r : regions) {
+    const int before = out->size();
+    out->push_back(r);
+    if (out->size() == before) {
+      delete r;
+      all = false;
+    }
+  }
+  if (last != nullptr) *last = last_record;
+  return all;
+}
+
 // The region `r` encoded alone in `version`, as UTF-16 units.
 bool Encode(const Precinct& r, const std::vector<UnheldText>& unheld, int index, int version,
             std::u16string* units, std::string* error) {
@@ -356,12 +409,8 @@ void RegionDocument::Clear() {
 bool RegionDocument::Load(std::string bytes, std::string* error) {
   Clear();
   bytes_ = std::move(bytes);
-  // The region loader reads the values while the text is divided here.
-  Precinct::LoadRecord record;
-  bool loaded = false;
-  std::thread loader([&] { loaded = set_.LoadFromMemory(bytes_.data(), bytes_.size(), &record); });
-  const bool text = bytes_.size() >= 2 && static_cast<uint8_t>(bytes_[0]) == 0xFF &&
-                    static_cast<uint8_t>(bytes_[1]) == 0xFE;
+  const bool text = bytes_.size() >= 2 && bytes_.size() <= size_t{INT32_MAX} &&
+                    static_cast<uint8_t>(bytes_[0]) == 0xFF && static_cast<uint8_t>(bytes_[1]) == 0xFE;
   const std::u16string_view units = text ? UnitsOf(bytes_) : std::u16string_view();
   const uint32_t size = static_cast<uint32_t>(units.size());
   Walker walker(units.data(), size);
@@ -396,6 +445,7 @@ bool RegionDocument::Load(std::string bytes, std::string* error) {
     bool whole;
   };
   std::vector<Counts> counts;
+  std::vector<uint32_t> begins, ends;
   RecordTokens tokens;
   uint32_t begin = header_end;
   while (divided) {
@@ -407,36 +457,64 @@ bool RegionDocument::Load(std::string bytes, std::string* error) {
       break;
     }
     const uint32_t end = ThroughLineEnd(units.data(), size, walker.position());
-    ranges_.push_back({begin, end});
+    begins.push_back(begin);
+    ends.push_back(end);
     counts.push_back({tokens.points, tokens.marks, tokens.music, tokens.whole});
     begin = end;
   }
   tail_begin_ = begin;
-  loader.join();
-  if (!loaded) {
+  // The values: the header and the runs of regions, each read by the region
+  // loader from its own text.
+  Precinct::LoadRecord header_record, last_record;
+  bool read = false;
+  if (divided) {
+    std::string header_file = "\xFF\xFE";
+    PutUnits(&header_file, units.substr(0, header_end));
+    Precinct header_set;
+    read = header_set.LoadFromMemory(header_file.data(), header_file.size(), &header_record) &&
+           header_set.regions.size() == 0 && header_record.version == version;
+    set_.fileValue = header_set.fileValue;
+    if (read && !begins.empty()) {
+      read = LoadInRuns(units, version, begins, ends, &set_.regions, &last_record);
+    }
+  }
+  if (!read) {
+    // Read whole, for the reason the loader gives.
+    for (int i = 0; i < set_.regions.size(); ++i) delete set_.regions[i];
+    set_.regions.clear();
+    Precinct whole;
+    Precinct::LoadRecord record;
+    const bool loaded = whole.LoadFromMemory(bytes_.data(), bytes_.size(), &record);
     using Stop = Precinct::LoadStop;
-    switch (record.stop) {
-      case Stop::kNoText: *error = "not a region file (no UTF-16 text with a byte-order mark)"; break;
-      case Stop::kNoVersion: *error = "not a region file (no \"version\")"; break;
-      case Stop::kUnsupportedVersion:
-        *error = "version " + std::to_string(record.version) + " is above 7";
-        break;
-      case Stop::kOutOfMemory: *error = "out of memory"; break;
-      default:
-        *error = "region " + std::to_string(record.failed_region) + " cannot be read; the file is not whole";
+    if (loaded) {
+      *error = "the file's text could not be divided into its regions";
+    } else {
+      switch (record.stop) {
+        case Stop::kNoText: *error = "not a region file (no UTF-16 text with a byte-order mark)"; break;
+        case Stop::kNoVersion: *error = "not a region file (no \"version\")"; break;
+        case Stop::kUnsupportedVersion:
+          *error = "version " + std::to_string(record.version) + " is above 7";
+          break;
+        case Stop::kOutOfMemory: *error = "out of memory"; break;
+        default:
+          *error = "region " + std::to_string(record.failed_region) + " cannot be read; the file is not whole";
+      }
     }
     Clear();
     return false;
   }
   const int count = set_.regions.size();
+  ranges_.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) ranges_.push_back({begins[static_cast<size_t>(i)], ends[static_cast<size_t>(i)]});
   // Where the text ends open: reads that ran out, or a last token in a quote
   // that the text never closes.
   open_source_ = -1;
   open_header_ = false;
-  const bool ran_out = record.text_ended_at != Precinct::LoadValue::kNone;
+  const bool ran_out = (count > 0 ? last_record : header_record).text_ended_at != Precinct::LoadValue::kNone;
   const Span last_ = walker.last_found();
   const bool unclosed = last_.found() && last_.end == size && Tokenizer::OpensQuote(units[last_.begin]) &&
-                        (last_.end - last_.begin < 2 || units[last_.end - 1] != Tokenizer::QuoteCloser(units[last_.begin]));
+                        (last_.end - last_.begin < 2 ||
+                         units[last_.end - 1] != Tokenizer::QuoteCloser(units[last_.begin]));
   if (ran_out || unclosed) {
     if (count > 0) {
       open_source_ = count - 1;
@@ -444,12 +522,7 @@ bool RegionDocument::Load(std::string bytes, std::string* error) {
       open_header_ = true;
     }
   }
-  if (!divided || version != record.version || static_cast<int>(ranges_.size()) != count) {
-    Clear();
-    *error = "the file's text could not be divided into its regions";
-    return false;
-  }
-  loaded_version_ = version_ = record.version;
+  loaded_version_ = version_ = version;
   loaded_file_value_ = set_.fileValue;
   patchable_.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -588,7 +661,9 @@ bool RegionDocument::WriteRegion(int index, std::string* out, uint32_t* joined,
         !Tokenizer::IsSeparator(text.front())) {
       out->append(line_end_);
     }
+    written_begins_.push_back(static_cast<uint32_t>(out->size() / 2 - 1));
     PutUnits(out, text);
+    written_ends_.push_back(static_cast<uint32_t>(out->size() / 2 - 1));
     *joined = range.end;
     return true;
   }
@@ -713,12 +788,16 @@ bool RegionDocument::WriteRegion(int index, std::string* out, uint32_t* joined,
   if (!EndsWithSeparator(*out) && !written.empty() && !Tokenizer::IsSeparator(written.front())) {
     out->append(line_end_);
   }
+  written_begins_.push_back(static_cast<uint32_t>(out->size() / 2 - 1));
   PutUnits(out, written);
+  written_ends_.push_back(static_cast<uint32_t>(out->size() / 2 - 1));
   return true;
 }
 
 bool RegionDocument::Write(std::string* bytes, std::string* error) const {
   bytes->clear();
+  written_begins_.clear();
+  written_ends_.clear();
   const std::vector<std::string> conflicts = VersionConflicts(set_, version_);
   if (!conflicts.empty()) {
     *error = conflicts.front();
@@ -795,4 +874,43 @@ std::unique_ptr<Precinct> CopyRegion(const Precinct& region) {
     copy->musicList.Add(new VString(*region.musicList[i]));
   }
   return copy;
+}
+
+bool RegionDocument::CheckWritten(const std::string& bytes, std::string* error) const {
+  const int count = region_count();
+  *error = "the written file does not read back as a whole";
+  if (bytes.size() < 2 || static_cast<int>(written_begins_.size()) != count) return false;
+  const std::u16string_view units = UnitsOf(bytes);
+  const uint32_t header_end = count > 0 ? written_begins_.front() : static_cast<uint32_t>(units.size());
+  const uint32_t tail_begin = count > 0 ? written_ends_.back() : header_end;
+  if (header_end > units.size() || tail_begin > units.size()) return false;
+  // The header, and the header with the tail: no region there.
+  for (const bool with_tail : {false, true}) {
+    std::string file = "\xFF\xFE";
+    PutUnits(&file, units.substr(0, header_end));
+    if (with_tail) {
+      PutUnits(&file, u"\n");
+      PutUnits(&file, units.substr(tail_begin));
+    }
+    Precinct header;
+    Precinct::LoadRecord record;
+    if (!header.LoadFromMemory(file.data(), file.size(), &record) || header.regions.size() != 0 ||
+        record.version != version_ || header.fileValue != set_.fileValue) {
+      return false;
+    }
+  }
+  if (count == 0) {
+    error->clear();
+    return true;
+  }
+  Precinct back;
+  if (!LoadInRuns(units, version_, written_begins_, written_ends_, &back.regions, nullptr)) return false;
+  for (int i = 0; i < count; ++i) {
+    if (!SameRegion(*back.regions[i], *set_.regions[i])) {
+      *error = "regions[" + std::to_string(i) + "] would read back differently";
+      return false;
+    }
+  }
+  error->clear();
+  return true;
 }

@@ -88,6 +88,13 @@ class RegionDocument {
   // ...") when a value cannot be written or the version cannot hold it.
   bool Write(std::string* bytes, std::string* error) const;
 
+  // Whether `bytes` (the last Write's output, as read back from where it
+  // was stored) read as the document's regions: the header, each run of
+  // regions and the tail read with the region loader from their own text,
+  // the runs on all processors. False with *error naming the first region
+  // that reads otherwise.
+  bool CheckWritten(const std::string& bytes, std::string* error) const;
+
  private:
   struct Entry {
     int source = -1;       // index in ranges_, or -1 for an inserted region
@@ -125,6 +132,9 @@ class RegionDocument {
   int open_source_ = -1;
   bool open_header_ = false;
   std::string line_end_;                   // "\r\n" or "\n", as UTF-16 LE bytes
+  // Where the last Write put each region, in code units after the mark.
+  mutable std::vector<uint32_t> written_begins_;
+  mutable std::vector<uint32_t> written_ends_;
 };
 
 // A copy of a region record (its marks and music names copied too), to edit

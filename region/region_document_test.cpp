@@ -72,6 +72,11 @@ TEST(RegionDocumentTest, AChangedValueChangesItsTokenOnly) {
     std::string written;
     ASSERT_TRUE(document.Write(&written, &error)) << error;
     ExpectReadsAs(written, document.set());
+    EXPECT_TRUE(document.CheckWritten(written, &error)) << error;
+    // A file changed after it was written does not pass.
+    std::string spoiled = written;
+    spoiled[spoiled.size() / 2 & ~size_t{1}] = '9';
+    EXPECT_FALSE(document.CheckWritten(spoiled, &error));
     // Two lines of the second region differ, each in its one token.
     const std::vector<std::u16string> before = Lines(Text(file));
     const std::vector<std::u16string> after = Lines(Text(written));

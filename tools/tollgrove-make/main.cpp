@@ -253,9 +253,15 @@ static int MakeMain(int argc, char** argv) {
   bytes.clear();
   bytes.shrink_to_fit();
 
-  // Read back exactly as the viewer reads it.
+  // Read back with the region loader: as the viewer reads it, or over an
+  // original in runs of regions on all processors, each read from the
+  // file's own bytes.
   FileModuleInitFromCurrentDir();
-  {
+  if (has_base) {
+    std::string written_bytes;
+    if (!ReadInput(temp, &written_bytes, &error)) return discard(error);
+    if (!document.CheckWritten(written_bytes, &error)) return discard(error + "; nothing written");
+  } else {
     Precinct loaded;
     if (!loaded.Load(narrow_temp.c_str())) {
       return discard("the written file does not read back as a whole; nothing written");
