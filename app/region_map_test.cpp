@@ -443,6 +443,39 @@ TEST_F(RegionMapTest, SelfCrossingRegionOfManyPointsIsFilledAndOutlined) {
   EXPECT_GT(outline, 100);
 }
 
+TEST_F(RegionMapTest, DragMovesTheKeptPictureAsAFullRedrawWouldDrawIt) {
+  // Unnamed squares on a grid, so that no name differs between the two.
+  std::vector<Shape> shapes;
+  for (int k = 0; k < 400; ++k) {
+    const float x = static_cast<float>(k % 20) * 50, z = static_cast<float>(k / 20) * 50;
+    shapes.push_back({u"", {{x, z}, {x + 37, z}, {x + 37, z + 29}, {x, z + 29}}});
+  }
+  RegionMap map(nullptr);
+  Precinct set;
+  Show(map, set, shapes);
+  for (int k = 0; k < 6; ++k) QTest::keyClick(&map, Qt::Key_Plus);
+  map.grab();
+  QPoint at(200, 150);
+  auto send = [&map](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(p), map.mapToGlobal(QPointF(p)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&map, &e);
+  };
+  send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+  for (QPoint step : {QPoint(9, 0), QPoint(13, 7), QPoint(-4, 11), QPoint(0, -6)}) {
+    at += step;
+    send(QEvent::MouseMove, at, Qt::LeftButton);
+    map.grab();  // each step drawn from the one before
+  }
+  const QImage dragged = map.grab().toImage();
+  send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+  const QImage redrawn = map.grab().toImage();
+  int differ = 0;
+  for (int y = map.ToolBand(); y < map.height(); ++y) {
+    for (int x = 0; x < map.width(); ++x) differ += dragged.pixel(x, y) != redrawn.pixel(x, y);
+  }
+  EXPECT_LT(differ, map.width() * map.height() / 500);  // a few pixels at the band edges at most
+}
+
 TEST_F(RegionMapTest, EmptySetDrawsBackground) {
   RegionMap map(nullptr);
   Precinct set;

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QThreadPool>
 
 #include "app/about_dlg.h"
 #include "region/precinct.h"
@@ -76,6 +77,10 @@ QImage WithCaption(const QWidget& w, const QImage& client) {
 
 bool RenderMainWindow(const QString& file, const QString& entry, int region, bool region_given,
                       const QString& out, QString* error) {
+  // One picture needs no crowd of drawing threads: each would take an
+  // allocation arena of its own, and under an address-space limit those
+  // alone can use it up.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   RefusingChooser chooser;
   CTollgroveDlg dlg;
   if (!dlg.Create()) {
