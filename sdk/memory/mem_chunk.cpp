@@ -101,6 +101,9 @@ unsigned char* TakeFromRegion() {
 
 unsigned char* MemTakeChunk() {
 #ifndef TOLLGROVE_MEM_MALLOC_CHUNKS
+  // A program that had the heap grown for its small allocations
+  // (PlatReserveHeap: huge pages from the start) takes its chunks there.
+  if (PlatHeapReserved()) return static_cast<unsigned char*>(std::malloc(kMemChunkSize));
   Lock();
   Prepare();
   unsigned char* chunk = TakeFromRegion();

@@ -12,7 +12,9 @@
 // A chunk given back has its pages returned to the system and waits for the
 // next taker; regions are never unmapped. Where the system gives no region
 // (Windows, an exhausted address space) and in sanitizer builds (which see
-// only the runtime heap's blocks), chunks are plain malloc blocks.
+// only the runtime heap's blocks), chunks are plain malloc blocks; so they
+// are in a program that had the heap grown for its small allocations
+// (PlatReserveHeap), whose heap has huge pages from the start.
 // Thread-safe (one spin lock); process-wide.
 #ifndef TOLLGROVE_SDK_MEMORY_MEM_CHUNK_H_
 #define TOLLGROVE_SDK_MEMORY_MEM_CHUNK_H_

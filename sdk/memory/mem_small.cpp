@@ -205,18 +205,23 @@ int32_t VMemSmall::PopShard(int c, int s, bool wait, MemBlockHeader** out, int32
 }
 
 int32_t VMemSmall::TakeShardBlocks(int c, int s, MemBlockHeader** out, int32_t most) {
+  MemBlockHeader* head;
+  MemBlockHeader* tail;
+  int32_t count = 0;
   // What the class holds by its ends (blocks of ended threads) goes first; a
   // look at the count without the lock leaves its line shared while empty.
   if (__atomic_load_n(&slots_[c].record.stack.count, __ATOMIC_RELAXED) == 0) {
-    int32_t count = PopShard(c, s, true, out, most);
-    for (int k = 1; count == 0 && k < kMemRunShards; ++k) {
-      count = PopShard(c, (s + k) % kMemRunShards, false, out, most);
-    }
+    count = PopShard(c, s, true, out, most);
     if (count != 0) return count;
+    // The class's linked blocks (a new chunk's runs) next; other shards are
+    // looked at only before the class would take a new chunk.
+    count = TakeClassRun(c, false, &head, &tail);
+    for (int k = 1; count == 0 && k < kMemRunShards; ++k) {
+      const int32_t taken = PopShard(c, (s + k) % kMemRunShards, false, out, most);
+      if (taken != 0) return taken;
+    }
   }
-  MemBlockHeader* head;
-  MemBlockHeader* tail;
-  const int32_t count = TakeRun(c, &head, &tail);
+  if (count == 0) count = TakeRun(c, &head, &tail);
   // Runs are never longer than the cache limit; the head goes on top.
   MemBlockHeader* block = head;
   for (int32_t i = count - 1; i >= 0; --i) {
@@ -286,6 +291,10 @@ int32_t VMemSmall::GetFreeBlocks(int c) const {
 }
 
 int32_t VMemSmall::TakeRun(int c, MemBlockHeader** head, MemBlockHeader** tail) {
+  return TakeClassRun(c, true, head, tail);
+}
+
+int32_t VMemSmall::TakeClassRun(int c, bool grow, MemBlockHeader** head, MemBlockHeader** tail) {
   if (__builtin_expect(!TryLock(c), 0)) LockContended(c);
   CLASSRECORD& record = slots_[c].record;
   if (record.stack.count != 0) {
@@ -314,7 +323,7 @@ int32_t VMemSmall::TakeRun(int c, MemBlockHeader** head, MemBlockHeader** tail) 
   }
   MemBlockHeader* first = record.free_head;
   if (first == nullptr) {
-    first = Grow(c);
+    first = grow ? Grow(c) : nullptr;
     if (first == nullptr) {
       Unlock(c);
       return 0;

@@ -307,6 +307,8 @@ class alignas(64) VMemSmall {
   // TakeShardBlocks), or 0 when it has none; with wait false, 0 as well when
   // its lock is taken.
   int32_t PopShard(int c, int s, bool wait, MemBlockHeader** out, int32_t most);
+  // TakeRun; without grow, 0 instead of taking a new chunk.
+  int32_t TakeClassRun(int c, bool grow, MemBlockHeader** head, MemBlockHeader** tail);
   // No other thread running: the shards' runs, blocks and frees join the class.
   void GatherShards(int c);
 

@@ -5,6 +5,7 @@
 #include <malloc.h>
 #endif
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -31,6 +32,15 @@ void PlatDiscardPages(void* block, size_t size) {
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
+namespace {
+
+// PlatReserveHeap grew and advised the heap.
+std::atomic<bool> g_heap_reserved{false};
+
+}  // namespace
+
+bool PlatHeapReserved() { return g_heap_reserved.load(std::memory_order_acquire); }
+
 void PlatReserveHeap(size_t bytes) {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
   constexpr uintptr_t kHuge = 2u << 20;
@@ -54,7 +64,9 @@ void PlatReserveHeap(size_t bytes) {
   if (end > start && end - start <= bytes + 2 * kHuge) {
     const uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t stop = end & ~(kHuge - 1);
-    if (stop > begin) madvise(reinterpret_cast<void*>(begin), stop - begin, MADV_HUGEPAGE);
+    if (stop > begin && madvise(reinterpret_cast<void*>(begin), stop - begin, MADV_HUGEPAGE) == 0) {
+      g_heap_reserved.store(true, std::memory_order_release);
+    }
   }
   std::free(probe);
 #else

@@ -16,6 +16,8 @@ void PlatDiscardPages(void* block, size_t size) {
 // The heap of the C runtime grows as it needs; nothing to prepare.
 void PlatReserveHeap(size_t bytes) { (void)bytes; }
 
+bool PlatHeapReserved() { return false; }
+
 // Large pages need a privilege here: the chunks come from the C runtime's heap.
 void* PlatAllocRegion(size_t size, bool huge) {
   (void)size;

@@ -91,6 +91,8 @@ void PlatDiscardPages(void* block, size_t size);
 // 4 KiB at a time, and what is freed stays in the heap. Call it once, early,
 // before any other thread runs. Only advice: may do nothing.
 void PlatReserveHeap(size_t bytes);
+// Whether PlatReserveHeap grew the heap (huge-page advised) for this program.
+bool PlatHeapReserved();
 // Address space straight from the system for a memory manager's chunks:
 // size bytes (a multiple of 2 MiB), 2 MiB-aligned, reading as zeros and
 // taking memory only as its pages are written; with huge, advised for huge
