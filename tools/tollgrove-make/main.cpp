@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "region/precinct.h"
@@ -167,6 +168,25 @@ static int MakeMain(int argc, char** argv) {
   const std::string shown_in = in_name == "-" ? "(standard input)" : in_name;
   if (out_name == "-") return UsageError("OUT.clt must name a file, not standard output");
 
+  // The original's text, when the file is written over it: read while the
+  // JSON is, on a thread of its own. Joined on every way out.
+  RegionDocument document;
+  std::string base_error;
+  bool base_loaded = true;
+  struct Joiner {
+    std::thread thread;
+    ~Joiner() {
+      if (thread.joinable()) thread.join();
+    }
+  } base_loader;
+  if (has_base) {
+    base_loader.thread = std::thread([&] {
+      std::string base_bytes;
+      base_loaded = ReadInput(base_name, &base_bytes, &base_error) &&
+                    document.Load(std::move(base_bytes), &base_error);
+    });
+  }
+
   std::string text;
   std::string error;
   if (!ReadInput(in_name, &text, &error)) return Failure(shown_in, error);
@@ -175,13 +195,9 @@ static int MakeMain(int argc, char** argv) {
   if (!ReadJson(text.data(), text.size(), &set, &info, &error)) return Failure(shown_in, error);
   text.clear();
   text.shrink_to_fit();
-
-  // The original's text, when the file is written over it.
-  RegionDocument document;
   if (has_base) {
-    std::string base_bytes;
-    if (!ReadInput(base_name, &base_bytes, &error)) return Failure(base_name, error);
-    if (!document.Load(std::move(base_bytes), &error)) return Failure(base_name, error);
+    base_loader.thread.join();
+    if (!base_loaded) return Failure(base_name, base_error);
   }
   // The version written: asked for, else named by the input, else the
   // original's, else the highest.
