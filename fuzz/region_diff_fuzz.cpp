@@ -2,9 +2,10 @@
 // picks the epsilon, the next two (little endian) where the old text ends,
 // the rest is the new text; each gets the region fuzz framing. Whatever the
 // loads give, the diff must hold together: a set is the same as itself,
-// the diff one way mirrors the diff the other way, every index is in range,
-// a point alignment accounts for every old and new point, and every form
-// (text, JSON, SVG, GeoJSON, textconv) writes without fault.
+// the diff one way mirrors the diff the other way (the regions added and
+// removed, the pairs that differ and the number that moved), every index is
+// in range, a point alignment accounts for every old and new point, and
+// every form (text, JSON, SVG, GeoJSON, textconv) writes without fault.
 // fuzz-libs: tollgrove_region tollgrove_pack tollgrove_script tollgrove_file tollgrove_log tollgrove_base tollgrove_memory tollgrove_platform tollgrove_text
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +70,14 @@ void CheckDiff(const SetDiff& d, const Precinct& a, const Precinct& b) {
   if (b.regions.size() - added != a.regions.size() - removed) std::abort();
 }
 
+// The changes whose `member` is set.
+template <class T>
+int Count(const SetDiff& d, T RegionChange::*member) {
+  int n = 0;
+  for (const RegionChange& c : d.regions) n += (c.*member) != T{};
+  return n;
+}
+
 void WriteAll(const SetDiff& d, const Precinct& a, const Precinct& b, FILE* sink_file) {
   DiffSides sides;
   sides.old_set = &a;
@@ -112,7 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckDiff(forward, a, b);
   CheckDiff(backward, b, a);
   if (forward.Same() != backward.Same() || forward.added != backward.removed ||
-      forward.removed != backward.added || forward.changed != backward.changed) {
+      forward.removed != backward.added) {
+    std::abort();
+  }
+  // The same pairs differ in their fields either way, and as many of them
+  // left their place; which ones did is a choice (of two regions that
+  // swapped places either is the one that moved).
+  if (Count(forward, &RegionChange::fields) != Count(backward, &RegionChange::fields) ||
+      Count(forward, &RegionChange::moved) != Count(backward, &RegionChange::moved)) {
     std::abort();
   }
   static FILE* null_file = std::fopen("/dev/null", "wb");
