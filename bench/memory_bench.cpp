@@ -131,6 +131,10 @@ void Register() {
   benchmark::RegisterBenchmark("Batch/glibc", BM_Batch<Glibc>)->Unit(benchmark::kMillisecond);
   if (mi) benchmark::RegisterBenchmark("Batch/mimalloc", BM_Batch<Mimalloc>)->Unit(benchmark::kMillisecond);
 
+  // Four threads, each with a batch of its own. Its rounds against mimalloc:
+  // --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+  // runs the repetitions of the rows in turn, so round i of each row ran at
+  // about the same time (the machine's load varies between rounds).
   benchmark::RegisterBenchmark("Batch4/ours", BM_Batch<Ours>)
       ->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Batch4/glibc", BM_Batch<Glibc>)
