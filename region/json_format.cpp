@@ -909,7 +909,7 @@ bool ReadRegionsInPieces(Reader& in, Precinct* set, SetInfo* info) {
   const size_t kMinPiece = size_t{1} << 20;
   if (open >= end || *open != '[' || static_cast<size_t>(end - open) < 4 * kMinPiece) return false;
   int threads = static_cast<int>(std::thread::hardware_concurrency());
-  threads = std::min(std::max(threads, 1), 16);
+  threads = std::min(std::max(threads, 1), 8);
   if (threads < 2) return false;
   const size_t pieces = std::min<size_t>(static_cast<size_t>(threads) * 2,
                                          static_cast<size_t>(end - open) / kMinPiece);
