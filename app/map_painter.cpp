@@ -9,6 +9,7 @@
 #include <QStaticText>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "app/map_furniture.h"
@@ -110,14 +111,15 @@ double OutlinePixels(const MapShapes& shapes, const PixelFrame& f, const LineCov
 
 // The stride that keeps the frame's pixels within the budget, from a sample
 // of the regions.
-int ChooseStride(const MapShapes& shapes, const PixelFrame& f, const LineCoverage& grid, const std::vector<int>& ids) {
+int ChooseStride(const MapShapes& shapes, const PixelFrame& f, const LineCoverage& grid, const std::vector<int>& ids,
+                 double budget) {
   if (ids.empty()) return 1;
   const size_t step = std::max<size_t>(1, ids.size() / kSampled);
   double sum = 0;
   size_t sampled = 0;
   for (size_t k = 0; k < ids.size(); k += step, ++sampled) sum += OutlinePixels(shapes, f, grid, ids[k]);
   const double estimate = sum * static_cast<double>(ids.size()) / static_cast<double>(sampled);
-  const double stride = std::ceil(estimate / static_cast<double>(kFramePixelBudget));
+  const double stride = std::ceil(estimate / budget);
   return static_cast<int>(std::clamp(stride, 1.0, 4096.0));
 }
 
@@ -176,7 +178,8 @@ std::vector<uint16_t> Levels(const LineCoverage& grid, int passes) {
   const size_t cells = static_cast<size_t>(w) * static_cast<size_t>(h);
   std::vector<uint16_t> a(cells), b(passes > 0 ? cells : 0);
   for (size_t k = 0; k < cells; ++k) {
-    a[k] = static_cast<uint16_t>(std::min<uint32_t>(kLevels * 3, grid.Weight(k) * kLevelsPerEdge));
+    const uint32_t weight = grid.Weight(k);
+    if (weight != 0) a[k] = static_cast<uint16_t>(std::min<uint32_t>(kLevels * 3, weight * kLevelsPerEdge));
   }
   for (int pass = 0; pass < passes; ++pass) {
     for (int y = 0; y < h; ++y) {  // across
@@ -210,14 +213,16 @@ QImage Shade(const LineCoverage& grid, const MapLegend* legend) {
   // The premultiplied pixel per tone and level, made for the tones in use.
   static thread_local std::vector<QRgb> table;
   static thread_local std::vector<bool> made;
-  table.assign(static_cast<size_t>(256) * (kLevels + 1), 0);
-  made.assign(256, false);
+  table.assign(static_cast<size_t>(LineCoverage::kMaxTone + 1) * (kLevels + 1), 0);
+  made.assign(LineCoverage::kMaxTone + 1, false);
   // How dense the frame is: the level nine in ten covered pixels stay under.
   // A frame dense all over is shaded by density relative to that, so that
   // its structure shows instead of one dark block.
+  // Every third pixel tells the density well enough.
   std::vector<uint32_t> histogram(kLevels + 1, 0);
   uint32_t covered = 0;
-  for (uint16_t v : levels) {
+  for (size_t k = 0; k < levels.size(); k += 3) {
+    const uint16_t v = levels[k];
     if (v == 0) continue;
     ++histogram[std::min<int>(kLevels, v)];
     ++covered;
@@ -252,6 +257,15 @@ QImage Shade(const LineCoverage& grid, const MapLegend* legend) {
     const size_t base = static_cast<size_t>(y) * static_cast<size_t>(w);
     const uint16_t* lv = levels.data() + base;
     for (int x = 0; x < w; ++x) {
+      // Most of a frame is empty: four empty pixels are passed at once.
+      if ((x & 3) == 0 && x + 4 <= w) {
+        uint64_t four;
+        std::memcpy(&four, lv + x, sizeof(four));
+        if (four == 0) {
+          x += 3;
+          continue;
+        }
+      }
       const int level = std::min<int>(kLevels, lv[x]);
       if (level == 0) continue;
       uint8_t tone = grid.Tone(base + static_cast<size_t>(x));
@@ -636,8 +650,8 @@ void PaintMapOutlines(QPainter& painter, const MapScene& scene, MapPaintStats* s
   const double kept_dy = (frame.z0 - kept.frame.z0) * frame.scale;
   // The stride that keeps the frame within its budget.
   static thread_local LineCoverage grid;
-  auto choose = [&](const PixelFrame& f, double to) {
-    if (!from_kept) return ChooseStride(shapes, f, grid, ids);
+  auto choose = [&](const PixelFrame& f, double to, double budget) {
+    if (!from_kept) return ChooseStride(shapes, f, grid, ids, budget);
     const size_t n = kept.edges.size();
     if (n == 0) return 1;
     const size_t step = std::max<size_t>(1, n / (4 * kSampled));
@@ -650,19 +664,20 @@ void PaintMapOutlines(QPainter& painter, const MapScene& scene, MapPaintStats* s
                                          (e.by + kept_dy) * to);
     }
     const double estimate = sum * static_cast<double>(n) / static_cast<double>(sampled);
-    return static_cast<int>(std::clamp(std::ceil(estimate / static_cast<double>(kFramePixelBudget)), 1.0, 4096.0));
+    return static_cast<int>(std::clamp(std::ceil(estimate / budget), 1.0, 4096.0));
   };
-  // A dense frame is counted on a grid of half the resolution, which stays
-  // in the processor's cache; its picture is coverage, smoothed, anyway.
+  // A dense frame (edges on more than half the budget's pixels) is counted
+  // on a grid of half the resolution, which stays in the processor's cache;
+  // its picture is coverage, smoothed, anyway.
   PixelFrame counted = frame;
   grid.Reset(frame.width, frame.height);
-  int stride = choose(frame, 1);
-  if (stride >= 4) {
+  int stride = choose(frame, 1, kFramePixelBudget / 2.0);
+  if (stride >= 2) {
     counted.scale = frame.scale / 2;
     counted.width = (frame.width + 1) / 2;
     counted.height = (frame.height + 1) / 2;
     grid.Reset(counted.width, counted.height);
-    stride = choose(counted, 0.5);
+    stride = choose(counted, 0.5, kFramePixelBudget);
   }
   const double to_grid = counted.scale / frame.scale;
   grid.set_stride(stride);
