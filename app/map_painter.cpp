@@ -746,7 +746,8 @@ void PaintMapOutlines(QPainter& painter, const MapScene& scene, MapPaintStats* s
     stats->steps = grid.steps();
     stats->filled = filled;
   }
-  if (scene.labels) PaintLabels(painter, scene, ids, stats);
+  // Names over coverage would only add to the noise: a dense frame has none.
+  if (scene.labels && grid.stride() == 1) PaintLabels(painter, scene, ids, stats);
   painter.restore();
 }
 
