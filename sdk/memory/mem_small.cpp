@@ -269,13 +269,18 @@ void VMemSmall::PushShardBlocks(int c, int s, MemBlockHeader* const* blocks, int
 void VMemSmall::GatherShards(int c) {
   CLASSRECORD& record = slots_[c].record;
   LinkRuns(c, &record.stack);
+  const int32_t run = MemSmallCacheLimit(c);
   for (SHARD& shard : shards_[c]) {
-    // Pushed on the linked blocks as lone blocks, the last pushed in front.
-    for (int32_t i = 0; i < shard.blocks; ++i) {
-      MemBlockHeader* block = shard.pointers[i];
-      block->size = 0;
-      block->link = record.free_head;
-      record.free_head = block;
+    // Pushed on the linked blocks in marked runs of the cache limit (a
+    // refill takes them whole again), the last pushed in front.
+    for (int32_t first = 0; first < shard.blocks; first += run) {
+      const int32_t count = shard.blocks - first < run ? shard.blocks - first : run;
+      MemBlockHeader** blocks = shard.pointers + first;
+      blocks[0]->link = record.free_head;
+      for (int32_t i = 1; i < count; ++i) blocks[i]->link = blocks[i - 1];
+      for (int32_t i = 0; i < count; ++i) blocks[i]->size = 0;
+      MemMarkRun(blocks[count - 1], blocks[0], count);
+      record.free_head = blocks[count - 1];
     }
     record.free_blocks += shard.blocks;
     __atomic_store_n(&shard.blocks, 0, __ATOMIC_RELAXED);
