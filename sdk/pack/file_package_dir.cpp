@@ -63,34 +63,20 @@ struct NameTokens {
 // bytes), the form of the name index's keys. Returns its length.
 size_t JoinTokens(const NameTokens& path, char* key) {
   size_t n = 0;
-  for (int i = 0; i < path.count; ++i) {
-    if (i > 0) key[n++] = '\\';
-    const size_t length = std::strlen(path.tokens[i]);
-    std::memcpy(key + n, path.tokens[i], length);
-    n += length;
+  if (path.count > 0) {
+    // The tokens lie in order in the buffer, split by one or more NULs.
+    const char* p = path.tokens[0];
+    const char* end = path.tokens[path.count - 1] + std::strlen(path.tokens[path.count - 1]);
+    for (; p < end; ++p) {
+      if (*p != '\0') {
+        key[n++] = *p;
+      } else if (key[n - 1] != '\\') {
+        key[n++] = '\\';
+      }
+    }
   }
   key[n] = '\0';
   return n;
-}
-
-// FindChild for a token whose letters are already folded: the same binary
-// search, folding only the children's names.
-template <typename Dir>
-auto* FindFoldedChild(Dir* dir, const char* folded) {
-  int lo = 0;
-  int hi = dir->GetChildCount() - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    auto* node = dir->GetChild(mid);
-    const int c = CompareFoldedName(folded, node->name());
-    if (c == 0) return node;
-    if (c < 0) {
-      hi = mid - 1;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  return static_cast<decltype(dir->GetChild(0))>(nullptr);
 }
 
 // Cuts a name whose letters are folded into its tokens in place and walks the
@@ -103,8 +89,21 @@ int FindFoldedName(Dir* root, char* folded) {
   if (count == 0) return -1;
   Dir* dir = root;
   for (int i = 0;; ++i) {
-    auto* node = FindFoldedChild(dir, tokens[i]);
-    if (node == nullptr) return -1;
+    int lo = 0;
+    int hi = dir->GetChildCount() - 1;
+    auto* node = dir->GetChild(0);
+    for (;;) {
+      if (lo > hi) return -1;
+      const int mid = (lo + hi) / 2;
+      node = dir->GetChild(mid);
+      const int c = CompareFoldedName(tokens[i], node->name());
+      if (c == 0) break;
+      if (c < 0) {
+        hi = mid - 1;
+      } else {
+        lo = mid + 1;
+      }
+    }
     if (i + 1 == count) return node->GetIndex();
     if (!node->IsContainer()) return -1;
     dir = static_cast<Dir*>(node);
@@ -218,7 +217,7 @@ bool VFilePackage::InsertFileToDir(const char* name, int index) {
   }
   directory* dir = &root_;
   for (int i = 0; i < count; ++i) {
-    entry* node = FindFoldedChild(dir, tokens[i]);
+    entry* node = dir->FindChild(tokens[i]);
     if (i + 1 < count) {
       if (node == nullptr) {
         directory* sub = new (std::nothrow) directory(tokens[i]);
@@ -317,7 +316,7 @@ bool VFilePackage::RemoveFileFromDir(const char* name) {
   if (count == 0) return false;
   directory* dir = &root_;
   for (int i = 0; i < count; ++i) {
-    entry* node = FindFoldedChild(dir, tokens[i]);
+    entry* node = dir->FindChild(tokens[i]);
     if (node == nullptr) return false;
     if (i + 1 < count) {
       if (!node->IsContainer()) return false;
@@ -343,7 +342,7 @@ VFilePackage::directory* VFilePackage::FindDirectory(const char* name) {
   const int count = path.count;
   directory* dir = &root_;
   for (int i = 0; i < count; ++i) {
-    entry* node = FindFoldedChild(dir, tokens[i]);
+    entry* node = dir->FindChild(tokens[i]);
     if (node == nullptr || !node->IsContainer()) return nullptr;
     dir = static_cast<directory*>(node);
   }

@@ -7,34 +7,37 @@
 
 namespace {
 
-// Bytes of keys per block: about 2,000 paths of 30 characters.
-constexpr uint32_t kBlockBytes = 64 * 1024 - 64;
-// The longest key a package name gives (259 bytes) and its length prefix.
+// Bytes of records per block (about 2,000 paths of 30 characters); a record
+// reference is the block number times this plus the offset.
+constexpr uint32_t kBlockBytes = 1u << 16;
+// The longest key a package name gives (259 bytes).
 constexpr size_t kMaxKey = 259;
+constexpr size_t kRecordHead = 6;  // index, length
 constexpr size_t kSmallest = 16;
 
-size_t KeyLength(const uint8_t* stored) { return stored[0] | (size_t{stored[1]} << 8); }
+size_t KeyLength(const uint8_t* record) { return record[4] | (size_t{record[5]} << 8); }
+
+int RecordIndex(const uint8_t* record) {
+  int32_t index;
+  std::memcpy(&index, record, 4);
+  return index;
+}
 
 }  // namespace
 
-// A block of keys; the bytes follow the header.
-struct PackNameIndex::Block {
-  Block* next;
-  uint32_t used;
-  uint8_t* bytes() { return reinterpret_cast<uint8_t*>(this + 1); }
-};
+PackNameIndex::~PackNameIndex() { Clear(); }
 
-PackNameIndex::~PackNameIndex() {
-  FreeBlocks(blocks_);
-  MemFree(slots_);
+void PackNameIndex::FreeBlocks(uint8_t** blocks, uint32_t count) {
+  for (uint32_t b = 0; b < count; ++b) MemFree(blocks[b]);
+  MemFree(blocks);
 }
 
-void PackNameIndex::FreeBlocks(Block* block) {
-  while (block != nullptr) {
-    Block* next = block->next;
-    MemFree(block);
-    block = next;
-  }
+uint8_t* PackNameIndex::Record(uint32_t record) const {
+  return blocks_[(record >> 16) - 1] + (record & (kBlockBytes - 1));
+}
+
+bool PackNameIndex::Holds(const uint8_t* record, const char* key, size_t length) {
+  return KeyLength(record) == length && std::memcmp(record + kRecordHead, key, length) == 0;
 }
 
 size_t PackNameIndex::Home(uint32_t id) const {
@@ -48,9 +51,8 @@ ptrdiff_t PackNameIndex::Locate(const char* key, size_t length, uint32_t id) con
   const size_t mask = capacity_ - 1;
   for (size_t i = Home(id);; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.key == nullptr) return -1;
-    if (slot.id == id && KeyLength(slot.key) == length &&
-        std::memcmp(slot.key + 2, key, length) == 0) {
+    if (slot.record == 0) return -1;
+    if (slot.id == id && Holds(Record(slot.record), key, length)) {
       return static_cast<ptrdiff_t>(i);
     }
   }
@@ -58,7 +60,7 @@ ptrdiff_t PackNameIndex::Locate(const char* key, size_t length, uint32_t id) con
 
 int PackNameIndex::Find(const char* key, size_t length, uint32_t id) const {
   const ptrdiff_t at = Locate(key, length, id);
-  return at < 0 ? -1 : slots_[at].index;
+  return at < 0 ? -1 : RecordIndex(Record(slots_[at].record));
 }
 
 bool PackNameIndex::Rehash(size_t capacity) {
@@ -74,9 +76,9 @@ bool PackNameIndex::Rehash(size_t capacity) {
   shift_ = shift;
   const size_t mask = capacity - 1;
   for (size_t i = 0; i < old_capacity; ++i) {
-    if (old[i].key == nullptr) continue;
+    if (old[i].record == 0) continue;
     size_t at = Home(old[i].id);
-    while (slots_[at].key != nullptr) at = (at + 1) & mask;
+    while (slots_[at].record != 0) at = (at + 1) & mask;
     slots_[at] = old[i];
   }
   MemFree(old);
@@ -89,22 +91,34 @@ bool PackNameIndex::Reserve(size_t count) {
   return capacity == capacity_ || Rehash(capacity);
 }
 
-const uint8_t* PackNameIndex::StoreKey(const char* key, size_t length) {
-  const size_t need = 2 + length;
-  if (blocks_ == nullptr || blocks_->used + need > kBlockBytes) {
-    Block* block = static_cast<Block*>(MemAlloc(sizeof(Block) + kBlockBytes));
-    if (block == nullptr) return nullptr;
-    block->next = blocks_;
-    block->used = 0;
-    blocks_ = block;
+uint32_t PackNameIndex::StoreRecord(int index, const char* key, size_t length) {
+  const uint32_t need = static_cast<uint32_t>(kRecordHead + length);
+  if (block_count_ == 0 || last_used_ + need > kBlockBytes) {
+    if (block_count_ == 0xFFFF) return 0;  // no block number left
+    if (block_count_ == block_room_) {
+      const uint32_t room = block_room_ != 0 ? 2 * block_room_ : 8;
+      uint8_t** grown = static_cast<uint8_t**>(MemAlloc(room * sizeof(uint8_t*)));
+      if (grown == nullptr) return 0;
+      if (block_count_ != 0) std::memcpy(grown, blocks_, block_count_ * sizeof(uint8_t*));
+      MemFree(blocks_);
+      blocks_ = grown;
+      block_room_ = room;
+    }
+    uint8_t* block = static_cast<uint8_t*>(MemAlloc(kBlockBytes));
+    if (block == nullptr) return 0;
+    blocks_[block_count_++] = block;
+    last_used_ = 0;
   }
-  uint8_t* stored = blocks_->bytes() + blocks_->used;
-  stored[0] = static_cast<uint8_t>(length);
-  stored[1] = static_cast<uint8_t>(length >> 8);
-  std::memcpy(stored + 2, key, length);
-  blocks_->used += static_cast<uint32_t>(need);
+  uint8_t* record = blocks_[block_count_ - 1] + last_used_;
+  const int32_t value = index;
+  std::memcpy(record, &value, 4);
+  record[4] = static_cast<uint8_t>(length);
+  record[5] = static_cast<uint8_t>(length >> 8);
+  std::memcpy(record + kRecordHead, key, length);
+  const uint32_t reference = (block_count_ << 16) | last_used_;
+  last_used_ += need;
   live_bytes_ += need;
-  return stored;
+  return reference;
 }
 
 bool PackNameIndex::Set(const char* key, int index) {
@@ -120,11 +134,12 @@ bool PackNameIndex::Set(const char* key, size_t length, uint32_t id, int index) 
   size_t i = 0;
   if (capacity_ != 0) {
     const size_t mask = capacity_ - 1;
-    for (i = Home(id); slots_[i].key != nullptr; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
-      if (slot.id == id && KeyLength(slot.key) == length &&
-          std::memcmp(slot.key + 2, key, length) == 0) {
-        slots_[i].index = index;
+    for (i = Home(id); slots_[i].record != 0; i = (i + 1) & mask) {
+      if (slots_[i].id != id) continue;
+      uint8_t* record = Record(slots_[i].record);
+      if (Holds(record, key, length)) {
+        const int32_t value = index;
+        std::memcpy(record, &value, 4);
         return true;
       }
     }
@@ -132,12 +147,12 @@ bool PackNameIndex::Set(const char* key, size_t length, uint32_t id, int index) 
   if (2 * (size_ + 1) > capacity_) {
     if (!Rehash(capacity_ != 0 ? 2 * capacity_ : kSmallest)) return false;
     const size_t mask = capacity_ - 1;
-    for (i = Home(id); slots_[i].key != nullptr; i = (i + 1) & mask) {
+    for (i = Home(id); slots_[i].record != 0; i = (i + 1) & mask) {
     }
   }
-  const uint8_t* stored = StoreKey(key, length);
-  if (stored == nullptr) return false;
-  slots_[i] = Slot{stored, id, index};
+  const uint32_t record = StoreRecord(index, key, length);
+  if (record == 0) return false;
+  slots_[i] = Slot{id, record};
   ++size_;
   return true;
 }
@@ -146,60 +161,86 @@ bool PackNameIndex::Remove(const char* key) {
   const size_t length = strnlen(key, kMaxKey + 1);
   const ptrdiff_t at = Locate(key, length, MakeFileId(key));
   if (at < 0) return false;
-  live_bytes_ -= 2 + length;
-  dead_bytes_ += 2 + length;
+  live_bytes_ -= kRecordHead + length;
+  dead_bytes_ += kRecordHead + length;
   --size_;
   // Backward shift: every key of the run behind the hole that may sit in it
   // (its home is not between the hole and its slot) moves up, so probes
   // still reach every key without passing an empty slot.
   const size_t mask = capacity_ - 1;
   size_t hole = static_cast<size_t>(at);
-  for (size_t j = (hole + 1) & mask; slots_[j].key != nullptr; j = (j + 1) & mask) {
+  for (size_t j = (hole + 1) & mask; slots_[j].record != 0; j = (j + 1) & mask) {
     const size_t home = Home(slots_[j].id);
     if (((j - home) & mask) >= ((j - hole) & mask)) {
       slots_[hole] = slots_[j];
       hole = j;
     }
   }
-  slots_[hole] = Slot{nullptr, 0, 0};
+  slots_[hole] = Slot{0, 0};
   if (dead_bytes_ > live_bytes_ && dead_bytes_ >= kBlockBytes) Compact();
   return true;
 }
 
 void PackNameIndex::Compact() {
-  Block* old = blocks_;
-  blocks_ = nullptr;
+  uint8_t** old = blocks_;
+  const uint32_t old_count = block_count_;
+  const uint32_t old_room = block_room_;
+  const uint32_t old_used = last_used_;
   const size_t live = live_bytes_;
+  blocks_ = nullptr;
+  block_count_ = 0;
+  block_room_ = 0;
+  last_used_ = 0;
   live_bytes_ = 0;
-  for (size_t i = 0; i < capacity_; ++i) {
-    if (slots_[i].key == nullptr) continue;
-    const uint8_t* copy =
-        StoreKey(reinterpret_cast<const char*>(slots_[i].key + 2), KeyLength(slots_[i].key));
-    if (copy == nullptr) {
-      // Short of memory: slots point into both chains, so both are kept and
-      // the keys already copied count as dead where they were.
-      Block* last = blocks_;
-      if (last == nullptr) {
-        blocks_ = old;
-      } else {
-        while (last->next != nullptr) last = last->next;
-        last->next = old;
-      }
-      dead_bytes_ += live_bytes_;
-      live_bytes_ = live;
-      return;
-    }
-    slots_[i].key = copy;
+  // The copies are made first; the slots change only when all of them fitted.
+  auto old_record = [&](uint32_t record) {
+    return old[(record >> 16) - 1] + (record & (kBlockBytes - 1));
+  };
+  bool fitted = true;
+  for (size_t i = 0; i < capacity_ && fitted; ++i) {
+    if (slots_[i].record == 0) continue;
+    const uint8_t* record = old_record(slots_[i].record);
+    fitted = StoreRecord(RecordIndex(record), reinterpret_cast<const char*>(record + kRecordHead),
+                         KeyLength(record)) != 0;
   }
-  FreeBlocks(old);
+  if (!fitted) {
+    FreeBlocks(blocks_, block_count_);
+    blocks_ = old;
+    block_count_ = old_count;
+    block_room_ = old_room;
+    last_used_ = old_used;
+    live_bytes_ = live;
+    return;
+  }
+  // The records went in slot order, so a second walk hands them out.
+  uint32_t block = 1;
+  uint32_t offset = 0;
+  for (size_t i = 0; i < capacity_; ++i) {
+    if (slots_[i].record == 0) continue;
+    const size_t need = kRecordHead + KeyLength(old_record(slots_[i].record));
+    if (offset + need > kBlockBytes) {
+      ++block;
+      offset = 0;
+    }
+    slots_[i].record = (block << 16) | offset;
+    offset += static_cast<uint32_t>(need);
+  }
+  FreeBlocks(old, old_count);
   dead_bytes_ = 0;
 }
 
 void PackNameIndex::Clear() {
-  if (slots_ != nullptr) std::memset(slots_, 0, capacity_ * sizeof(Slot));
+  // A closed package keeps nothing: the slots go too (a rebuild reserves anew).
+  MemFree(slots_);
+  slots_ = nullptr;
+  capacity_ = 0;
+  shift_ = 64;
   size_ = 0;
-  FreeBlocks(blocks_);
+  FreeBlocks(blocks_, block_count_);
   blocks_ = nullptr;
+  block_count_ = 0;
+  block_room_ = 0;
+  last_used_ = 0;
   live_bytes_ = 0;
   dead_bytes_ = 0;
 }

@@ -5,12 +5,13 @@
 // (the form the tree's own look-up compares). A value is an entry index.
 //
 // Open addressing with linear probing, at most half full; a removal shifts
-// the keys behind it back, so there are no tombstones. A slot keeps the key's
-// file id (MakeFileId), which the look-up already has from preparing the
-// name, so a probe compares ids before bytes and finds its home without
-// hashing again. Keys are copied into blocks the index owns; the bytes of a
-// removed key stay until Clear, or until dead bytes outweigh live ones and
-// the keys are packed into fresh blocks.
+// the keys behind it back, so there are no tombstones. A slot is eight bytes:
+// the key's file id (MakeFileId), which the look-up already has from
+// preparing the name, so a probe compares ids before bytes and finds its
+// home without hashing again, and where its record lies. A record (the index,
+// the key's length and bytes) is copied into blocks the index owns; the
+// bytes of a removed key stay until Clear, or until dead bytes outweigh live
+// ones and the records are packed into fresh blocks.
 //
 // Owns its slots and key blocks (from the general allocation). Not copyable.
 // Find may run on several threads at once; every change must run alone.
@@ -44,7 +45,7 @@ class PackNameIndex {
   bool Remove(const char* key);
   // The index that key (length bytes, id = MakeFileId of it) gives, or -1.
   int Find(const char* key, size_t length, uint32_t id) const;
-  // Removes every key and frees the key blocks; the slots keep their size.
+  // Removes every key and frees the slots and key blocks.
   void Clear();
 
   size_t size() const { return size_; }
@@ -52,33 +53,40 @@ class PackNameIndex {
   size_t dead_bytes() const { return dead_bytes_; }
 
  private:
-  // key: null for an empty slot, else two length bytes (low first) and the
-  // key's bytes, in a block.
+  // record: 0 for an empty slot, else the block number (from 1) times
+  // kBlockBytes plus the record's offset in it.
   struct Slot {
-    const uint8_t* key;
     uint32_t id;
-    int32_t index;
+    uint32_t record;
   };
-  struct Block;
 
   // The slot a key of that id probes first.
   size_t Home(uint32_t id) const;
+  // The record a slot names: the index (4 bytes), the key's length (2 bytes,
+  // low first) and its bytes.
+  uint8_t* Record(uint32_t record) const;
+  // Whether the record holds key.
+  static bool Holds(const uint8_t* record, const char* key, size_t length);
   // The slot holding key, or -1.
   ptrdiff_t Locate(const char* key, size_t length, uint32_t id) const;
   // Moves every key to a slot array of capacity slots (a power of two).
   bool Rehash(size_t capacity);
-  // A copy of key in the blocks, with its length in front; null without memory.
-  const uint8_t* StoreKey(const char* key, size_t length);
-  // Copies the live keys into fresh blocks and frees the old ones (kept as
+  // A new record of index and key; 0 without memory.
+  uint32_t StoreRecord(int index, const char* key, size_t length);
+  // Copies the live records into fresh blocks and frees the old ones (kept as
   // they are when memory runs short).
   void Compact();
-  static void FreeBlocks(Block* block);
+  // Frees blocks[0 .. count) and the array.
+  static void FreeBlocks(uint8_t** blocks, uint32_t count);
 
   Slot* slots_ = nullptr;
   size_t capacity_ = 0;  // slots; 0 or a power of two
   int shift_ = 64;       // 64 - log2(capacity_)
   size_t size_ = 0;
-  Block* blocks_ = nullptr;  // newest first
+  uint8_t** blocks_ = nullptr;  // the record blocks, the last one filling
+  uint32_t block_count_ = 0;
+  uint32_t block_room_ = 0;  // length of the blocks_ array
+  uint32_t last_used_ = 0;   // bytes used in the last block
   size_t live_bytes_ = 0;
   size_t dead_bytes_ = 0;
 };
