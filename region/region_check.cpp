@@ -26,6 +26,10 @@ namespace {
 // make the output (and the time) grow with the square of the stack.
 const int kMostOverlapsPerRegion = 16;
 
+// A region with up to this many candidates to cover it is tested against
+// their own union; beyond, against the union of all the levels above it.
+const size_t kLocalCover = 64;
+
 // A point under more boxes than this of one priority is looked up by
 // walking that priority's regions instead.
 const size_t kFewHits = 32;
@@ -388,7 +392,10 @@ struct RegionChecker::State {
   void Reshape(const Precinct& set, int i);
   void OwnRules(const Precinct& set, int i, std::vector<RegionFinding>* out) const;
   void Shadowed(const Precinct& set, int i, std::vector<RegionFinding>* out) const;
-  void Hidden(int i, std::vector<RegionFinding>* out);
+  // hidden-region for region i. False, with nothing done, when it needs its
+  // level's union of the levels above and that is not made yet and `wait`
+  // is false.
+  bool Hidden(int i, std::vector<RegionFinding>* out, bool wait = true);
   void OverlapsOf(int i, std::vector<int>* out) const;
 };
 
@@ -544,9 +551,9 @@ void RegionChecker::State::Shadowed(const Precinct& set, int i, std::vector<Regi
 
 // hidden-region for region i: every point of it inside (or on) a region of
 // higher priority.
-void RegionChecker::State::Hidden(int i, std::vector<RegionFinding>* out) {
+bool RegionChecker::State::Hidden(int i, std::vector<RegionFinding>* out, bool wait) {
   const Shape& s = shapes[i];
-  if (!s.simple) return;
+  if (!s.simple) return true;
   const int32_t priority = priorities[i];
   std::vector<int> near;
   std::vector<int> candidates;
@@ -560,7 +567,7 @@ void RegionChecker::State::Hidden(int i, std::vector<RegionFinding>* out) {
       if (shapes[h].box.Overlaps(s.box)) candidates.push_back(h);
     }
   }
-  if (candidates.empty()) return;
+  if (candidates.empty()) return true;
   // A point of the region that no candidate holds settles it cheaply.
   const auto held = [&](const PlanePoint& q) {
     for (int c : candidates) {
@@ -569,12 +576,12 @@ void RegionChecker::State::Hidden(int i, std::vector<RegionFinding>* out) {
     return false;
   };
   PlanePoint inner;
-  if (InnerPoint(s, &inner) && !held(inner)) return;
+  if (InnerPoint(s, &inner) && !held(inner)) return true;
   for (const PlanePoint& corner : s.ring) {
-    if (!held(corner)) return;
+    if (!held(corner)) return true;
   }
   bool covered;
-  if (candidates.size() <= 64 || !covers_valid) {
+  if (candidates.size() <= kLocalCover || !covers_valid) {
     std::vector<PlaneRing> cover;
     cover.reserve(candidates.size());
     for (int c : candidates) cover.push_back(RingOf(shapes[c]));
@@ -582,9 +589,11 @@ void RegionChecker::State::Hidden(int i, std::vector<RegionFinding>* out) {
   } else {
     // Many candidates: one union of all higher levels serves every region of
     // this level.
-    covered = CoverAbove(LevelOf(priority, false))->Covers(RingOf(s));
+    Level* level = LevelOf(priority, false);
+    if (!wait && level->cover_above == nullptr) return false;  // asked again once it is made
+    covered = CoverAbove(level)->Covers(RingOf(s));
   }
-  if (!covered) return;
+  if (!covered) return true;
   (void)above;
   // The first few that share some of its inside; one more says there are
   // others.
@@ -599,6 +608,7 @@ void RegionChecker::State::Hidden(int i, std::vector<RegionFinding>* out) {
     more->covering.push_back(c);
   }
   out->push_back({i, RegionProblem::kHiddenRegion, -1, -1, std::move(more)});
+  return true;
 }
 
 // The usable regions of i's priority whose inside overlaps i's.
@@ -761,23 +771,32 @@ const std::vector<RegionFinding>& RegionChecker::Check(const Precinct& set, cons
     // Where many simple shapes lie above a priority, its union of them is
     // likely needed: made beforehand, side by side. Others are made when
     // first needed, by whichever piece needs them.
-    if (hidden) {
-      std::vector<State::Level*> wanted;
-      size_t above = 0;
-      for (const auto& level : st.levels) {
-        if (above > 64) wanted.push_back(level.get());
-        for (int i : level->members) above += shapes[i].simple ? 1 : 0;
-      }
-      ParallelFor(static_cast<int>(wanted.size()), 1, [&](int first, int last, int) {
-        for (int k = first; k < last; ++k) st.CoverAbove(wanted[k]);
-      });
-    }
+    // Regions that need their level's union of the levels above wait until
+    // every union needed is made, side by side.
+    std::vector<int> waiting;
+    std::mutex waiting_lock;
     ParallelFor(count, kRegionsPerPiece, [&](int first, int last, int) {
       std::vector<RegionFinding> found;
+      std::vector<int> later;
       for (int i = first; i < last; ++i) {
-        if (hidden) st.Hidden(i, &found);
+        if (hidden && !st.Hidden(i, &found, false)) later.push_back(i);
         if (shadowed) st.Shadowed(set, i, &found);
       }
+      add_run(std::move(found));
+      std::lock_guard<std::mutex> hold(waiting_lock);
+      waiting.insert(waiting.end(), later.begin(), later.end());
+    });
+    std::vector<State::Level*> wanted;
+    for (int i : waiting) {
+      State::Level* level = st.LevelOf(st.priorities[i], false);
+      if (std::find(wanted.begin(), wanted.end(), level) == wanted.end()) wanted.push_back(level);
+    }
+    ParallelFor(static_cast<int>(wanted.size()), 1, [&](int first, int last, int) {
+      for (int k = first; k < last; ++k) st.CoverAbove(wanted[k]);
+    });
+    ParallelFor(static_cast<int>(waiting.size()), 256, [&](int first, int last, int) {
+      std::vector<RegionFinding> found;
+      for (int k = first; k < last; ++k) st.Hidden(waiting[k], &found);
       add_run(std::move(found));
     });
   }
