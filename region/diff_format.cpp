@@ -6,10 +6,12 @@
 #include <string_view>
 #include <type_traits>
 
+#include "region/geojson_format.h"
 #include "region/geometry.h"
 #include "region/json_format.h"
 #include "region/precinct.h"
 #include "region/text_format.h"
+#include "region/xml_text.h"
 #include "sdk/base/utf8_text.h"
 #include "sdk/text/float_text.h"
 
@@ -393,65 +395,6 @@ const char* ChangeName(RegionChange::Kind kind) {
   return "changed";
 }
 
-void AppendXmlText(std::string& out, const std::string& utf8) {
-  for (char c : utf8) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
-
-// A GeoJSON position [x, z].
-void AppendPosition(std::string& out, const Point3& p) {
-  out += '[';
-  vtext::AppendFloat(out, p.x);
-  out += ',';
-  vtext::AppendFloat(out, p.z);
-  out += ']';
-}
-
-// A Polygon (exterior counter-clockwise, closed), a LineString or a Point
-// of the outline; null when it has no points or one that is not finite.
-void AppendOutlineGeometry(std::string& out, const PointList& points) {
-  const int n = points.size();
-  bool finite = n > 0;
-  for (int j = 0; j < n && finite; ++j) finite = FinitePlane(points[j]);
-  if (!finite) {
-    out += "null";
-    return;
-  }
-  if (n == 1) {
-    out += "{\"type\":\"Point\",\"coordinates\":";
-    AppendPosition(out, points[0]);
-    out += '}';
-    return;
-  }
-  if (n == 2) {
-    out += "{\"type\":\"LineString\",\"coordinates\":[";
-    AppendPosition(out, points[0]);
-    out += ',';
-    AppendPosition(out, points[1]);
-    out += "]}";
-    return;
-  }
-  const bool reverse = TwiceSignedArea(points.begin(), static_cast<size_t>(n)) < 0;
-  out += "{\"type\":\"Polygon\",\"coordinates\":[[";
-  for (int j = 0; j < n; ++j) {
-    if (j > 0) out += ',';
-    AppendPosition(out, points[reverse ? (n - j) % n : j]);
-  }
-  const Point3& last = points[reverse ? 1 : n - 1];
-  if (points[0].x != last.x || points[0].z != last.z) {
-    out += ',';
-    AppendPosition(out, points[0]);
-  }
-  out += "]]}";
-}
-
 }  // namespace
 
 void WriteDiffText(const SetDiff& diff, const DiffSides& sides, OutputSink& sink) {
@@ -621,7 +564,7 @@ void WriteDiffGeoJson(const SetDiff& diff, const DiffSides& sides, OutputSink& s
     out += first ? "\n" : ",\n";
     first = false;
     out += "{\"type\":\"Feature\",\"geometry\":";
-    AppendOutlineGeometry(out, r.points);
+    AppendGeoJsonGeometry(out, r.points.begin(), r.points.size());
     out += ",\"properties\":{\"side\":\"";
     out += old_side ? "old" : "new";
     out += "\",\"change\":\"";

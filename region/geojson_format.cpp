@@ -37,46 +37,6 @@ void AppendPosition(std::string& out, const Point3& p, double scale) {
   out += ']';
 }
 
-void AppendRegionGeometry(std::string& out, const Precinct& r, double scale) {
-  const int n = r.points.size();
-  bool finite = n > 0;
-  for (int j = 0; j < n && finite; ++j) finite = Finite(r.points[j]);
-  if (!finite) {
-    out += "null";
-    return;
-  }
-  if (n == 1) {
-    out += "{\"type\":\"Point\",\"coordinates\":";
-    AppendPosition(out, r.points[0], scale);
-    out += '}';
-    return;
-  }
-  if (n == 2) {
-    out += "{\"type\":\"LineString\",\"coordinates\":[";
-    AppendPosition(out, r.points[0], scale);
-    out += ',';
-    AppendPosition(out, r.points[1], scale);
-    out += "]}";
-    return;
-  }
-  // The exterior ring runs counter-clockwise; a clockwise one is walked
-  // backwards from the same first point.
-  const bool reverse = TwiceSignedArea(r.points.begin(), static_cast<size_t>(n)) < 0;
-  out += "{\"type\":\"Polygon\",\"coordinates\":[[";
-  for (int j = 0; j < n; ++j) {
-    const int k = reverse ? (n - j) % n : j;
-    if (j > 0) out += ',';
-    AppendPosition(out, r.points[k], scale);
-  }
-  const Point3& first = r.points[0];
-  const Point3& last = r.points[reverse ? 1 : n - 1];
-  if (first.x != last.x || first.z != last.z) {
-    out += ',';
-    AppendPosition(out, first, scale);
-  }
-  out += "]]}";
-}
-
 // A Point feature of a mark (with its name) or a respawn (name null).
 void AppendPointFeature(OutputSink& sink, const Point3& p, double scale, const char* kind,
                         int region, const Precinct& r, const VWString* name) {
@@ -106,6 +66,46 @@ void AppendPointFeature(OutputSink& sink, const Point3& p, double scale, const c
 
 }  // namespace
 
+void AppendGeoJsonGeometry(std::string& out, const Point3* points, int n, double scale) {
+  bool finite = n > 0;
+  for (int j = 0; j < n && finite; ++j) finite = Finite(points[j]);
+  if (!finite) {
+    out += "null";
+    return;
+  }
+  if (n == 1) {
+    out += "{\"type\":\"Point\",\"coordinates\":";
+    AppendPosition(out, points[0], scale);
+    out += '}';
+    return;
+  }
+  if (n == 2) {
+    out += "{\"type\":\"LineString\",\"coordinates\":[";
+    AppendPosition(out, points[0], scale);
+    out += ',';
+    AppendPosition(out, points[1], scale);
+    out += "]}";
+    return;
+  }
+  // The exterior ring runs counter-clockwise; a clockwise one is walked
+  // backwards from the same first point.
+  const bool reverse = TwiceSignedArea(points, static_cast<size_t>(n)) < 0;
+  out += "{\"type\":\"Polygon\",\"coordinates\":[[";
+  for (int j = 0; j < n; ++j) {
+    const int k = reverse ? (n - j) % n : j;
+    if (j > 0) out += ',';
+    AppendPosition(out, points[k], scale);
+  }
+  const Point3& first = points[0];
+  const Point3& last = points[reverse ? 1 : n - 1];
+  if (first.x != last.x || first.z != last.z) {
+    out += ',';
+    AppendPosition(out, first, scale);
+  }
+  out += "]]}";
+}
+
+
 void WriteGeoJson(const Precinct& set, const SetInfo& info, OutputSink& sink, double scale) {
   std::string& out = sink.text();
   out += "{\"type\":\"FeatureCollection\",\"complete\":";
@@ -121,7 +121,7 @@ void WriteGeoJson(const Precinct& set, const SetInfo& info, OutputSink& sink, do
     const Precinct& r = *set.regions[i];
     if (i > 0) out += ',';
     out += "\n{\"type\":\"Feature\",\"geometry\":";
-    AppendRegionGeometry(out, r, scale);
+    AppendGeoJsonGeometry(out, r.points.begin(), r.points.size(), scale);
     out += ",\"properties\":{\"kind\":\"region\",\"region\":";
     AppendJsonValue(sink, i);
     // The fields as the file holds them (points with y, in file order); the

@@ -11,7 +11,15 @@
 #include "region/output_sink.h"
 #include "region/region_fields.h"
 
+#include <string>
+
 class Precinct;
+struct Point3;
+
+// Appends the GeoJSON geometry of outline points[0..n): a Polygon (exterior
+// counter-clockwise, closed) from 3 points, a Point or LineString below, null
+// without points or with one not finite; x and z times `scale`.
+void AppendGeoJsonGeometry(std::string& out, const Point3* points, int n, double scale = 1);
 
 // Writes the collection of `set`, its coordinates multiplied by `scale`.
 void WriteGeoJson(const Precinct& set, const SetInfo& info, OutputSink& out, double scale = 1);

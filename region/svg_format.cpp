@@ -10,6 +10,7 @@
 
 #include "region/geometry.h"
 #include "region/precinct.h"
+#include "region/xml_text.h"
 #include "sdk/base/utf8_text.h"
 
 namespace {
@@ -32,28 +33,6 @@ constexpr double kLegendRow = 18;
 // With more priorities than this the legend is a ramp from the lowest to
 // the highest instead of a swatch each.
 constexpr size_t kMostSwatches = 12;
-
-// XML character data: markup characters escaped; characters XML 1.0 cannot
-// hold become U+FFFD.
-void AppendXmlText(std::string& out, const std::string& utf8) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const unsigned char* end = p + utf8.size();
-  while (p < end) {
-    char32_t c;
-    if (!DecodeUtf8(&p, end, &c)) c = 0xFFFD;
-    switch (c) {
-      case '&': out += "&amp;"; continue;
-      case '<': out += "&lt;"; continue;
-      case '>': out += "&gt;"; continue;
-      case '"': out += "&quot;"; continue;
-      default: break;
-    }
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) {
-      c = 0xFFFD;
-    }
-    AppendCodePoint(out, c);
-  }
-}
 
 void AppendCoordinate(std::string& out, double v) {
   char buf[32];

@@ -168,14 +168,15 @@ struct Side {
   int version = -1;
 };
 
+// The sets live until the process ends: tearing every region down one by one
+// would only delay the exit. Held in plain pointers, which nothing tears down,
+// so they stay reachable.
+Precinct* kept_sets[2] = {nullptr, nullptr};
+
 // Loads `in` into a new set, the old side's (slot 0) or the new side's (1);
 // false after one line of trouble.
 bool LoadInput(const Input& in, int slot, Side* side, int* status) {
-  // The sets live until the process ends: tearing every region down one by
-  // one would only delay the exit. Held in plain static pointers, which
-  // nothing tears down, so they stay reachable.
-  static Precinct* kept[2] = {nullptr, nullptr};
-  kept[slot] = side->set = new Precinct;
+  kept_sets[slot] = side->set = new Precinct;
   if (in.absent) return true;
   RegionSource source;
   const std::string& name = in.package.empty() ? in.file : in.package;
