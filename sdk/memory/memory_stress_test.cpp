@@ -3,8 +3,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -138,6 +141,60 @@ TEST(MemoryStressTest, ThreadsNeverShareABlock) {
   ASSERT_TRUE(heap->is_reserved());
   EXPECT_EQ(heap->region()->next, nullptr);
   EXPECT_EQ(heap->region()->size, kMemTempRegionSize - VMemArena::kNodeHeaderSize);
+}
+
+// Blocks allocated on one thread and freed on another pile up where the
+// freeing thread keeps them; the allocating thread takes them from there
+// before its class takes a new chunk, so a stream of blocks handed across
+// (a producer and a consumer) reuses the same few chunks.
+TEST(MemoryStressTest, BlocksHandedAcrossThreadsAreReused) {
+  constexpr size_t kSize = 200;
+  constexpr int kBlocks = 200000;
+  constexpr size_t kMaxQueued = 256;
+  const int c = MemClassOf(kSize);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<unsigned char*> queue;
+  int damaged = 0;
+  int total_before = 0;
+  MemGetSmallStats(c, nullptr, &total_before, nullptr);
+  std::thread producer([&] {
+    for (int i = 0; i < kBlocks; ++i) {
+      unsigned char* p = static_cast<unsigned char*>(MemAlloc(kSize));
+      if (p == nullptr) break;
+      std::memset(p, i & 0xFF, kSize);
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return queue.size() < kMaxQueued; });
+      queue.push_back(p);
+      changed.notify_all();
+    }
+  });
+  std::thread consumer([&] {
+    for (int i = 0; i < kBlocks; ++i) {
+      unsigned char* p;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return !queue.empty(); });
+        p = queue.front();
+        queue.pop_front();
+        changed.notify_all();
+      }
+      for (size_t k = 0; k < kSize; ++k) {
+        if (p[k] != static_cast<unsigned char>(i & 0xFF)) {
+          ++damaged;
+          break;
+        }
+      }
+      MemFree(p);
+    }
+  });
+  producer.join();
+  consumer.join();
+  EXPECT_EQ(damaged, 0);
+  int total_after = 0;
+  MemGetSmallStats(c, nullptr, &total_after, nullptr);
+  // 85 chunks' worth of blocks went through; at most a few new chunks.
+  EXPECT_LE(total_after - total_before, 8 * MemClassBlocksPerChunk(c));
 }
 
 }  // namespace
