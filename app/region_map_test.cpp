@@ -13,6 +13,7 @@
 #include <QXmlStreamReader>
 #include <QWheelEvent>
 #include <cmath>
+#include <numbers>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -190,7 +191,7 @@ TEST_F(RegionMapTest, BadShapesDrawWhatTheyCanAndNeverFail) {
   };
   Shape many{u"Many", {}};
   for (int k = 0; k < 65536; ++k) {
-    const double a = 2 * M_PI * k / 65536;
+    const double a = 2 * std::numbers::pi * k / 65536;
     many.xz.push_back({static_cast<float>(500 + 40 * std::cos(a)), static_cast<float>(40 * std::sin(a))});
   }
   shapes.push_back(many);
@@ -421,7 +422,7 @@ TEST_F(RegionMapTest, SelfCrossingRegionOfManyPointsIsFilledAndOutlined) {
   Shape tangle{u"Tangle", {}};
   const int n = 100000, step = 33333;
   for (int k = 0; k < n; ++k) {
-    const double a = 2 * M_PI * static_cast<double>((static_cast<int64_t>(k) * step) % n) / n;
+    const double a = 2 * std::numbers::pi * static_cast<double>((static_cast<int64_t>(k) * step) % n) / n;
     tangle.xz.push_back({static_cast<float>(500 + 500 * std::cos(a)), static_cast<float>(500 + 500 * std::sin(a))});
   }
   RegionMap map(nullptr);

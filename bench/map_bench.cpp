@@ -32,6 +32,7 @@
 #include <QStringListModel>
 #include <QTreeWidget>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -402,7 +403,7 @@ const std::string& MillionFile() {
     std::snprintf(line, sizeof(line), "1 %d 0 1 0 0 0 0 1 0 0\r\n0 0 0\r\n", kMillion);
     add(line);
     for (int i = 0; i < kMillion; ++i) {
-      const double a = 2 * M_PI * i / kMillion;
+      const double a = 2 * std::numbers::pi * i / kMillion;
       std::snprintf(line, sizeof(line), "%.3f %d %.3f\r\n", 5000 * std::cos(a), i % 50, 5000 * std::sin(a));
       add(line);
     }

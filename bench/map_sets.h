@@ -15,6 +15,7 @@
 #define TOLLGROVE_BENCH_MAP_SETS_H_
 
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -63,7 +64,7 @@ inline std::vector<Outline> Make(Kind kind) {
   auto star = [&](Outline* o, double cx, double cz, double r) {
     const int n = 5 + static_cast<int>(rng() % 16);
     for (int k = 0; k < n; ++k) {
-      const double a = 2 * M_PI * (k + 0.8 * unit(rng)) / n;
+      const double a = 2 * std::numbers::pi * (k + 0.8 * unit(rng)) / n;
       const double rr = r * (0.6 + 0.4 * unit(rng));
       o->xz.push_back({static_cast<float>(cx + rr * std::cos(a)), static_cast<float>(cz + rr * std::sin(a))});
     }
@@ -75,10 +76,10 @@ inline std::vector<Outline> Make(Kind kind) {
     o.xz.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
       if (kind == Kind::kMillion) {
-        const double a = 2 * M_PI * i / n;
+        const double a = 2 * std::numbers::pi * i / n;
         o.xz.push_back({static_cast<float>(5000 * std::cos(a)), static_cast<float>(5000 * std::sin(a))});
       } else {
-        const double a = 2 * M_PI * unit(rng), r = 5000 * std::sqrt(unit(rng));
+        const double a = 2 * std::numbers::pi * unit(rng), r = 5000 * std::sqrt(unit(rng));
         o.xz.push_back({static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a))});
       }
     }

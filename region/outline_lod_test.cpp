@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -67,7 +68,7 @@ TEST(OutlineLodTest, ClippedRingFillsAsTheWholeRingAndStaysSmall) {
   std::vector<PlanePoint> plane;
   const int n = 200000;
   for (int k = 0; k < n; ++k) {
-    const double a = 2 * M_PI * k / n;
+    const double a = 2 * std::numbers::pi * k / n;
     const double r = 1000 + 900 * std::sin(a * 97);
     plane.push_back({r * std::cos(a), r * std::sin(a)});
   }
@@ -94,13 +95,13 @@ TEST(OutlineLodTest, ClippedRingFillsAsTheWholeRingAndStaysSmall) {
 TEST(OutlineLodTest, MillionPointRingBecomesAboutItsPerimeterInPixels) {
   std::vector<PlanePoint> v;
   for (int k = 0; k < 1000000; ++k) {
-    const double a = 2 * M_PI * k / 1000000;
+    const double a = 2 * std::numbers::pi * k / 1000000;
     v.push_back({5000 * std::cos(a), 5000 * std::sin(a)});
   }
   const PixelFrame f = Frame(1000, 800, 0.07, -7143, 5714);  // the ring some 700 pixels across
   std::vector<PlanePoint> out;
   PixelOutline(v.data(), v.size(), true, f, 8, &out);
-  const double perimeter = 2 * M_PI * 5000 * 0.07;
+  const double perimeter = 2 * std::numbers::pi * 5000 * 0.07;
   EXPECT_GT(out.size(), perimeter);
   EXPECT_LT(out.size(), 4 * 2 * perimeter);  // quarter pixels, both ways at most
 }
