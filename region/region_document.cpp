@@ -255,6 +255,25 @@ bool ReadAlone(std::u16string_view text, int version, Precinct* out) {
 
 bool SameValues(const Precinct& a, const Precinct& b) { return SameRegion(a, b); }
 
+// The header a run of regions of `version` is read under.
+std::u16string RunHeader(int version) {
+  std::u16string header = u"version ";
+  for (char c : std::to_string(version)) header += static_cast<char16_t>(c);
+  header += version >= 5 ? u"\n0\n" : u"\n";
+  return header;
+}
+
+// `text`, the text of `count` regions, read with the region loader as a file
+// of its own under `header`: false unless it reads as exactly `count`.
+bool ReadRun(std::u16string_view text, const std::u16string& header, int count, Precinct* run,
+             Precinct::LoadRecord* record) {
+  std::string file = "\xFF\xFE";
+  file.reserve(2 + (header.size() + text.size()) * 2);
+  PutUnits(&file, header);
+  PutUnits(&file, text);
+  return run->LoadFromMemory(file.data(), file.size(), record) && run->regions.size() == count;
+}
+
 // The regions whose text is units[begins[i], ends[i]) (each range beginning
 // where the one before ends), read with the region loader in runs on the
 // machine's processors, each run as a file of `version` of its own: a
@@ -265,20 +284,16 @@ bool LoadInRuns(std::u16string_view units, int version, const std::vector<uint32
                 const std::vector<uint32_t>& ends, vsdk::vector<Precinct*>* out,
                 Precinct::LoadRecord* last) {
   const int count = static_cast<int>(begins.size());
-  std::u16string header = u"version ";
-  for (char c : std::to_string(version)) header += static_cast<char16_t>(c);
-  header += version >= 5 ? u"\n0\n" : u"\n";
+  const std::u16string header = RunHeader(version);
   std::vector<Precinct*> regions(static_cast<size_t>(count), nullptr);
   std::vector<uint8_t> ok(static_cast<size_t>(count), 0);
   Precinct::LoadRecord last_record;
   ParallelFor(count, 4096, [&](int begin, int end) {
     if (begin == end) return;
-    std::string file = "\xFF\xFE";
-    PutUnits(&file, header);
-    PutUnits(&file, units.substr(begins[begin], ends[end - 1] - begins[begin]));
     Precinct run;
     Precinct::LoadRecord record;
-    const bool read = run.LoadFromMemory(file.data(), file.size(), &record) && run.regions.size() == end - begin;
+    const bool read = ReadRun(units.substr(begins[begin], ends[end - 1] - begins[begin]), header,
+                              end - begin, &run, &record);
     if (end == count) last_record = record;
     for (int i = 0; i < run.regions.size(); ++i) {
       if (read) {
@@ -903,11 +918,70 @@ bool RegionDocument::CheckWritten(const std::string& bytes, std::string* error) 
     error->clear();
     return true;
   }
-  Precinct back;
-  if (!LoadInRuns(units, version_, written_begins_, written_ends_, &back.regions, nullptr)) return false;
+  // A region copied from its source that reads back as those very bytes,
+  // right after the region before, holds what the load read from them; the
+  // others, and the regions on either side of them, are read again.
+  const std::u16string_view loaded = UnitsOf(bytes_);
+  std::vector<uint8_t> copied(static_cast<size_t>(count), 0);
+  ParallelFor(count, 4096, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      const uint32_t at = written_begins_[static_cast<size_t>(i)];
+      const uint32_t to = written_ends_[static_cast<size_t>(i)];
+      if (!IsOriginal(i) || to < at || to > units.size() ||
+          (i > 0 && at != written_ends_[static_cast<size_t>(i) - 1])) {
+        continue;
+      }
+      const Range& range = ranges_[static_cast<size_t>(entries_[static_cast<size_t>(i)].source)];
+      copied[static_cast<size_t>(i)] =
+          units.substr(at, to - at) == loaded.substr(range.begin, range.end - range.begin);
+    }
+  });
+  // Runs of regions to read, none longer than a piece.
+  const int kPiece = 4096;
+  std::vector<std::pair<int, int>> runs;
   for (int i = 0; i < count; ++i) {
-    if (!SameRegion(*back.regions[i], *set_.regions[i])) {
-      *error = "regions[" + std::to_string(i) + "] would read back differently";
+    const auto needs = [&](int k) { return k >= 0 && k < count && copied[static_cast<size_t>(k)] == 0; };
+    if (!needs(i - 1) && !needs(i) && !needs(i + 1)) continue;
+    if (!runs.empty() && runs.back().second == i && i - runs.back().first < kPiece) {
+      runs.back().second = i + 1;
+    } else {
+      runs.emplace_back(i, i + 1);
+    }
+  }
+  for (const auto& [first, last] : runs) {
+    if (written_begins_[static_cast<size_t>(first)] > written_ends_[static_cast<size_t>(last) - 1] ||
+        written_ends_[static_cast<size_t>(last) - 1] > units.size()) {
+      return false;
+    }
+  }
+  const std::u16string header = RunHeader(version_);
+  const int run_count = static_cast<int>(runs.size());
+  std::vector<int> differs(runs.size(), -1);  // per run: -2 unread, else the first region read otherwise
+  ParallelFor(run_count, 1, [&](int begin, int end) {
+    for (int r = begin; r < end; ++r) {
+      const auto [first, last] = runs[static_cast<size_t>(r)];
+      const uint32_t at = written_begins_[static_cast<size_t>(first)];
+      Precinct back;
+      Precinct::LoadRecord record;
+      if (!ReadRun(units.substr(at, written_ends_[static_cast<size_t>(last) - 1] - at), header,
+                   last - first, &back, &record)) {
+        differs[static_cast<size_t>(r)] = -2;
+        continue;
+      }
+      for (int i = first; i < last; ++i) {
+        if (!SameRegion(*back.regions[i - first], *set_.regions[i])) {
+          differs[static_cast<size_t>(r)] = i;
+          break;
+        }
+      }
+    }
+  });
+  for (const int d : differs) {
+    if (d == -2) return false;
+  }
+  for (const int d : differs) {
+    if (d >= 0) {
+      *error = "regions[" + std::to_string(d) + "] would read back differently";
       return false;
     }
   }

@@ -89,9 +89,11 @@ class RegionDocument {
   bool Write(std::string* bytes, std::string* error) const;
 
   // Whether `bytes` (the last Write's output, as read back from where it
-  // was stored) read as the document's regions: the header, each run of
-  // regions and the tail read with the region loader from their own text,
-  // the runs on all processors. False with *error naming the first region
+  // was stored) read as the document's regions: the header and the tail
+  // read with the region loader, a region copied from its source compared
+  // with the source's bytes (which the load read), and each other region,
+  // with the regions on either side, read with the loader from its own text
+  // in runs on all processors. False with *error naming the first region
   // that reads otherwise.
   bool CheckWritten(const std::string& bytes, std::string* error) const;
 

@@ -261,13 +261,39 @@ static int MakeMain(int argc, char** argv) {
   }
   errno = 0;
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  // On the device before it can replace OUT, so a crash leaves one or the other.
-  written = PlatFlushFile(file, true) && written;
-  const int write_error = errno;
-  written = std::fclose(file) == 0 && written;
-  if (!written) return discard(std::strerror(write_error != 0 ? write_error : EIO));
+  written = PlatFlushFile(file, false) && written;
+  if (!written) {
+    const int write_error = errno != 0 ? errno : EIO;
+    std::fclose(file);
+    return discard(std::strerror(write_error));
+  }
   bytes.clear();
   bytes.shrink_to_fit();
+  // On the device before it can replace OUT, so a crash leaves one or the
+  // other: synced on a thread of its own while the file is read back and
+  // compared, and closed once synced. Waited for on every way out.
+  struct Sync {
+    FILE* file;
+    bool ok = false;
+    int error = 0;
+    std::thread thread;
+    // Waits for the sync and closes the file: whether both went well.
+    bool Finish() {
+      if (thread.joinable()) thread.join();
+      if (file == nullptr) return false;
+      errno = 0;
+      const bool closed = std::fclose(file) == 0;
+      file = nullptr;
+      if (!closed && error == 0) error = errno != 0 ? errno : EIO;
+      return ok && closed;
+    }
+    ~Sync() { Finish(); }
+  } sync{file};
+  sync.thread = std::thread([&sync] {
+    errno = 0;
+    sync.ok = PlatFlushFile(sync.file, true);
+    sync.error = sync.ok ? 0 : errno != 0 ? errno : EIO;
+  });
 
   // Read back with the region loader: as the viewer reads it, or over an
   // original in runs of regions on all processors, each read from the
@@ -284,6 +310,7 @@ static int MakeMain(int argc, char** argv) {
     }
     if (!SameRegions(loaded, *expected, &error)) return discard(error + "; nothing written");
   }
+  if (!sync.Finish()) return discard(std::strerror(sync.error != 0 ? sync.error : EIO));
   if (!replacement.Commit(&ec)) return discard(ec.message());
   // The rename is kept across a crash once the folder is synced. OUT is
   // already the new file, so a folder that cannot be synced is no failure.
