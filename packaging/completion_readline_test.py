@@ -28,6 +28,8 @@ CASES = [
     ('tollgrove "区\t', ["区域 一.clt"]),
     ("tollgrove 区域\\ \t", ["区域 一.clt"]),
     ("tollgrove su\t", ["sub dir/"]),
+    # HOME is the test's folder: the shell expands the tilde Tab kept.
+    ("tollgrove ~/my\t", ["{home}/my map.clt"]),
     ("tollgrove game.pck ma\t", ["game.pck", "maps/precinct.clt"]),
     ("tollgrove-dump --json game.pck 区\t", ["--json", "game.pck", "区域 二/my file.clt"]),
     ("vpack cat game.pck MAPS\\\\p\t", ["cat", "game.pck", "maps\\precinct.clt"]),
@@ -74,7 +76,7 @@ def run(vpack, completions, work):
         setup.append("%s() { printf '<%%s>' \"$@\"; echo; }" % program)
     done = "ALL%dDONE" % (6 * 7)
 
-    env = dict(os.environ, PS1="$ ", INPUTRC="/dev/null", LC_ALL="C.UTF-8", TERM="dumb",
+    env = dict(os.environ, HOME=work, PS1="$ ", INPUTRC="/dev/null", LC_ALL="C.UTF-8", TERM="dumb",
                HISTFILE="/dev/null", XDG_DATA_HOME=os.path.join(work, "data"), PATH=os.path.dirname(vpack) + os.pathsep + os.environ["PATH"])
     env.pop("BASH_COMPLETION_USER_DIR", None)
     pid, fd = pty.fork()
@@ -106,6 +108,7 @@ def run(vpack, completions, work):
     if done not in text:
         print("FAIL: the shell did not finish; it printed:\n" + text[-2000:])
     for i, (typed_text, want) in enumerate(CASES):
+        want = [w.replace("{home}", work) for w in want]
         have = got[i] if i < len(got) else None
         if have != want:
             print("FAIL: %r gave %r, not %r" % (typed_text, have, want))
