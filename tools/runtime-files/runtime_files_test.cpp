@@ -211,7 +211,9 @@ TEST_F(RuntimeFilesTest, OrdinaryRunsWriteNothing) {
   }
   const std::vector<Command> commands = {
       {"tollgrove-dump", TOLLGROVE_DUMP_BINARY, {example}},
-      {"tollgrove-dump --check", TOLLGROVE_DUMP_BINARY, {"--check", example}},
+      // The example's respawn and South_Field break rules of meaning.
+      {"tollgrove-dump --check", TOLLGROVE_DUMP_BINARY,
+       {"--check", "--skip", "respawn-outside,hidden-region", example}},
       {"vpack list", TOLLGROVE_VPACK_BINARY, {"list", "@P"}},
       {"vpack cat", TOLLGROVE_VPACK_BINARY, {"cat", "@P", "good.txt"}},
       {"vpack extract", TOLLGROVE_VPACK_BINARY, {"extract", "@P", "good.txt", "-d", "@O"}},

@@ -313,7 +313,9 @@ class DumpFormats(unittest.TestCase):
                           record("A", 1, [(0, 0, 0), (1, 0, 0)]) +
                           record("A", 1, [(0, 0, 0), (10, 0, 0), (10, 0, 10), (0, 0, 10)]) +
                           record("C", 2, [(5, 0, 5), (15, 0, 5), (15, 0, 15), (5, 0, 15)]))
-        found = json.loads(self.run_dump("--check", "--json", path, status=1))
+        geometry = "--rules=too-few-points,zero-area,self-intersecting,duplicate-point," \
+                   "duplicate-number,duplicate-name,overlap-same-priority,non-finite"
+        found = json.loads(self.run_dump("--check", geometry, "--json", path, status=1))
         self.assertEqual(found, [
             {"region": 0, "name": "A", "problem": "too-few-points", "other": None},
             {"region": 1, "name": "A", "problem": "duplicate-number", "other": 0},
@@ -322,7 +324,7 @@ class DumpFormats(unittest.TestCase):
         ])
         text = self.run_dump("--check", path, status=1)
         self.assertEqual(text.splitlines()[0], 'region 0 "A": too-few-points')
-        self.assertEqual(json.loads(self.run_dump("--check", "--json", EXAMPLE)), [])
+        self.assertEqual(json.loads(self.run_dump("--check", geometry, "--json", EXAMPLE)), [])
 
 
 if __name__ == "__main__":

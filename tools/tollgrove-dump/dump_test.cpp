@@ -194,12 +194,16 @@ TEST_F(DumpTest, TextEndingInsideARegionIsIncomplete) {
     EXPECT_EQ(shown, check.err);
     const size_t at = check.out.find(c.finding);
     EXPECT_NE(std::string::npos, at) << check.out;
-    EXPECT_EQ(at + std::strlen(c.finding), check.out.size()) << "listed last: " << check.out;
+    // The last finding: only the summary follows it.
+    EXPECT_EQ(at + std::strlen(c.finding), check.out.find("summary: ", at)) << "listed last: " << check.out;
     DumpRun check_json = RunDump({"--check", "--json", file});
     EXPECT_NE(std::string::npos, check_json.out.find("\"problem\":\"text-ends-early\",\"other\":null}"))
         << check_json.out;
   }
-  DumpRun whole = RunDump({"--check", Write("whole.clt", RegionFile(kWorkedExample))});
+  // The worked example's respawn lies outside North Gate, and North Gate
+  // covers South_Field: the rules of meaning say so; the file is whole.
+  DumpRun whole = RunDump({"--check", "--skip", "respawn-outside,hidden-region",
+                           Write("whole.clt", RegionFile(kWorkedExample))});
   EXPECT_EQ(0, whole.status) << whole.out << whole.err;
   EXPECT_EQ("", whole.err);
 }
