@@ -407,9 +407,13 @@ struct SlotKeyHash {
 
 RegionDocument::RegionDocument() = default;
 
-RegionDocument::~RegionDocument() = default;
+RegionDocument::~RegionDocument() {
+  for (Precinct* r : dropped_) delete r;
+}
 
 void RegionDocument::Clear() {
+  for (Precinct* r : dropped_) delete r;
+  dropped_.clear();
   for (int i = 0; i < set_.regions.size(); ++i) delete set_.regions[i];
   set_.regions.clear();
   set_.fileValue = 0;
@@ -613,6 +617,7 @@ void RegionDocument::Adopt(Precinct* set, const SetInfo& info) {
   vsdk::vector<Precinct*> regions;
   std::vector<Entry> entries;
   entries.reserve(static_cast<size_t>(new_count));
+  dropped_.reserve(dropped_.size() + static_cast<size_t>(new_count) + static_cast<size_t>(set_.regions.size()));
   for (int j = 0; j < new_count; ++j) {
     Precinct* incoming = set->regions[j];
     const int old = match.new_to_old[static_cast<size_t>(j)];
@@ -623,13 +628,13 @@ void RegionDocument::Adopt(Precinct* set, const SetInfo& info) {
       entry.source = was.source;
       if (same[static_cast<size_t>(j)]) {
         // The same values: the source stays as it was.
-        delete incoming;
+        dropped_.push_back(incoming);
         incoming = base;
       } else {
         if (was.source >= 0 && !was.changed) {
           originals_[static_cast<size_t>(was.source)].reset(base);
         } else {
-          delete base;
+          dropped_.push_back(base);
         }
         entry.changed = true;
       }
@@ -642,7 +647,9 @@ void RegionDocument::Adopt(Precinct* set, const SetInfo& info) {
     entries.push_back(std::move(entry));
   }
   set->regions.clear();
-  for (int i = 0; i < set_.regions.size(); ++i) delete set_.regions[i];
+  for (int i = 0; i < set_.regions.size(); ++i) {
+    if (set_.regions[i] != nullptr) dropped_.push_back(set_.regions[i]);
+  }
   set_.regions.swap(regions);
   entries_.swap(entries);
   set_.fileValue = set->fileValue;

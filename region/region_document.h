@@ -75,7 +75,9 @@ class RegionDocument {
   // a matched region with the same values keeps its source untouched, one
   // with other values is written over its counterpart's source, the rest
   // are inserted; unmatched regions of the document are removed. The file
-  // value is taken too. `info.unheld` as given by the JSON reader.
+  // value is taken too. `info.unheld` as given by the JSON reader. The
+  // regions left over are freed with the document, not here: freeing a
+  // large set takes as long as comparing it.
   void Adopt(Precinct* set, const SetInfo& info);
 
   // Whether region `index` is written from its source unchanged.
@@ -121,6 +123,7 @@ class RegionDocument {
   std::vector<Range> ranges_;              // the loaded regions' text
   std::vector<uint8_t> patchable_;         // per range: its tokens map to its values
   std::vector<std::unique_ptr<Precinct>> originals_;  // per range: the values it holds
+  std::vector<Precinct*> dropped_;         // owned: regions Adopt left over, freed with the document
   int loaded_version_ = 0;
   int version_ = 0;
   int32_t loaded_file_value_ = 0;

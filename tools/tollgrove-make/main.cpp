@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,8 +170,9 @@ static int MakeMain(int argc, char** argv) {
   if (out_name == "-") return UsageError("OUT.clt must name a file, not standard output");
 
   // The original's text, when the file is written over it: read while the
-  // JSON is, on a thread of its own. Joined on every way out.
-  RegionDocument document;
+  // JSON is, on a thread of its own. Joined on every way out. Held apart so
+  // that it can be freed while the new file is synced.
+  auto document = std::make_unique<RegionDocument>();
   std::string base_error;
   bool base_loaded = true;
   struct Joiner {
@@ -183,7 +185,7 @@ static int MakeMain(int argc, char** argv) {
     base_loader.thread = std::thread([&] {
       std::string base_bytes;
       base_loaded = ReadInput(base_name, &base_bytes, &base_error) &&
-                    document.Load(std::move(base_bytes), &base_error);
+                    document->Load(std::move(base_bytes), &base_error);
     });
   }
 
@@ -203,7 +205,7 @@ static int MakeMain(int argc, char** argv) {
   // original's, else the highest.
   const int version = target_version != 0 ? target_version
                       : info.version_known ? info.version
-                      : has_base           ? document.version()
+                      : has_base           ? document->version()
                                            : Precinct::kMaxVersion;
   const std::vector<std::string> conflicts = VersionConflicts(set, version);
   if (!conflicts.empty()) {
@@ -216,10 +218,10 @@ static int MakeMain(int argc, char** argv) {
   std::string bytes;
   const Precinct* expected = &set;
   if (has_base) {
-    document.set_version(version);
-    document.Adopt(&set, info);
-    if (!document.Write(&bytes, &error)) return Failure(shown_in, error);
-    expected = &document.set();
+    document->set_version(version);
+    document->Adopt(&set, info);
+    if (!document->Write(&bytes, &error)) return Failure(shown_in, error);
+    expected = &document->set();
   } else if (!EncodeRegionFile(set, info, &bytes, &error)) {
     return Failure(shown_in, error);
   }
@@ -302,7 +304,7 @@ static int MakeMain(int argc, char** argv) {
   if (has_base) {
     std::string written_bytes;
     if (!ReadInput(temp, &written_bytes, &error)) return discard(error);
-    if (!document.CheckWritten(written_bytes, &error)) return discard(error + "; nothing written");
+    if (!document->CheckWritten(written_bytes, &error)) return discard(error + "; nothing written");
   } else {
     Precinct loaded;
     if (!loaded.Load(narrow_temp.c_str())) {
@@ -310,6 +312,11 @@ static int MakeMain(int argc, char** argv) {
     }
     if (!SameRegions(loaded, *expected, &error)) return discard(error + "; nothing written");
   }
+  // The regions are not needed any more: freed while the file is synced.
+  const int region_count = expected->regions.size();
+  expected = nullptr;
+  Joiner freeing;
+  freeing.thread = std::thread([gone = std::move(document)]() mutable { gone.reset(); });
   if (!sync.Finish()) return discard(std::strerror(sync.error != 0 ? sync.error : EIO));
   if (!replacement.Commit(&ec)) return discard(ec.message());
   // The rename is kept across a crash once the folder is synced. OUT is
@@ -323,7 +330,7 @@ static int MakeMain(int argc, char** argv) {
     std::fprintf(stderr,
                  "%s: %s: note: the input says its dump was incomplete; %s holds only the %d "
                  "regions listed\n",
-                 kProgram, shown_in.c_str(), out_name.c_str(), expected->regions.size());
+                 kProgram, shown_in.c_str(), out_name.c_str(), region_count);
   }
   return 0;
 }
