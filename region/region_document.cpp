@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -274,54 +275,72 @@ bool ReadRun(std::u16string_view text, const std::u16string& header, int count, 
   return run->LoadFromMemory(file.data(), file.size(), record) && run->regions.size() == count;
 }
 
-// The regions whose text is units[begins[i], ends[i]) (each range beginning
-// where the one before ends), read with the region loader in runs on the
-// machine's processors, each run as a file of `version` of its own: a
-// region's values depend on its text alone. The regions go to *out in order
-// and *last (when not null) is the record of the run holding the last
-// region. False when a run does not read as exactly its regions.
-bool LoadInRuns(std::u16string_view units, int version, const std::vector<uint32_t>& begins,
-                const std::vector<uint32_t>& ends, vsdk::vector<Precinct*>* out,
-                Precinct::LoadRecord* last) {
-  const int count = static_cast<int>(begins.size());
-  const std::u16string header = RunHeader(version);
-  std::vector<Precinct*> regions(static_cast<size_t>(count), nullptr);
-  std::vector<uint8_t> ok(static_cast<size_t>(count), 0);
-  Precinct::LoadRecord last_record;
-  ParallelFor(count, 4096, [&](int begin, int end) {
-    if (begin == end) return;
-    Precinct run;
-    Precinct::LoadRecord record;
-    const bool read = ReadRun(units.substr(begins[begin], ends[end - 1] - begins[begin]), header,
-                              end - begin, &run, &record);
-    if (end == count) last_record = record;
-    for (int i = 0; i < run.regions.size(); ++i) {
-      if (read) {
-        regions[static_cast<size_t>(begin + i)] = run.regions[i];
-        ok[static_cast<size_t>(begin + i)] = 1;
-      } else {
-        delete run.regions[i];
+// Reads runs of regions with the region loader while the text is still
+// being divided, each run as a file of `version` of its own on a thread of
+// its own: a region's values depend on its text alone. Every thread is
+// joined, and the regions not handed on freed, by Finish or the destructor.
+class RunLoader {
+ public:
+  // The runs' regions are counted in this many.
+  static constexpr int kRunLength = 4096;
+
+  RunLoader(std::u16string_view units, int version) : units_(units), header_(RunHeader(version)) {}
+  ~RunLoader() { Join(); }
+  RunLoader(const RunLoader&) = delete;
+  RunLoader& operator=(const RunLoader&) = delete;
+
+  // Starts reading the `count` regions whose text is units[begin, end).
+  void Add(uint32_t begin, uint32_t end, int count) {
+    auto run = std::make_unique<Run>();
+    Run* r = run.get();
+    const std::u16string_view text = units_.substr(begin, end - begin);
+    runs_.push_back(std::move(run));
+    r->thread = std::thread([this, r, text, count] { r->ok = ReadRun(text, header_, count, &r->set, &r->record); });
+  }
+
+  // Waits for every run; their regions go to *out in order and *last is the
+  // record of the last run. False when a run did not read as exactly its
+  // regions (nothing is then appended) or *out could not hold them.
+  bool Finish(vsdk::vector<Precinct*>* out, Precinct::LoadRecord* last) {
+    Join();
+    for (const auto& run : runs_) {
+      if (!run->ok) return false;
+    }
+    bool all = true;
+    for (const auto& run : runs_) {
+      for (int i = 0; i < run->set.regions.size(); ++i) {
+        Precinct* r = run->set.regions[i];
+        const int before = out->size();
+        if (all) out->push_back(r);
+        if (!all || out->size() == before) {
+          delete r;
+          all = false;
+        }
       }
+      run->set.regions.clear();
     }
-    run.regions.clear();
-  });
-  bool all = true;
-  for (uint8_t o : ok) all = all && o != 0;
-  if (!all) {
-    for (Precinct* r : regions) delete r;
-    return false;
+    if (!runs_.empty()) *last = runs_.back()->record;
+    return all;
   }
-  for (Precinct* r : regions) {
-    const int before = out->size();
-    out->push_back(r);
-    if (out->size() == before) {
-      delete r;
-      all = false;
+
+ private:
+  struct Run {
+    std::thread thread;
+    Precinct set;
+    Precinct::LoadRecord record;
+    bool ok = false;
+  };
+
+  void Join() {
+    for (const auto& run : runs_) {
+      if (run->thread.joinable()) run->thread.join();
     }
   }
-  if (last != nullptr) *last = last_record;
-  return all;
-}
+
+  std::u16string_view units_;
+  std::u16string header_;
+  std::vector<std::unique_ptr<Run>> runs_;
+};
 
 // The region `r` encoded alone in `version`, as UTF-16 units.
 bool Encode(const Precinct& r, const std::vector<UnheldText>& unheld, int index, int version,
@@ -467,6 +486,9 @@ bool RegionDocument::Load(std::string bytes, std::string* error) {
   std::vector<uint32_t> begins, ends;
   RecordTokens tokens;
   uint32_t begin = header_end;
+  // Runs of regions are read as soon as they are divided.
+  RunLoader loader(units, version);
+  size_t run_first = 0;
   while (divided) {
     walker.set_position(begin);
     if (!walker.Read(true, &span)) break;
@@ -480,6 +502,13 @@ bool RegionDocument::Load(std::string bytes, std::string* error) {
     ends.push_back(end);
     counts.push_back({tokens.points, tokens.marks, tokens.music, tokens.whole});
     begin = end;
+    if (begins.size() - run_first == RunLoader::kRunLength) {
+      loader.Add(begins[run_first], end, RunLoader::kRunLength);
+      run_first = begins.size();
+    }
+  }
+  if (divided && run_first < begins.size()) {
+    loader.Add(begins[run_first], ends.back(), static_cast<int>(begins.size() - run_first));
   }
   tail_begin_ = begin;
   // The values: the header and the runs of regions, each read by the region
@@ -494,7 +523,7 @@ bool RegionDocument::Load(std::string bytes, std::string* error) {
            header_set.regions.size() == 0 && header_record.version == version;
     set_.fileValue = header_set.fileValue;
     if (read && !begins.empty()) {
-      read = LoadInRuns(units, version, begins, ends, &set_.regions, &last_record);
+      read = loader.Finish(&set_.regions, &last_record);
     }
   }
   if (!read) {
