@@ -85,6 +85,11 @@ check 'tollgrove|--|' "$regions_and_packages"
 check 'tollgrove-dump|--json|' "$regions_and_packages"
 check 'tollgrove-dump|--check|"game.pck"|' "$region_members"
 check 'tollgrove-dump|game.pck|x' ''
+check 'tollgrove-dump|--check|--baseline|my\ map.clt|--package|' 'game.pck|enc.pck|Old.PCK|sub dir'
+check 'tollgrove-dump|--check|--package|game.pck|--max-per-rule|3|区域\ ' '区域 一.clt'
+check 'tollgrove-dump|--check|--rules|zero-area|' "$regions_and_packages"
+check 'tollgrove-dump|--check|--rules|zero-area,self-' 'zero-area,self-intersecting'
+check 'tollgrove-dump|--check|--skip|res' 'respawn-outside|respawn-shadowed'
 # make: JSON in, region file out.
 check 'tollgrove-make|' 'in data.json|sub dir'
 check 'tollgrove-make|in\ data.json|' 'my map.clt|区域 一.clt|sub dir'
@@ -112,6 +117,12 @@ check 'vpack|x|enc.pck|' ''
 check 'vpack|x|enc.pck|--encrypt|' "$members"
 check 'vpack|x|--encrypt|enc.pck|re' 'readme.txt'
 check 'vpack|add|game.pck|new|no' 'notes.txt'
+
+# The dump offers every rule of the checker and no other.
+rules_dir=$(dirname "$completions")/../docs/rules
+if [[ -d $rules_dir ]]; then
+  check "tollgrove-dump|--rules|" "$(cd "$rules_dir" && ls ./*.md | sed 's|^\./||; s|\.md$||' | paste -sd '|')"
+fi
 
 if ((failures > 0)); then
   echo "completion ($LC_ALL): $failures of $cases cases failed"
