@@ -269,8 +269,10 @@ static int MakeMain(int argc, char** argv) {
     std::fclose(file);
     return discard(std::strerror(write_error));
   }
+  // The buffer is kept for the read-back over an original: its memory is
+  // already the process's.
   bytes.clear();
-  bytes.shrink_to_fit();
+  if (!has_base) bytes.shrink_to_fit();
   // On the device before it can replace OUT, so a crash leaves one or the
   // other: synced on a thread of its own while the file is read back and
   // compared, and closed once synced. Waited for on every way out.
@@ -302,9 +304,10 @@ static int MakeMain(int argc, char** argv) {
   // file's own bytes.
   FileModuleInitFromCurrentDir();
   if (has_base) {
-    std::string written_bytes;
-    if (!ReadInput(temp, &written_bytes, &error)) return discard(error);
-    if (!document->CheckWritten(written_bytes, &error)) return discard(error + "; nothing written");
+    if (!ReadInput(temp, &bytes, &error)) return discard(error);
+    if (!document->CheckWritten(bytes, &error)) return discard(error + "; nothing written");
+    bytes.clear();
+    bytes.shrink_to_fit();
   } else {
     Precinct loaded;
     if (!loaded.Load(narrow_temp.c_str())) {
