@@ -94,12 +94,13 @@ while IFS= read -r form; do
   [[ -n $found ]] || fail "$name: the form '$form' of --help is not a form in $(basename "$man")"
 done <<<"$forms"
 
-# 3. The JSON schemas the help and the page name are the installed ones
-# (/usr/share/tollgrove/, every docs/*.schema.json), named by both.
-grep -qE 'docs/[A-Za-z0-9._-]+\.schema\.json' <<<"$help" &&
-  fail "$name --help names a schema in the source tree; name /usr/share/tollgrove/ instead"
-grep -qE 'docs/[A-Za-z0-9._-]+\.schema\.json' <<<"$man_text" &&
-  fail "$(basename "$man") names a schema in the source tree; name /usr/share/tollgrove/ instead"
+# 3. The files the help and the page name are installed ones: no docs/ of the
+# source tree; the JSON schemas (every docs/*.schema.json) are in
+# /usr/share/tollgrove/, named by both.
+grep -qE '(^|[^A-Za-z0-9_./-])docs/' <<<"$help" &&
+  fail "$name --help names a file of the source tree (docs/); name where the package installs it"
+grep -qE '(^|[^A-Za-z0-9_./-])docs/' <<<"$man_text" &&
+  fail "$(basename "$man") names a file of the source tree (docs/); name where the package installs it"
 for schema in $(grep -oE '/usr/share/tollgrove/[A-Za-z0-9._-]+' <<<"$help" | sort -u); do
   [[ -f $source_root/docs/${schema##*/} ]] || fail "$name --help names $schema, but there is no docs/${schema##*/}"
   grep -qF -- "$schema" <<<"$man_text" || fail "$name --help names $schema, $(basename "$man") does not"

@@ -67,7 +67,7 @@ const char kUsage[] =
     "              (with --json: an array, schema:\n"
     "              /usr/share/tollgrove/tollgrove-check.schema.json)\n"
     "\n"
-    "Check options (rules: docs/rules/RULE.md):\n"
+    "Check options (rules: /usr/share/doc/tollgrove/rules/RULE.md):\n"
     "  --format sarif       print a SARIF 2.1.0 log instead (text is the default)\n"
     "  --rules RULE,...     run only these rules\n"
     "  --skip RULE,...      run every rule but these\n"
