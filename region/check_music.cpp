@@ -28,15 +28,10 @@ bool MusicLookup::AddPackage(const char* path) {
 }
 
 bool MusicLookup::Holds(const char* path) const {
-  // The manager's steps: a 260-byte copy, lower-cased and normalised, then
-  // the first package whose folder begins it.
+  // The manager's steps: its form of the name, then the first package whose
+  // folder begins it.
   char name[260];
-  std::strncpy(name, path, sizeof(name) - 1);
-  name[sizeof(name) - 1] = '\0';
-  for (char* c = name; *c != '\0'; ++c) {
-    if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c + ('a' - 'A'));
-  }
-  NormalizeFileName(name);
+  PrepareManagerName(path, name);
   for (const Served& s : packages_) {
     if (std::strncmp(name, s.folder.c_str(), s.folder.size()) != 0) continue;
     return s.package->ContainsFile(path);

@@ -116,15 +116,8 @@ VFilePackBase* VFilePackMan::FindPackage(const char* path, bool localization) {
     return localizationPackage;
   }
 
-  // Longer paths are cut to the working buffer: the folder prefix is what is
-  // matched, and no folder is anywhere near that long.
   char name[260];
-  std::strncpy(name, path, sizeof(name) - 1);
-  name[sizeof(name) - 1] = '\0';
-  for (char* c = name; *c != '\0'; ++c) {
-    if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c + ('a' - 'A'));
-  }
-  NormalizeFileName(name);
+  PrepareManagerName(path, name);
 
   const int count = packages.size();
   for (int i = 0; i < count; ++i) {

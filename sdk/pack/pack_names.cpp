@@ -435,3 +435,12 @@ void PrepareFoldedFileName(const char* name, const char* folder, bool strip_fold
                            char* prepared) {
   PreparePass<true, false>(name, folder, strip_folder, prepared, nullptr);
 }
+
+void PrepareManagerName(const char* path, char* name) {
+  std::strncpy(name, path, 259);
+  name[259] = '\0';
+  for (char* c = name; *c != '\0'; ++c) {
+    if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c + ('a' - 'A'));
+  }
+  NormalizeFileName(name);
+}

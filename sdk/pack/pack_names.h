@@ -11,6 +11,12 @@
 // than two characters), trailing spaces go. No case change. Always true.
 bool NormalizeFileName(char* name);
 
+// The package manager's form of a path, the one its folders are matched
+// against: at most 259 bytes of path copied into name (260 bytes), A-Z folded
+// to a-z, then normalised as NormalizeFileName does. Longer paths are cut:
+// the folder prefix is what is matched, and no folder is anywhere near that
+// long.
+void PrepareManagerName(const char* path, char* name);
 // CRC-32 (reflected 0xEDB88320, preset and result complemented) of the name's
 // bytes with A-Z folded to a-z. "abc" gives 0x352441C2; "" gives 0, which
 // callers treat as no id.
