@@ -1,6 +1,7 @@
 #include "app/tollgrove_dlg.h"
 
 #include <QAbstractItemView>
+#include <QHeaderView>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -11,6 +12,8 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
+#include <QTableView>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -21,6 +24,7 @@
 
 #include "app/about_dlg.h"
 #include "app/number_text.h"
+#include "app/point_list_model.h"
 #include "app/region_filter.h"
 #include "app/region_map.h"
 #include "app/resource.h"
@@ -127,11 +131,9 @@ void CTollgroveDlg::DoDataExchange(ui::DataExchange* dx) {
   dx->BindControl(IDC_INSTANCE, instance_edit_);
   dx->BindControl(IDC_DOMAIN, domain_edit_);
   dx->BindControl(IDC_PK_PROTECT, pk_protect_check_);
-  dx->BindControl(IDC_POINT_VIEW, pointView);
   dx->BindControl(IDC_RESPAWN_X, respawn_x_edit_);
   dx->BindControl(IDC_RESPAWN_Y, respawn_y_edit_);
   dx->BindControl(IDC_RESPAWN_Z, respawn_z_edit_);
-  dx->BindControl(IDC_MUSIC_VIEW, musicView);
 }
 
 bool CTollgroveDlg::OnInitDialog() {
@@ -244,13 +246,6 @@ bool CTollgroveDlg::OnInitDialog() {
   // The window starts as a task-bar button; the user restores it.
   ShowWindow(ui::kSwMinimize);
 
-  pointView.InsertColumn(0, u"编号", ui::kColumnLeft, IndexColumnWidth(pointView.widget()));
-  pointView.InsertColumn(1, u"横向", ui::kColumnLeft, 100);
-  pointView.InsertColumn(2, u"高度", ui::kColumnLeft, 100);
-  pointView.InsertColumn(3, u"纵向", ui::kColumnLeft, 100);
-  musicView.InsertColumn(0, u"编号", ui::kColumnLeft, IndexColumnWidth(musicView.widget()));
-  musicView.InsertColumn(1, u"背景音乐", ui::kColumnLeft, 350);
-
   if (!startup_file_.isEmpty()) {
     if (startup_entry_.isEmpty()) {
       OpenFile(startup_file_);
@@ -283,7 +278,7 @@ void CTollgroveDlg::LayOutPane() {
   const int dy_points = dy * kPointShareNum / kPointShareDen;
   const int right_column = u.ToPixelsX(kRightColumn);
   QWidget* list = regionListBox.widget();
-  QWidget* points = pointView.widget();
+  QWidget* points = point_host_;
   const int points_bottom = u.ToPixelsY(135 + 52);
   for (const Placed& p : placed_) {
     QRect r = p.base;
@@ -302,7 +297,7 @@ void CTollgroveDlg::LayOutPane() {
     } else if (right && r.top() >= points_bottom) {
       // The music list and its label, under the point list.
       r.translate(0, dy_points);
-      if (p.widget == musicView.widget()) r.setHeight(r.height() + dy - dy_points);
+      if (p.widget == music_host_) r.setHeight(r.height() + dy - dy_points);
     }
     if (p.widget->geometry() != r) p.widget->setGeometry(r);
   }
@@ -317,6 +312,9 @@ bool CTollgroveDlg::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Resize:
       if (watched == pane_) LayOutPane();
+      // The row views cover the controls they stand in.
+      if (watched == point_host_ && point_view_ != nullptr) point_view_->setGeometry(point_host_->rect());
+      if (watched == music_host_ && music_view_ != nullptr) music_view_->setGeometry(music_host_->rect());
       break;
     case QEvent::KeyPress:
       if (watched == filter_edit_ && FilterKey(static_cast<QKeyEvent*>(event))) return true;
@@ -362,8 +360,8 @@ void CTollgroveDlg::ClearShown() {
     e->SetWindowText(u"");
   }
   pk_protect_check_.SetCheck(0);
-  pointView.DeleteAllItems();
-  musicView.DeleteAllItems();
+  if (point_model_ != nullptr) point_model_->Clear();
+  if (music_model_ != nullptr) music_model_->Clear();
   if (shown_name_ != nullptr) shown_name_->SetText(QString());
   if (region_map_ != nullptr) region_map_->SetShown(-1, nullptr, false);
 }
@@ -618,11 +616,69 @@ void CTollgroveDlg::SetUpViewMode() {
   if (auto* list = qobject_cast<QAbstractItemView*>(regionListBox.widget())) {
     list->setTextElideMode(Qt::ElideMiddle);
   }
-  pointView.EnableSortByColumn();
-  musicView.EnableSortByColumn();
-  for (ui::ListView* v : {&pointView, &musicView}) {
-    if (auto* tree = qobject_cast<QAbstractItemView*>(v->widget())) tree->setTextElideMode(Qt::ElideMiddle);
+  // The template's list views would hold one item per row; views over
+  // models that read the shown region take their places.
+  point_host_ = GetDlgItem(IDC_POINT_VIEW);
+  music_host_ = GetDlgItem(IDC_MUSIC_VIEW);
+  if (point_host_ == nullptr || music_host_ == nullptr) return;
+  point_model_ = new RowListModel({Text(u"编号"), Text(u"横向"), Text(u"高度"), Text(u"纵向")});
+  music_model_ = new RowListModel({Text(u"编号"), Text(u"背景音乐")});
+  point_view_ = MakeRowView(point_host_, point_model_);
+  music_view_ = MakeRowView(music_host_, music_model_);
+  QHeaderView* h = point_view_->horizontalHeader();
+  h->resizeSection(0, IndexColumnWidth(point_view_));
+  for (int c = 1; c < 4; ++c) h->resizeSection(c, 100);
+  music_view_->horizontalHeader()->resizeSection(0, IndexColumnWidth(music_view_));
+  music_view_->horizontalHeader()->resizeSection(1, 350);
+}
+
+QTableView* CTollgroveDlg::MakeRowView(QWidget* host, RowListModel* model) {
+  // A table, not a tree: a tree view keeps a record of every row it lays
+  // out (40 bytes a point), a table only the rows' heights.
+  auto* view = new QTableView(host);
+  model->setParent(view);
+  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  if (auto* like = qobject_cast<QTreeView*>(host)) {
+    view->setFrameShape(like->frameShape());
+    view->horizontalHeader()->setHidden(like->isHeaderHidden());
+    view->setSelectionMode(like->selectionMode());
+    // Nothing of the host shows around the view.
+    like->setFrameShape(QFrame::NoFrame);
+    like->setHeaderHidden(true);
   }
+  // Rows as a list view shows them: whole rows selected, no grid, no row
+  // numbers, one line each.
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setShowGrid(false);
+  view->setWordWrap(false);
+  view->setCornerButtonEnabled(false);
+  view->setTextElideMode(Qt::ElideMiddle);
+  view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  QHeaderView* rows = view->verticalHeader();
+  rows->hide();
+  rows->setSectionResizeMode(QHeaderView::Fixed);
+  // As high as a tree view's rows: the height of a line of text.
+  rows->setMinimumSectionSize(1);
+  rows->setDefaultSectionSize(view->fontMetrics().height());
+  view->setModel(model);
+  QHeaderView* header = view->horizontalHeader();
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->setHighlightSections(false);
+  header->setStretchLastSection(false);
+  header->setSectionsMovable(false);
+  header->setSectionsClickable(true);
+  // A click on a title sorts by that column, a second click the other way;
+  // the header turns its indicator on a click before it reports the click.
+  connect(header, &QHeaderView::sectionClicked, view, [header, model](int column) {
+    header->setSortIndicatorShown(true);
+    model->sort(column, header->sortIndicatorOrder());
+  });
+  view->setGeometry(host->rect());
+  // The view takes the host's focus and its place in the tab order.
+  view->setFocusPolicy(host->focusPolicy());
+  QWidget::setTabOrder(host, view);
+  host->setFocusProxy(view);
+  return view;
 }
 
 void CTollgroveDlg::OnPkProtectClicked() {
@@ -706,12 +762,13 @@ void CTollgroveDlg::ShowRegion(int index, bool follow) {
 }
 
 void CTollgroveDlg::FillListViews(const Precinct* region) {
-  // The last point shows first, point 0 at the bottom. The rows are made in
-  // one pass and their texts formatted only when drawn; they read a copy of
-  // the points, so they never point into the set.
+  // The last point shows first, point 0 at the bottom. Nothing is made per
+  // row: the models format a row's texts only when it is drawn, from a copy
+  // of the points, so they never point into the set.
+  if (point_model_ == nullptr || music_model_ == nullptr) return;
   auto points = std::make_shared<std::vector<Point3>>(region->points.begin(), region->points.end());
   const int n = static_cast<int>(points->size());
-  pointView.SetItems(n, [points, n](int row, int column) {
+  point_model_->SetRows(n, [points, n](int row, int column) {
     const int i = n - 1 - row;
     if (i < 0 || i >= n) return QString();
     const Point3& p = (*points)[static_cast<size_t>(i)];
@@ -745,7 +802,7 @@ void CTollgroveDlg::FillListViews(const Precinct* region) {
     music->push_back(QString::fromUtf16(static_cast<const char16_t*>(name)));
   }
   const int m = static_cast<int>(music->size());
-  musicView.SetItems(m, [music, m](int row, int column) {
+  music_model_->SetRows(m, [music, m](int row, int column) {
     const int j = m - 1 - row;
     if (j < 0 || j >= m) return QString();
     return column == 0 ? QString::fromUtf16(FormatInt(j).text) : (*music)[static_cast<size_t>(j)];

@@ -33,7 +33,9 @@ class Precinct;
 class QKeyEvent;
 class QLineEdit;
 class QSplitter;
+class QTableView;
 class RegionMap;
+class RowListModel;
 namespace ui {
 class TextLine;
 }
@@ -86,6 +88,10 @@ class CTollgroveDlg : public ui::Dialog {
   void SetFilter(const QString& text);
   // The splitter between the template side and the map.
   QSplitter* splitter() const { return splitter_; }
+  // The views that show the point and music rows, each filling the
+  // template's list view control (GetDlgItem) it stands in.
+  QTableView* point_view() const { return point_view_; }
+  QTableView* music_view() const { return music_view_; }
 
   // Handlers of the command table.
   void OnOpen();
@@ -139,6 +145,9 @@ class CTollgroveDlg : public ui::Dialog {
   // Makes the value boxes show without taking typing; the list views sort
   // by a clicked column and show long texts shortened in the middle.
   void SetUpViewMode();
+  // A view over `model` in the place of the template's list view `host`:
+  // it takes the host's looks, its place in the tab order and its focus.
+  QTableView* MakeRowView(QWidget* host, RowListModel* model);
   // Keys of the filter box: true when `key` was taken.
   bool FilterKey(QKeyEvent* key);
   // What the package chooser gave.
@@ -165,11 +174,9 @@ class CTollgroveDlg : public ui::Dialog {
   ui::Edit instance_edit_;
   ui::Edit domain_edit_;
   ui::Button pk_protect_check_;
-  ui::ListView pointView;
   ui::Edit respawn_x_edit_;
   ui::Edit respawn_y_edit_;
   ui::Edit respawn_z_edit_;
-  ui::ListView musicView;
 
   // What the window adds (children of the window).
   RegionMap* region_map_ = nullptr;
@@ -181,6 +188,14 @@ class CTollgroveDlg : public ui::Dialog {
   QSplitter* splitter_ = nullptr;
   QWidget* pane_ = nullptr;        // the template side of the splitter
   QWidget* map_holder_ = nullptr;  // the map side, with the map's margins
+  // The point and music rows: the models read the shown region's copy as
+  // the views draw (children of the views).
+  QWidget* point_host_ = nullptr;  // the template's list view controls
+  QWidget* music_host_ = nullptr;
+  RowListModel* point_model_ = nullptr;
+  RowListModel* music_model_ = nullptr;
+  QTableView* point_view_ = nullptr;
+  QTableView* music_view_ = nullptr;
 
   // The template side's controls and their places at the template's size.
   struct Placed {

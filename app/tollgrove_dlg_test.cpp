@@ -20,7 +20,8 @@
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QUrl>
 #include <clocale>
 #include <map>
@@ -75,8 +76,9 @@ class TollgroveDlgTest : public testing::Test {
   ui::ListBoxWidget* List(CTollgroveDlg& dlg) {
     return dynamic_cast<ui::ListBoxWidget*>(dlg.GetDlgItem(IDC_REGION_LIST));
   }
-  QTreeWidget* View(CTollgroveDlg& dlg, int id) {
-    return qobject_cast<QTreeWidget*>(dlg.GetDlgItem(id));
+  // The view that shows the rows of list view control `id`.
+  QTableView* View(CTollgroveDlg& dlg, int id) {
+    return id == IDC_POINT_VIEW ? dlg.point_view() : id == IDC_MUSIC_VIEW ? dlg.music_view() : nullptr;
   }
   void PressOpen(CTollgroveDlg& dlg) {
     qobject_cast<QPushButton*>(dlg.GetDlgItem(ui::kIdOk))->click();
@@ -95,11 +97,12 @@ class TollgroveDlgTest : public testing::Test {
     for (int i = 0; i < List(dlg)->Count(); ++i) names << List(dlg)->Text(i);
     return names;
   }
-  QStringList Row(QTreeWidget* view, int row) {
+  static int Rows(QTableView* view) { return view->model()->rowCount(); }
+  QStringList Row(QTableView* view, int row) {
     QStringList cells;
-    QTreeWidgetItem* item = view->topLevelItem(row);
-    if (item == nullptr) return cells;
-    for (int c = 0; c < view->columnCount(); ++c) cells << item->text(c);
+    const QAbstractItemModel* m = view->model();
+    if (row < 0 || row >= m->rowCount()) return cells;
+    for (int c = 0; c < m->columnCount(); ++c) cells << m->index(row, c).data().toString();
     return cells;
   }
   // Writes `lines` as dir/name and lets the chooser answer with it.
@@ -227,22 +230,27 @@ TEST_F(TollgroveDlgTest, ListViewsHaveTheirColumns) {
       {1012, 0, u"编号", 40},  {1012, 1, u"横向", 100},     {1012, 2, u"高度", 100},
       {1012, 3, u"纵向", 100}, {1013, 0, u"编号", 40}, {1013, 1, u"背景音乐", 350},
   };
-  EXPECT_EQ(View(dlg, 1012)->columnCount(), 4);
-  EXPECT_EQ(View(dlg, 1013)->columnCount(), 2);
+  EXPECT_EQ(View(dlg, 1012)->model()->columnCount(), 4);
+  EXPECT_EQ(View(dlg, 1013)->model()->columnCount(), 2);
   for (const Column& c : columns) {
-    QTreeWidget* v = View(dlg, c.view);
-    EXPECT_FALSE(v->isHeaderHidden());
-    EXPECT_EQ(v->headerItem()->text(c.index), QString::fromUtf16(c.title));
+    QTableView* v = View(dlg, c.view);
+    // The view covers the template's control, which holds no rows itself.
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->parentWidget(), dlg.GetDlgItem(c.view));
+    EXPECT_EQ(v->geometry(), dlg.GetDlgItem(c.view)->rect());
+    EXPECT_FALSE(v->horizontalHeader()->isHidden());
+    EXPECT_EQ(v->model()->headerData(c.index, Qt::Horizontal).toString(), QString::fromUtf16(c.title));
     if (c.index == 0) {
       // The index column is widened where 40 pixels cannot show six digits.
       const int margin = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1;
-      EXPECT_GE(v->header()->sectionSize(0), c.width);
-      EXPECT_GE(v->header()->sectionSize(0),
+      EXPECT_GE(v->horizontalHeader()->sectionSize(0), c.width);
+      EXPECT_GE(v->horizontalHeader()->sectionSize(0),
                 v->fontMetrics().horizontalAdvance(QStringLiteral("999999")) + 2 * margin);
     } else {
-      EXPECT_EQ(v->header()->sectionSize(c.index), c.width);
+      EXPECT_EQ(v->horizontalHeader()->sectionSize(c.index), c.width);
     }
-    EXPECT_EQ(Qt::Alignment(v->headerItem()->textAlignment(c.index)) & Qt::AlignHorizontal_Mask,
+    EXPECT_EQ(Qt::Alignment(v->model()->headerData(c.index, Qt::Horizontal, Qt::TextAlignmentRole).toInt()) &
+                  Qt::AlignHorizontal_Mask,
               Qt::AlignLeft);
   }
 }
@@ -308,13 +316,13 @@ TEST_F(TollgroveDlgTest, DoubleClickShowsEveryValueOfTheRegion) {
   };
   for (const Field& f : fields) EXPECT_EQ(Text(dlg, f.id), QString::fromLatin1(f.text)) << f.id;
   EXPECT_TRUE(qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT))->isChecked());
-  QTreeWidget* points = View(dlg, IDC_POINT_VIEW);
-  ASSERT_EQ(points->topLevelItemCount(), 2);
+  QTableView* points = View(dlg, IDC_POINT_VIEW);
+  ASSERT_EQ(Rows(points), 2);
   // The last point shows first.
   EXPECT_EQ(Row(points, 0), (QStringList{"1", "4.000000", "5.000000", "6.000000"}));
   EXPECT_EQ(Row(points, 1), (QStringList{"0", "1.000000", "2.000000", "3.000000"}));
-  QTreeWidget* music = View(dlg, IDC_MUSIC_VIEW);
-  ASSERT_EQ(music->topLevelItemCount(), 1);
+  QTableView* music = View(dlg, IDC_MUSIC_VIEW);
+  ASSERT_EQ(Rows(music), 1);
   EXPECT_EQ(Row(music, 0), (QStringList{"0", "beta.mp3"}));
 
   // Another region replaces every value, the lists included.
@@ -322,8 +330,8 @@ TEST_F(TollgroveDlgTest, DoubleClickShowsEveryValueOfTheRegion) {
   EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("1"));
   EXPECT_EQ(Text(dlg, IDC_RESPAWN_Y), QStringLiteral("0.000000"));
   EXPECT_FALSE(qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT))->isChecked());
-  EXPECT_EQ(points->topLevelItemCount(), 0);
-  EXPECT_EQ(music->topLevelItemCount(), 0);
+  EXPECT_EQ(Rows(points), 0);
+  EXPECT_EQ(Rows(music), 0);
 }
 
 TEST_F(TollgroveDlgTest, WorkedExampleMusicListShowsLastFirst) {
@@ -333,8 +341,8 @@ TEST_F(TollgroveDlgTest, WorkedExampleMusicListShowsLastFirst) {
   Build(dlg);
   PressOpen(dlg);
   DoubleClickRow(dlg, 0);
-  QTreeWidget* music = View(dlg, IDC_MUSIC_VIEW);
-  ASSERT_EQ(music->topLevelItemCount(), 2);
+  QTableView* music = View(dlg, IDC_MUSIC_VIEW);
+  ASSERT_EQ(Rows(music), 2);
   EXPECT_EQ(Row(music, 0), (QStringList{"1", "day_b.mp3"}));
   EXPECT_EQ(Row(music, 1), (QStringList{"0", "day_a.mp3"}));
   EXPECT_EQ(Row(View(dlg, IDC_POINT_VIEW), 0),
@@ -388,8 +396,8 @@ TEST_F(TollgroveDlgTest, CancelledOpenKeepsTheOpenSet) {
   EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("22"));
   EXPECT_EQ(Text(dlg, IDC_RESPAWN_Y), QStringLiteral("-2.250000"));
   EXPECT_TRUE(qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT))->isChecked());
-  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 2);
-  EXPECT_EQ(View(dlg, IDC_MUSIC_VIEW)->topLevelItemCount(), 1);
+  EXPECT_EQ(Rows(View(dlg, IDC_POINT_VIEW)), 2);
+  EXPECT_EQ(Rows(View(dlg, IDC_MUSIC_VIEW)), 1);
   EXPECT_EQ(dlg.shown_region(), 1);
   EXPECT_EQ(dlg.map()->shown(), 1);
   EXPECT_EQ(dlg.map()->shapes().size(), 3);
@@ -684,16 +692,16 @@ TEST_F(TollgroveDlgTest, SingleClickAndArrowKeysShowTheRegion) {
   EXPECT_EQ(dlg.shown_region(), 1);
   EXPECT_EQ(dlg.map()->shown(), 1);
   EXPECT_EQ(dlg.shown_name_text(), QString::fromUtf16(u"名称：Beta Two"));
-  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 2);
+  EXPECT_EQ(Rows(View(dlg, IDC_POINT_VIEW)), 2);
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Down);
   EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("3"));
   EXPECT_EQ(dlg.map()->shown(), 2);
-  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 0);
+  EXPECT_EQ(Rows(View(dlg, IDC_POINT_VIEW)), 0);
   QTest::keyClick(list, Qt::Key_Up);
   QTest::keyClick(list, Qt::Key_Up);
   EXPECT_EQ(Text(dlg, IDC_NUMBER), QStringLiteral("1"));
-  EXPECT_EQ(View(dlg, IDC_MUSIC_VIEW)->topLevelItemCount(), 0);
+  EXPECT_EQ(Rows(View(dlg, IDC_MUSIC_VIEW)), 0);
   QTest::keyClick(list, Qt::Key_Down);
   EXPECT_EQ(Row(View(dlg, IDC_MUSIC_VIEW), 0), (QStringList{"0", "beta.mp3"}));
 }
@@ -849,8 +857,8 @@ TEST_F(TollgroveDlgTest, OpeningAnotherFileClearsWhatTheOldOneShowed) {
   EXPECT_TRUE(Text(dlg, IDC_NUMBER).isEmpty());
   EXPECT_TRUE(Text(dlg, IDC_RESPAWN_X).isEmpty());
   EXPECT_FALSE(qobject_cast<QCheckBox*>(dlg.GetDlgItem(IDC_PK_PROTECT))->isChecked());
-  EXPECT_EQ(View(dlg, IDC_POINT_VIEW)->topLevelItemCount(), 0);
-  EXPECT_EQ(View(dlg, IDC_MUSIC_VIEW)->topLevelItemCount(), 0);
+  EXPECT_EQ(Rows(View(dlg, IDC_POINT_VIEW)), 0);
+  EXPECT_EQ(Rows(View(dlg, IDC_MUSIC_VIEW)), 0);
   EXPECT_EQ(dlg.map()->shown(), -1);
   EXPECT_TRUE(dlg.shown_name_text().isEmpty());
   EXPECT_EQ(dlg.map()->shapes().size(), 3);
@@ -988,8 +996,8 @@ TEST_F(TollgroveDlgTest, LargeRegionListsEveryPointLastFirst) {
   Build(dlg);
   PressOpen(dlg);
   DoubleClickRow(dlg, 0);
-  QTreeWidget* points = View(dlg, IDC_POINT_VIEW);
-  ASSERT_EQ(points->topLevelItemCount(), kPoints);
+  QTableView* points = View(dlg, IDC_POINT_VIEW);
+  ASSERT_EQ(Rows(points), kPoints);
   EXPECT_EQ(Row(points, 0), (QStringList{"69999", "69999.000000", "1.000000", "62.000000"}));
   EXPECT_EQ(Row(points, kPoints - 1), (QStringList{"0", "0.000000", "1.000000", "0.000000"}));
   EXPECT_EQ(Row(points, 100), (QStringList{"69899", "69899.000000", "1.000000", "59.000000"}));
@@ -1022,13 +1030,13 @@ TEST_F(TollgroveDlgTest, DoubleClickOnTheShownRegionRestoresTypedValuesKeepsTheR
   Build(dlg);
   PressOpen(dlg);
   DoubleClickRow(dlg, 1);
-  QTreeWidget* points = View(dlg, IDC_POINT_VIEW);
-  QTreeWidgetItem* first = points->topLevelItem(0);
-  ASSERT_NE(first, nullptr);
+  QTableView* points = View(dlg, IDC_POINT_VIEW);
+  ASSERT_EQ(Rows(points), 2);
+  QSignalSpy remade(points->model(), &QAbstractItemModel::modelReset);
   qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_PRIORITY))->setText(QStringLiteral("99"));
   DoubleClickRow(dlg, 1);
   EXPECT_EQ(Text(dlg, IDC_PRIORITY), QStringLiteral("7"));
-  EXPECT_EQ(points->topLevelItem(0), first);  // the same rows, not made again
+  EXPECT_EQ(remade.count(), 0);  // the same rows, not made again
   EXPECT_EQ(Row(points, 0), (QStringList{"1", "4.000000", "5.000000", "6.000000"}));
 }
 
@@ -1334,6 +1342,8 @@ TEST_F(TollgroveDlgTest, GrowingWindowGivesTheListsHeightAndTheSplitterGivesTheL
   EXPECT_GT(music->height(), before[music].height() + grow / 4);
   EXPECT_EQ(music->geometry().bottom(), before[music].bottom() + grow);
   EXPECT_LT(points->geometry().bottom(), music->geometry().top());
+  EXPECT_EQ(dlg.point_view()->geometry(), points->rect());
+  EXPECT_EQ(dlg.music_view()->geometry(), music->rect());
   EXPECT_EQ(dlg.filter_box()->geometry(), before[dlg.filter_box()].translated(0, grow));
   for (const auto& [w, r] : before) {
     if (w == list || w == points || w == music) continue;
@@ -1388,15 +1398,15 @@ TEST_F(TollgroveDlgTest, LongNamesShortenInTheMiddleWithTheWholeNameAsTip) {
   const QString drawn = list->fontMetrics().elidedText(name, list->textElideMode(), list->RowRect(0).width());
   EXPECT_TRUE(drawn.startsWith(QStringLiteral("Start_"))) << drawn.toStdString();
   EXPECT_TRUE(drawn.endsWith(QStringLiteral("_end"))) << drawn.toStdString();
-  QTreeWidget* music = View(dlg, IDC_MUSIC_VIEW);
+  QTableView* music = View(dlg, IDC_MUSIC_VIEW);
   EXPECT_EQ(music->textElideMode(), Qt::ElideMiddle);
-  ASSERT_EQ(music->topLevelItemCount(), 1);
-  EXPECT_EQ(music->topLevelItem(0)->data(1, Qt::ToolTipRole).toString(), name + QStringLiteral(".mp3"));
+  ASSERT_EQ(Rows(music), 1);
+  EXPECT_EQ(music->model()->index(0, 1).data(Qt::ToolTipRole).toString(), name + QStringLiteral(".mp3"));
 }
 
 // Clicks the title of `column`.
-void ClickColumn(QTreeWidget* view, int column) {
-  QHeaderView* h = view->header();
+void ClickColumn(QTableView* view, int column) {
+  QHeaderView* h = view->horizontalHeader();
   const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
   QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
@@ -1417,10 +1427,10 @@ TEST_F(TollgroveDlgTest, ListViewsSortByAClickedColumn) {
   Build(dlg);
   PressOpen(dlg);
   dlg.ShowRegionAt(0);
-  QTreeWidget* points = View(dlg, IDC_POINT_VIEW);
-  auto column = [](QTreeWidget* v, int c) {
+  QTableView* points = View(dlg, IDC_POINT_VIEW);
+  auto column = [](QTableView* v, int c) {
     QStringList cells;
-    for (int r = 0; r < v->topLevelItemCount(); ++r) cells << v->topLevelItem(r)->text(c);
+    for (int r = 0; r < Rows(v); ++r) cells << v->model()->index(r, c).data().toString();
     return cells;
   };
   // Until a title is clicked, the last point first.
@@ -1433,7 +1443,7 @@ TEST_F(TollgroveDlgTest, ListViewsSortByAClickedColumn) {
   EXPECT_EQ(column(points, 0), (QStringList{"2", "0", "3", "1"}));
   ClickColumn(points, 0);
   EXPECT_EQ(column(points, 0), (QStringList{"0", "1", "2", "3"}));
-  QTreeWidget* music = View(dlg, IDC_MUSIC_VIEW);
+  QTableView* music = View(dlg, IDC_MUSIC_VIEW);
   ClickColumn(music, 1);
   EXPECT_EQ(column(music, 1), (QStringList{"a.mp3", "b.mp3", "C.mp3"}));
   // The next region's rows come in the order the user chose: 0 to 11, as
