@@ -113,7 +113,8 @@ CTollgroveDlg::CTollgroveDlg(QWidget* parent)
     : ui::Dialog(IDD_TOLLGROVE_DIALOG, parent), appIcon(LoadAppIcon()) {}
 
 CTollgroveDlg::~CTollgroveDlg() {
-  // The views copied what they show; the set can go first.
+  // The point rows read the set: they go first.
+  if (point_model_ != nullptr) point_model_->Clear();
   delete currentSet;
   currentSet = nullptr;
 }
@@ -763,15 +764,15 @@ void CTollgroveDlg::ShowRegion(int index, bool follow) {
 
 void CTollgroveDlg::FillListViews(const Precinct* region) {
   // The last point shows first, point 0 at the bottom. Nothing is made per
-  // row: the models format a row's texts only when it is drawn, from a copy
-  // of the points, so they never point into the set.
+  // row: the model formats a row's texts only when it is drawn, from the
+  // region's own points (the rows are cleared before the set goes).
   if (point_model_ == nullptr || music_model_ == nullptr) return;
-  auto points = std::make_shared<std::vector<Point3>>(region->points.begin(), region->points.end());
-  const int n = static_cast<int>(points->size());
+  const vsdk::vector<Point3>* points = &region->points;
+  const int n = points->size();
   point_model_->SetRows(n, [points, n](int row, int column) {
     const int i = n - 1 - row;
     if (i < 0 || i >= n) return QString();
-    const Point3& p = (*points)[static_cast<size_t>(i)];
+    const Point3& p = (*points)[i];
     switch (column) {
       case 0:
         return QString::fromUtf16(FormatInt(i).text);
@@ -789,8 +790,8 @@ void CTollgroveDlg::FillListViews(const Precinct* region) {
     const int a = n - 1 - row_a;
     const int b = n - 1 - row_b;
     if (a < 0 || a >= n || b < 0 || b >= n || column <= 0 || column > 3) return a < b;
-    const Point3& p = (*points)[static_cast<size_t>(a)];
-    const Point3& q = (*points)[static_cast<size_t>(b)];
+    const Point3& p = (*points)[a];
+    const Point3& q = (*points)[b];
     const float pa = column == 1 ? p.x : column == 2 ? p.y : p.z;
     const float qa = column == 1 ? q.x : column == 2 ? q.y : q.z;
     return FloatBefore(pa, qa);

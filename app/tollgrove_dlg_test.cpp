@@ -1435,8 +1435,13 @@ TEST_F(TollgroveDlgTest, ListViewsSortByAClickedColumn) {
   };
   // Until a title is clicked, the last point first.
   EXPECT_EQ(column(points, 0), (QStringList{"3", "2", "1", "0"}));
+  points->setCurrentIndex(points->model()->index(0, 0));  // point 3
   ClickColumn(points, 1);  // x, ascending, as numbers
   EXPECT_EQ(column(points, 1), (QStringList{"-2.000000", "9.000000", "10.000000", "100.000000"}));
+  // The current and selected row is still point 3's, now the last.
+  EXPECT_EQ(points->currentIndex().row(), 3);
+  ASSERT_EQ(points->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(points->selectionModel()->selectedRows()[0].data().toString(), QStringLiteral("3"));
   ClickColumn(points, 1);  // and back
   EXPECT_EQ(column(points, 1), (QStringList{"100.000000", "10.000000", "9.000000", "-2.000000"}));
   ClickColumn(points, 2);  // y
