@@ -653,6 +653,8 @@ QTableView* CTollgroveDlg::MakeRowView(QWidget* host, RowListModel* model) {
   view->setShowGrid(false);
   view->setWordWrap(false);
   view->setCornerButtonEnabled(false);
+  // Tab goes on to the next control, as from a list view, not along cells.
+  view->setTabKeyNavigation(false);
   view->setTextElideMode(Qt::ElideMiddle);
   view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   QHeaderView* rows = view->verticalHeader();

@@ -238,6 +238,7 @@ TEST_F(TollgroveDlgTest, ListViewsHaveTheirColumns) {
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->parentWidget(), dlg.GetDlgItem(c.view));
     EXPECT_EQ(v->geometry(), dlg.GetDlgItem(c.view)->rect());
+    EXPECT_FALSE(v->tabKeyNavigation());
     EXPECT_FALSE(v->horizontalHeader()->isHidden());
     EXPECT_EQ(v->model()->headerData(c.index, Qt::Horizontal).toString(), QString::fromUtf16(c.title));
     if (c.index == 0) {
