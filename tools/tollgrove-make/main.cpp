@@ -261,27 +261,27 @@ static int MakeMain(int argc, char** argv) {
     std::fclose(file);
     return discard(std::strerror(access_error));
   }
-  errno = 0;
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  written = PlatFlushFile(file, false) && written;
-  if (!written) {
-    const int write_error = errno != 0 ? errno : EIO;
-    std::fclose(file);
-    return discard(std::strerror(write_error));
-  }
-  // The buffer is kept for the read-back over an original: its memory is
-  // already the process's.
-  bytes.clear();
-  if (!has_base) bytes.shrink_to_fit();
   // On the device before it can replace OUT, so a crash leaves one or the
-  // other: synced on a thread of its own while the file is read back and
-  // compared, and closed once synced. Waited for on every way out.
+  // other: synced on a thread while the file is read back and compared, a
+  // large one's first half already while the rest is written, and closed
+  // once synced. Waited for on every way out.
   struct Sync {
     FILE* file;
-    bool ok = false;
+    bool ok = true;
     int error = 0;
     std::thread thread;
-    // Waits for the sync and closes the file: whether both went well.
+    // Syncs what is written so far, after the sync before.
+    void Start() {
+      thread = std::thread([this, before = std::move(thread)]() mutable {
+        if (before.joinable()) before.join();
+        errno = 0;
+        if (!PlatFlushFile(file, true) && ok) {
+          ok = false;
+          error = errno != 0 ? errno : EIO;
+        }
+      });
+    }
+    // Waits for the syncs and closes the file: whether all went well.
     bool Finish() {
       if (thread.joinable()) thread.join();
       if (file == nullptr) return false;
@@ -293,11 +293,23 @@ static int MakeMain(int argc, char** argv) {
     }
     ~Sync() { Finish(); }
   } sync{file};
-  sync.thread = std::thread([&sync] {
-    errno = 0;
-    sync.ok = PlatFlushFile(sync.file, true);
-    sync.error = sync.ok ? 0 : errno != 0 ? errno : EIO;
-  });
+  const size_t kEarlySync = size_t{8} << 20;
+  const size_t first = bytes.size() >= kEarlySync ? bytes.size() / 2 : 0;
+  errno = 0;
+  bool written = std::fwrite(bytes.data(), 1, first, file) == first;
+  if (first > 0 && written && PlatFlushFile(file, false)) sync.Start();
+  written = written && std::fwrite(bytes.data() + first, 1, bytes.size() - first, file) == bytes.size() - first;
+  written = PlatFlushFile(file, false) && written;
+  if (!written) {
+    const int write_error = errno != 0 ? errno : EIO;
+    sync.Finish();
+    return discard(std::strerror(write_error));
+  }
+  sync.Start();
+  // The buffer is kept for the read-back over an original: its memory is
+  // already the process's.
+  bytes.clear();
+  if (!has_base) bytes.shrink_to_fit();
 
   // Read back with the region loader: as the viewer reads it, or over an
   // original in runs of regions on all processors, each read from the
