@@ -30,6 +30,7 @@
 #include <QPolygonF>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
+#include <QTableView>
 #include <QTreeWidget>
 #include <cmath>
 #include <numbers>
@@ -431,7 +432,7 @@ void BM_ShowMillionPointRegion(benchmark::State& state) {
     dlg.repaint();
     QApplication::processEvents();
   }
-  state.counters["rows"] = qobject_cast<QTreeWidget*>(dlg.GetDlgItem(1012))->topLevelItemCount();
+  state.counters["rows"] = dlg.point_view()->model()->rowCount();
 }
 BENCHMARK(BM_ShowMillionPointRegion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
