@@ -15,7 +15,7 @@ packages=(
   libglib2.0-bin
   xvfb openbox x11-utils xdotool qt6-translations-l10n
   python3 python3-jsonschema
-  libboost-dev git librsvg2-bin
+  libboost-dev git librsvg2-bin libpolyclipping-dev
 )
 
 missing=()
