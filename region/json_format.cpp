@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "region/parallel.h"
 #include "sdk/base/utf8_text.h"
 #include "sdk/text/float_text.h"
 #include "sdk/text/json_text.h"
@@ -971,10 +972,9 @@ bool ReadRegionsInPieces(Reader& in, Precinct* set, SetInfo* info) {
       return;
     }
   };
-  std::vector<std::thread> pool;
-  for (size_t k = 1; k < starts.size(); ++k) pool.emplace_back(read_piece, k);
-  read_piece(0);
-  for (std::thread& thread : pool) thread.join();
+  ParallelFor(static_cast<int>(starts.size()), 1, threads, [&](int first, int last, int) {
+    for (int k = first; k < last; ++k) read_piece(static_cast<size_t>(k));
+  });
   bool ok = true;
   for (const Piece& piece : results) ok = ok && piece.ok;
   if (!ok) {

@@ -15,6 +15,7 @@
 
 #include "region/check_music.h"
 #include "region/geometry.h"
+#include "region/parallel.h"
 #include "region/precinct.h"
 #include "region/region_index.h"
 #include "sdk/base/codepage.h"
@@ -300,26 +301,9 @@ const int kRegionsPerPiece = 4096;
 
 int PieceCount(int n, int grain) { return n <= 0 ? 0 : (n + grain - 1) / grain; }
 
-// Runs f(first, last, piece) over [0, n) in pieces of `grain`, on up to as
-// many threads as the machine has (at most 8); a small n stays on this one.
-template <class F>
-void ParallelFor(int n, int grain, F&& f) {
-  const int pieces = PieceCount(n, grain);
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const int threads = std::min({pieces, 8, static_cast<int>(hardware)});
-  if (threads <= 1) {
-    for (int p = 0; p < pieces; ++p) f(p * grain, std::min(n, (p + 1) * grain), p);
-    return;
-  }
-  std::atomic<int> next{0};
-  const auto work = [&] {
-    for (int p = next++; p < pieces; p = next++) f(p * grain, std::min(n, (p + 1) * grain), p);
-  };
-  std::vector<std::thread> helpers;
-  for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
-}
+// The checker spreads its passes over up to this many threads.
+constexpr int kCheckThreads = 8;
+
 
 }  // namespace
 
@@ -644,7 +628,7 @@ void RegionChecker::State::BuildLevels() {
     if (shapes[i].simple) simple[k].push_back({shapes[i].box, i});
     if (!respawn_boxes[i].Empty()) points.push_back({respawn_boxes[i], i});
   }
-  ParallelFor(static_cast<int>(levels.size()), 1, [&](int first, int last, int) {
+  ParallelFor(static_cast<int>(levels.size()), 1, kCheckThreads, [&](int first, int last, int) {
     for (int k = first; k < last; ++k) {
       levels[k]->usable.Build(usable[k]);
       levels[k]->simple.Build(simple[k]);
@@ -678,7 +662,7 @@ const std::vector<RegionFinding>& RegionChecker::Check(const Precinct& set, cons
   // look-ups are left to one thread.
   const int grain = options.music != nullptr ? count : kRegionsPerPiece;
   std::vector<std::vector<RegionFinding>> own(static_cast<size_t>(PieceCount(count, grain)));
-  ParallelFor(count, grain, [&](int first, int last, int piece) {
+  ParallelFor(count, grain, kCheckThreads, [&](int first, int last, int piece) {
     for (int i = first; i < last; ++i) {
       st.Reshape(set, i);
       st.OwnRules(set, i, &own[piece]);
@@ -691,7 +675,7 @@ const std::vector<RegionFinding>& RegionChecker::Check(const Precinct& set, cons
   const bool hidden = options.Runs(RegionProblem::kHiddenRegion);
   // Numbers and names, the overlap sweep and the indexes per priority do
   // not depend on each other: side by side.
-  std::thread identity([&] {
+  BackgroundJob identity([&] {
     std::vector<RegionFinding> duplicates;
     std::unordered_map<int32_t, int> first_number;
     std::unordered_map<std::u16string_view, int> first_name;
@@ -717,7 +701,7 @@ const std::vector<RegionFinding>& RegionChecker::Check(const Precinct& set, cons
     }
     add_run(std::move(duplicates));
   });
-  std::thread levels([&] {
+  BackgroundJob levels([&] {
     if (shadowed || hidden) st.BuildLevels();
   });
   if (options.Runs(RegionProblem::kOverlapSamePriority)) {
@@ -744,7 +728,7 @@ const std::vector<RegionFinding>& RegionChecker::Check(const Precinct& set, cons
     // they leave the sweep when it passes them. The scan stops once enough
     // overlaps are listed, so a stack of equal shapes costs no more than a
     // few tests per shape.
-    ParallelFor(static_cast<int>(starts.size()) - 1, 1, [&](int first, int last, int) {
+    ParallelFor(static_cast<int>(starts.size()) - 1, 1, kCheckThreads, [&](int first, int last, int) {
       std::vector<RegionFinding> overlaps;
       for (int level = first; level < last; ++level) {
         XSweep<SweepTouch::kApart> sweep;
@@ -764,8 +748,8 @@ const std::vector<RegionFinding>& RegionChecker::Check(const Precinct& set, cons
       add_run(std::move(overlaps));
     });
   }
-  identity.join();
-  levels.join();
+  identity.Join();
+  levels.Join();
 
   if ((shadowed || hidden) && st.levels.size() > 1) {
     // Where many simple shapes lie above a priority, its union of them is
@@ -775,7 +759,7 @@ const std::vector<RegionFinding>& RegionChecker::Check(const Precinct& set, cons
     // every union needed is made, side by side.
     std::vector<int> waiting;
     std::mutex waiting_lock;
-    ParallelFor(count, kRegionsPerPiece, [&](int first, int last, int) {
+    ParallelFor(count, kRegionsPerPiece, kCheckThreads, [&](int first, int last, int) {
       std::vector<RegionFinding> found;
       std::vector<int> later;
       for (int i = first; i < last; ++i) {
@@ -791,10 +775,10 @@ const std::vector<RegionFinding>& RegionChecker::Check(const Precinct& set, cons
       State::Level* level = st.LevelOf(st.priorities[i], false);
       if (std::find(wanted.begin(), wanted.end(), level) == wanted.end()) wanted.push_back(level);
     }
-    ParallelFor(static_cast<int>(wanted.size()), 1, [&](int first, int last, int) {
+    ParallelFor(static_cast<int>(wanted.size()), 1, kCheckThreads, [&](int first, int last, int) {
       for (int k = first; k < last; ++k) st.CoverAbove(wanted[k]);
     });
-    ParallelFor(static_cast<int>(waiting.size()), 256, [&](int first, int last, int) {
+    ParallelFor(static_cast<int>(waiting.size()), 256, kCheckThreads, [&](int first, int last, int) {
       std::vector<RegionFinding> found;
       for (int k = first; k < last; ++k) st.Hidden(waiting[k], &found);
       add_run(std::move(found));
@@ -816,7 +800,7 @@ const std::vector<RegionFinding>& RegionChecker::Check(const Precinct& set, cons
       std::vector<RegionFinding>().swap(run);
     }
   }
-  ParallelFor(count, kRegionsPerPiece * 4, [&](int first, int last, int) {
+  ParallelFor(count, kRegionsPerPiece * 4, kCheckThreads, [&](int first, int last, int) {
     for (int i = first; i < last; ++i) {
       InsertionSort(found.begin() + static_cast<std::ptrdiff_t>(start[i]),
                     found.begin() + static_cast<std::ptrdiff_t>(start[i + 1]));

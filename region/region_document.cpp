@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "region/clt_format.h"
+#include "region/parallel.h"
 #include "region/region_match.h"
 #include "sdk/script/script_tokenizer.h"
 
@@ -16,25 +17,14 @@ namespace {
 
 using Tokenizer = script_internal::ScriptTokenizer<char16_t>;
 
-// Runs work(begin, end) over [0, count) in pieces on the machine's
-// processors; a small count runs here alone.
+// Runs work(begin, end) over [0, count) in about as many pieces as the
+// machine has processors (at most 16), none below `min_piece`; a small count
+// runs here alone.
 template <class Work>
 void ParallelFor(int count, int min_piece, Work work) {
-  int threads = static_cast<int>(std::thread::hardware_concurrency());
-  if (threads > 16) threads = 16;
-  if (threads < 1) threads = 1;
-  if (count / min_piece < threads) threads = count / min_piece;
-  if (threads <= 1) {
-    work(0, count);
-    return;
-  }
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) {
-    pool.emplace_back(work, static_cast<int>(int64_t{count} * t / threads),
-                      static_cast<int>(int64_t{count} * (t + 1) / threads));
-  }
-  work(0, static_cast<int>(int64_t{count} / threads));
-  for (std::thread& thread : pool) thread.join();
+  const int threads = WorkerCount(count / std::max(min_piece, 1), 16);
+  const int grain = std::max(min_piece, (count + threads - 1) / threads);
+  ::ParallelFor(count, grain, threads, [&](int begin, int end, int) { work(begin, end); });
 }
 
 // Where a read found its token, in code units; `begin` kNone when the read
@@ -295,7 +285,7 @@ class RunLoader {
     Run* r = run.get();
     const std::u16string_view text = units_.substr(begin, end - begin);
     runs_.push_back(std::move(run));
-    r->thread = std::thread([this, r, text, count] { r->ok = ReadRun(text, header_, count, &r->set, &r->record); });
+    r->job.Start([this, r, text, count] { r->ok = ReadRun(text, header_, count, &r->set, &r->record); });
   }
 
   // Waits for every run; their regions go to *out in order and *last is the
@@ -325,7 +315,7 @@ class RunLoader {
 
  private:
   struct Run {
-    std::thread thread;
+    BackgroundJob job;
     Precinct set;
     Precinct::LoadRecord record;
     bool ok = false;
@@ -333,7 +323,7 @@ class RunLoader {
 
   void Join() {
     for (const auto& run : runs_) {
-      if (run->thread.joinable()) run->thread.join();
+      run->job.Join();
     }
   }
 

@@ -26,6 +26,7 @@
 #include "sdk/platform/platform.h"
 #include "region/clt_format.h"
 #include "region/json_format.h"
+#include "region/parallel.h"
 #include "region/region_document.h"
 #include "region/region_fields.h"
 #include "program/utf8_args.h"
@@ -175,14 +176,9 @@ static int MakeMain(int argc, char** argv) {
   auto document = std::make_unique<RegionDocument>();
   std::string base_error;
   bool base_loaded = true;
-  struct Joiner {
-    std::thread thread;
-    ~Joiner() {
-      if (thread.joinable()) thread.join();
-    }
-  } base_loader;
+  BackgroundJob base_loader;
   if (has_base) {
-    base_loader.thread = std::thread([&] {
+    base_loader.Start([&] {
       std::string base_bytes;
       base_loaded = ReadInput(base_name, &base_bytes, &base_error) &&
                     document->Load(std::move(base_bytes), &base_error);
@@ -198,7 +194,7 @@ static int MakeMain(int argc, char** argv) {
   text.clear();
   text.shrink_to_fit();
   if (has_base) {
-    base_loader.thread.join();
+    base_loader.Join();
     if (!base_loaded) return Failure(base_name, base_error);
   }
   // The version written: asked for, else named by the input, else the
@@ -266,14 +262,19 @@ static int MakeMain(int argc, char** argv) {
   // large one's first half already while the rest is written, and closed
   // once synced. Waited for on every way out.
   struct Sync {
+    explicit Sync(FILE* f) : file(f) {}
     FILE* file;
     bool ok = true;
     int error = 0;
-    std::thread thread;
+    // One job per sync; each waits for the one before, so only the last is
+    // waited for here.
+    std::vector<std::unique_ptr<BackgroundJob>> jobs;
     // Syncs what is written so far, after the sync before.
     void Start() {
-      thread = std::thread([this, before = std::move(thread)]() mutable {
-        if (before.joinable()) before.join();
+      BackgroundJob* before = jobs.empty() ? nullptr : jobs.back().get();
+      jobs.push_back(std::make_unique<BackgroundJob>());
+      jobs.back()->Start([this, before] {
+        if (before != nullptr) before->Join();
         errno = 0;
         if (!PlatFlushFile(file, true) && ok) {
           ok = false;
@@ -283,7 +284,7 @@ static int MakeMain(int argc, char** argv) {
     }
     // Waits for the syncs and closes the file: whether all went well.
     bool Finish() {
-      if (thread.joinable()) thread.join();
+      if (!jobs.empty()) jobs.back()->Join();
       if (file == nullptr) return false;
       errno = 0;
       const bool closed = std::fclose(file) == 0;
@@ -330,8 +331,7 @@ static int MakeMain(int argc, char** argv) {
   // The regions are not needed any more: freed while the file is synced.
   const int region_count = expected->regions.size();
   expected = nullptr;
-  Joiner freeing;
-  freeing.thread = std::thread([gone = std::move(document)]() mutable { gone.reset(); });
+  BackgroundJob freeing([gone = std::move(document)]() mutable { gone.reset(); });
   if (!sync.Finish()) return discard(std::strerror(sync.error != 0 ? sync.error : EIO));
   if (!replacement.Commit(&ec)) return discard(ec.message());
   // The rename is kept across a crash once the folder is synced. OUT is
