@@ -92,8 +92,6 @@ const FilePair& Files(int regions) {
   return made.emplace(regions, pair).first->second;
 }
 
-double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
 // The two dumps and the diff in turn; the time shown is the diff's.
 void BM_DiffOverDumps(benchmark::State& state) {
   const int regions = static_cast<int>(state.range(0));

@@ -32,12 +32,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/process_bench_util.h"
 #include "region/json_format.h"
 #include "region/output_sink.h"
 #include "region/precinct.h"
 #include "region/region_fields.h"
-
-extern char** environ;
 
 namespace {
 
@@ -48,35 +47,8 @@ namespace {
 #define TOLLGROVE_SOURCE_DIR "."
 #endif
 
-struct ProcessRun {
-  bool ok = false;        // started and exited with status 0
-  double seconds = 0;     // wall time from start to end
-  double peak_bytes = 0;  // peak resident memory of the process
-};
-
-// Runs argv (argv[0] looked up in PATH) with standard output on /dev/null.
-ProcessRun RunToNull(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  ProcessRun run;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return run;
-  const auto end = std::chrono::steady_clock::now();
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  run.seconds = std::chrono::duration<double>(end - start).count();
-  run.peak_bytes = static_cast<double>(usage.ru_maxrss) * 1024.0;  // kilobytes on Linux
-  return run;
-}
+using process_bench::ProcessRun;
+using process_bench::RunToNull;
 
 // The generated region file, made once and removed at exit.
 const std::string& RegionFile(double* bytes) {
@@ -92,7 +64,7 @@ const std::string& RegionFile(double* bytes) {
     const ProcessRun gen =
         RunToNull({"python3", TOLLGROVE_SOURCE_DIR "/bench/make_region_file.py", path});
     struct stat info {};
-    if (!gen.ok || stat(path.c_str(), &info) != 0) std::abort();
+    if (!gen.ok() || stat(path.c_str(), &info) != 0) std::abort();
     size = static_cast<double>(info.st_size);
   }
   *bytes = size;
@@ -113,7 +85,7 @@ std::vector<std::string> DumpCommand(const std::string& file) {
 }
 
 // The fastest of the repetitions: on a shared machine the least disturbed.
-double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+using process_bench::Fastest;
 
 // One process per iteration, timed by hand.
 void TimeProcess(benchmark::State& state, bool dump) {
@@ -123,7 +95,7 @@ void TimeProcess(benchmark::State& state, bool dump) {
   double peak = 0;
   for (auto _ : state) {
     const ProcessRun run = RunToNull(command);
-    if (!run.ok) {
+    if (!run.ok()) {
       state.SkipWithError("the process failed");
       break;
     }
@@ -157,7 +129,7 @@ void BM_DumpOverIconv(benchmark::State& state) {
   for (auto _ : state) {
     const ProcessRun peer = RunToNull(iconv);
     const ProcessRun ours = RunToNull(dump);
-    if (!peer.ok || !ours.ok) {
+    if (!peer.ok() || !ours.ok()) {
       state.SkipWithError("a process failed");
       break;
     }

@@ -28,7 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
-extern char** environ;
+#include "bench/process_bench_util.h"
 
 namespace {
 
@@ -42,34 +42,11 @@ namespace {
 #define TOLLGROVE_SOURCE_DIR "."
 #endif
 
-struct ProcessRun {
-  bool ok = false;     // started and exited with status 0
-  double seconds = 0;  // wall time from start to end
-  double peak_bytes = 0;
-};
+using process_bench::ProcessRun;
 
 // Runs argv with standard output to `out` (/dev/null when empty).
 ProcessRun Run(const std::vector<std::string>& argv, const std::string& out = "") {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.empty() ? "/dev/null" : out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ProcessRun run;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  run.peak_bytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
-  return run;
+  return process_bench::RunTo(argv, out);
 }
 
 std::string MakeBinary() {
@@ -99,8 +76,8 @@ const Files& TheFiles() {
     rmdir(files.dir.c_str());
   });
   const std::string json = files.dir + "/dump.json";
-  if (!Run({"python3", TOLLGROVE_SOURCE_DIR "/bench/make_region_file.py", files.original}).ok ||
-      !Run({TOLLGROVE_DUMP_BINARY, "--json", files.original}, json).ok) {
+  if (!Run({"python3", TOLLGROVE_SOURCE_DIR "/bench/make_region_file.py", files.original}).ok() ||
+      !Run({TOLLGROVE_DUMP_BINARY, "--json", files.original}, json).ok()) {
     std::abort();
   }
   std::ifstream in(json, std::ios::binary);
@@ -122,7 +99,7 @@ std::vector<std::string> MakeCommand(const Files& f) {
 }
 std::vector<std::string> CpCommand(const Files& f) { return {"cp", f.original, f.copy}; }
 
-double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+using process_bench::Fastest;
 
 void TimeProcess(benchmark::State& state, bool make) {
   const Files& f = TheFiles();
@@ -130,7 +107,7 @@ void TimeProcess(benchmark::State& state, bool make) {
   double peak = 0;
   for (auto _ : state) {
     const ProcessRun run = Run(command);
-    if (!run.ok) {
+    if (!run.ok()) {
       state.SkipWithError("the process failed");
       break;
     }
@@ -156,7 +133,7 @@ void BM_MakeBaseOverCp(benchmark::State& state) {
   for (auto _ : state) {
     const ProcessRun peer = Run(cp);
     const ProcessRun ours = Run(make);
-    if (!peer.ok || !ours.ok) {
+    if (!peer.ok() || !ours.ok()) {
       state.SkipWithError("a process failed");
       break;
     }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/map_sets.h"
+#include "bench/process_bench_util.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ void ScreenshotOver(benchmark::State& state, Kind kind, const std::vector<std::s
   state.SetLabel(map_sets::Name(kind));
 }
 
-double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+using process_bench::Fastest;
 
 void BM_ScreenshotOverIconv(benchmark::State& state) {
   const Kind kind = static_cast<Kind>(state.range(0));
