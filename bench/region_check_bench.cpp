@@ -76,33 +76,7 @@ const std::string& DenseFile(int regions) {
   static std::map<int, std::string> paths;
   std::string& path = paths[regions];
   if (path.empty()) {
-    std::string text = "version 7\r\n3\r\n";
-    uint64_t seed = 1;
-    auto uniform = [&seed](double low, double high) {
-      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-      return low + (high - low) * static_cast<double>(seed >> 11) * 0x1.0p-53;
-    };
-    char line[256];
-    for (int i = 0; i < regions; ++i) {
-      std::snprintf(line, sizeof(line), "(Region %d)\r\n%d 8 2 %d 0 3 30 1 1 0 1\r\n%.2f 20.25 -40.5\r\n",
-                    i, i, i % 7, i * 1.5);
-      text += line;
-      for (int k = 0; k < 8; ++k) {
-        const double x = uniform(-5000, 5000);
-        const double y = uniform(0, 100);
-        const double z = uniform(-5000, 5000);
-        std::snprintf(line, sizeof(line), "%.3f %.2f %.3f\r\n", x, y, z);
-        text += line;
-      }
-      std::snprintf(line, sizeof(line),
-                    "(Old Well %d) 50.5 10.25 60.75\r\nGate%d 1.5 2.5 3.5\r\n"
-                    "gate_theme_%d.mp3\r\nday_a.mp3, day_b.mp3, dusk_%d.mp3\r\ngate_night.mp3\r\n",
-                    i, i, i % 100, i % 50);
-      text += line;
-    }
-    std::u16string wide = u"\uFEFF";
-    wide.reserve(text.size() + 1);
-    for (char c : text) wide += static_cast<char16_t>(c);
+    const std::u16string wide = region_bench::BenchmarkRegionText(regions);
     path = region_bench::WriteTempUtf16File("region_check_bench", wide);
   }
   return path;
